@@ -1,0 +1,110 @@
+#include <cstring>
+#include <limits>
+
+#include "lakereport.h"
+
+namespace lakereport {
+
+namespace {
+
+const std::string kDatabaseFile = "lake.dat";
+
+// True when the file holds a LF that does not directly follow a CR: its
+// lines then end in LF alone, which this program reads as one line.
+bool holds_bare_line_feeds(const DataFolder& folder, const std::string& name) {
+  std::unique_ptr<ByteSource> source;
+  if (folder.open(name, source) != kOk) return false;
+  std::string block(std::size_t{1} << 16, '\0');
+  char previous = '\0';
+  for (;;) {
+    const long got = source->read(block.data(), block.size());
+    if (got <= 0) return false;
+    const auto n = static_cast<std::size_t>(got);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (block[i] == '\n' && (i > 0 ? block[i - 1] : previous) != '\r') return true;
+    }
+    previous = block[n - 1];
+  }
+}
+
+std::string markers_text(int markers) {
+  return std::to_string(markers) + (markers == 1 ? " block marker" : " block markers");
+}
+
+}  // namespace
+
+bool ReadLakeBlock(WorkingData& data, Window& window) {
+  data.SelectedLake = window.combo_item_index() + 1;
+  data.RepeatNote = false;
+  const int lake = data.SelectedLake < 1 ? 1 : data.SelectedLake;
+
+  TextReader file;
+  if (!file.open(*data.folder, kDatabaseFile)) {
+    file.take_result();
+    window.show_message("\"lake.txt\" must be in the same directory", {kDatabaseFile, 0});
+    return false;
+  }
+  auto no_block = [&](int markers) {
+    file.close();
+    window.show_message("\"lake.dat\" has no block for lake " + std::to_string(lake) + ": it holds " +
+                            markers_text(markers),
+                        {kDatabaseFile, 0});
+    return false;
+  };
+
+  // The blocks before the selected one are only looked at for markers.
+  int markers = 0;
+  for (; markers < data.SelectedLake - 1; ++markers) {
+    const bool found = file.skip_to_marker();
+    if (file.take_result() != kOk) {
+      const FilePlace place = file.failure_place();
+      window.show_message("in the \"lake.txt\" not correct format or error", place);
+      file.close();
+      return false;
+    }
+    if (!found) return no_block(markers);
+  }
+  const bool found = file.skip_to_marker();
+  file.check();
+  if (!found) return no_block(markers);
+
+  std::vector<Row>& rows = data.RowTable;
+  rows.assign(1, Row{});  // slot 0 is unused
+  for (;;) {
+    const bool end = file.skip_blanks();
+    file.check();
+    if (end) {
+      const long line = file.line();
+      file.close();
+      std::string text = "the block of lake " + std::to_string(lake) +
+                         " in \"lake.dat\" ends without an end row (a row whose level is negative)";
+      if (holds_bare_line_feeds(*data.folder, kDatabaseFile))
+        text += "; the lines of \"lake.dat\" must end with CR LF";
+      window.show_message(text, {kDatabaseFile, line});
+      return false;
+    }
+    Row row;
+    row.level = file.read_integer();
+    row.volume = file.read_real();
+    row.area = file.read_real();
+    file.skip_line();
+    file.check();
+    if (rows.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      throw RaisedError("the block of lake " + std::to_string(lake) + " in \"lake.dat\" has too many rows",
+                        {kDatabaseFile, file.line()});
+    rows.push_back(row);
+    if (row.level < 0) break;
+  }
+  file.close();
+  data.RowCount = static_cast<std::int32_t>(rows.size() - 2);
+  window.set_caption(Caption::Label6, std::to_string(data.RowCount));
+  return true;
+}
+
+void Button1Click(WorkingData& data, Window& window) {
+  if (!ReadLakeBlock(data, window)) return;
+  FitRowsToTwenty(data, window);
+  WriteReport(data, window);
+}
+
+}  // namespace lakereport

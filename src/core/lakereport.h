@@ -1,0 +1,82 @@
+// lakereport turns the observation table of one lake into a 22-line report.
+// At start-up FormCreate reads the names file "lakes.lst" into LakeNames and
+// ComboBox1; ComboBox1Change records the chosen lake. The create command,
+// Button1Click, runs three stages: ReadLakeBlock finds the lake's block in
+// the database "lake.dat" and loads its rows into RowTable, FitRowsToTwenty
+// thins or pads them to exactly twenty rows, and WriteReport asks for the
+// output file and writes the fixed-width report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "real48.h"
+#include "textfile.h"
+#include "window.h"
+
+namespace lakereport {
+
+/// One row of a block: level, volume and area. Always moved or copied whole.
+struct Row {
+  std::int32_t level = 0;
+  Real48 volume;
+  Real48 area;
+  friend bool operator==(const Row&, const Row&) = default;
+};
+static_assert(sizeof(Row) == 16);
+
+inline constexpr int kMaxLakes = 100;
+inline constexpr std::size_t kMaxNameLength = 90;
+inline constexpr int kReportRows = 20;
+
+/// Milliseconds since midnight in Coordinated Universal Time: the seed of
+/// the generator, 0 to 86 399 999.
+std::uint32_t utc_milliseconds_since_midnight();
+
+/// The program's working data. They live as long as the program and keep
+/// their contents between events.
+struct WorkingData {
+  /// Slot n (1 to 100) holds line n of "lakes.lst"; slot 0, no lake, is empty.
+  std::array<std::string, kMaxLakes + 1> LakeNames;
+  /// ComboBox1's selected index + 1; 0 when no item is selected.
+  std::int32_t SelectedLake = 0;
+  /// The name last chosen, written into the report's title line.
+  std::string ReportLakeName;
+  /// Slots numbered from 1 (slot 0 is unused): rows 1 to RowCount, then
+  /// the block's end row. After FitRowsToTwenty, rows 1 to 20.
+  std::vector<Row> RowTable;
+  /// The number of data rows in RowTable (the end row does not count).
+  std::int32_t RowCount = 0;
+  /// Set when FitRowsToTwenty padded the table with copies of its last row.
+  bool RepeatNote = false;
+  /// The state of the pseudo-random generator.
+  std::uint32_t generator_state = 0;
+
+  /// Where "lakes.lst" and "lake.dat" are opened: the folder the program
+  /// started in, unless told otherwise.
+  std::shared_ptr<const DataFolder> folder = std::make_shared<DataFolder>();
+  /// The clock that seeds the generator at every create command.
+  std::function<std::uint32_t()> seed_clock = utc_milliseconds_since_midnight;
+};
+
+/// Start-up: fills LakeNames and ComboBox1 from "lakes.lst".
+void FormCreate(WorkingData& data, Window& window);
+/// A change of ComboBox1: sets SelectedLake, shows the name in Label5 and
+/// copies it into ReportLakeName.
+void ComboBox1Change(WorkingData& data, Window& window);
+/// The create command: ReadLakeBlock, FitRowsToTwenty, WriteReport.
+void Button1Click(WorkingData& data, Window& window);
+
+/// Stage 1: reads the selected lake's block into RowTable and RowCount and
+/// shows RowCount in Label6. False when it ended the command with a message.
+bool ReadLakeBlock(WorkingData& data, Window& window);
+/// Stage 2: brings the rows to exactly twenty (see thinning.h).
+void FitRowsToTwenty(WorkingData& data, Window& window);
+/// Stage 3: asks for the output file and writes the report (see report.h).
+void WriteReport(WorkingData& data, Window& window);
+
+}  // namespace lakereport

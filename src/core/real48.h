@@ -1,0 +1,48 @@
+// The 6-byte real of "lake.dat" values: one sign bit, an 8-bit exponent
+// biased by 129 (exponent 0 is the value zero) and a 39-bit fraction below an
+// implicit leading 1, so 40 significant bits, magnitudes from 2^-128 to just
+// under 2^127 and no negative zero.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lakereport {
+
+class Real48 {
+ public:
+  /// Zero: six zero bytes.
+  constexpr Real48() = default;
+
+  /// The value from its 6 stored bytes: byte 0 the exponent, bytes 1 to 5
+  /// the fraction (least significant byte first), the sign in the top bit of
+  /// byte 5.
+  static constexpr Real48 from_bytes(const std::array<std::uint8_t, 6>& bytes) {
+    Real48 r;
+    r.bytes_ = bytes;
+    return r;
+  }
+
+  /// Rounds `value` (a 64-bit significand) into a 6-byte real: cut to 40
+  /// significant bits, one unit added when the first bit cut off is 1 (ties
+  /// away from zero). A magnitude below 2^-128 and negative zero become zero.
+  /// False, with `out` untouched, when the rounded magnitude is 2^127 or
+  /// more (or `value` is infinite or NaN): the caller raises the overflow.
+  static bool from_extended(long double value, Real48& out);
+
+  /// The exact value, widened to long double.
+  long double to_extended() const;
+
+  const std::array<std::uint8_t, 6>& bytes() const { return bytes_; }
+  bool is_zero() const { return bytes_[0] == 0; }
+  bool is_negative() const { return bytes_[0] != 0 && (bytes_[5] & 0x80) != 0; }
+
+  friend bool operator==(const Real48&, const Real48&) = default;
+
+ private:
+  std::array<std::uint8_t, 6> bytes_{};
+};
+
+static_assert(sizeof(Real48) == 6);
+
+}  // namespace lakereport

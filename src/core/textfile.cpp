@@ -1,0 +1,438 @@
+#include "textfile.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace lakereport {
+
+namespace {
+
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kCtrlZ = 26;
+constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+constexpr std::size_t kIntegerTokenMax = 32;
+constexpr std::size_t kRealTokenMax = 64;
+
+bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Counts the CR bytes in [p, p + n), eight bytes at a time.
+long count_carriage_returns(const char* p, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  long count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(kCR));
+    // The top bit of each byte of `zero` is set exactly where x has a zero byte.
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += std::popcount(zero);
+  }
+  for (; i < n; ++i) count += p[i] == kCR;
+  return count;
+}
+
+class FdSource : public ByteSource {
+ public:
+  explicit FdSource(int fd) : fd_(fd) {}
+  ~FdSource() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  long read(char* dst, std::size_t n) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, dst, n);
+      if (got >= 0) return static_cast<long>(got);
+      if (errno != EINTR) return -errno;
+    }
+  }
+  int close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : -errno;
+  }
+
+ private:
+  int fd_;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  long read(char* dst, std::size_t n) override {
+    const std::size_t take = std::min(n, bytes_.size() - pos_);
+    std::memcpy(dst, bytes_.data() + pos_, take);
+    pos_ += take;
+    return static_cast<long>(take);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+};
+
+locale_t c_locale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return locale;
+}
+
+}  // namespace
+
+std::string error_text(int code) {
+  switch (code) {
+    case kFileNotFound: return "File not found";
+    case kInvalidFilename: return "Invalid filename";
+    case kTooManyOpenFiles: return "Too many open files";
+    case kFileAccessDenied: return "File access denied";
+    case kReadBeyondEndOfFile: return "Read beyond end of file";
+    case kDiskFull: return "Disk full";
+    case kInvalidNumericInput: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+  }
+}
+
+int result_from_errno(int err) {
+  switch (err) {
+    case 0: return kOk;
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL: return kInvalidFilename;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EAGAIN: return kFileAccessDenied;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return kDiskFull;
+    default: return err;
+  }
+}
+
+int open_file_for_reading(const std::string& path, std::unique_ptr<ByteSource>& out) {
+  if (path.empty() || path.find('\0') != std::string::npos) return kInvalidFilename;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return result_from_errno(errno);
+  auto source = std::make_unique<FdSource>(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return result_from_errno(errno);
+  if (S_ISDIR(st.st_mode)) return kFileAccessDenied;
+  // Others may read the file while we do, but not write it.
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) return kFileAccessDenied;
+  out = std::move(source);
+  return kOk;
+}
+
+std::unique_ptr<ByteSource> memory_source(std::string bytes) { return std::make_unique<MemorySource>(std::move(bytes)); }
+
+int DataFolder::open(const std::string& name, std::unique_ptr<ByteSource>& out) const {
+  return open_file_for_reading(path_of(name), out);
+}
+
+std::string DataFolder::path_of(const std::string& name) const {
+  if (dir_.empty()) return name;
+  return dir_.back() == '/' ? dir_ + name : dir_ + "/" + name;
+}
+
+TextReader::TextReader() : buffer_(new char[kBufferSize]) {}
+TextReader::~TextReader() = default;
+
+bool TextReader::open(const DataFolder& folder, const std::string& name) {
+  std::unique_ptr<ByteSource> source;
+  name_ = name;
+  const int code = folder.open(name, source);
+  if (code != kOk) {
+    line_ = 0;
+    fail(code);
+    return false;
+  }
+  open(std::move(source), name);
+  return true;
+}
+
+void TextReader::open(std::unique_ptr<ByteSource> source, std::string name) {
+  source_ = std::move(source);
+  name_ = std::move(name);
+  begin_ = end_ = 0;
+  source_done_ = false;
+  line_ = 1;
+}
+
+void TextReader::fail(int code) {
+  if (result_ != kOk) return;
+  result_ = code;
+  failure_line_ = line_;
+}
+
+bool TextReader::refill() {
+  if (source_done_ || !source_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  const long got = source_->read(buffer_.get() + end_, kBufferSize - end_);
+  if (got < 0) {
+    fail(result_from_errno(static_cast<int>(-got)));
+    source_done_ = true;
+    return false;
+  }
+  if (got == 0) {
+    source_done_ = true;
+    return false;
+  }
+  const auto fresh = static_cast<std::size_t>(got);
+  if (const void* z = std::memchr(buffer_.get() + end_, kCtrlZ, fresh)) {
+    // Ctrl-Z ends the file: nothing behind it is ever read.
+    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
+    source_done_ = true;
+    return end_ > begin_;
+  }
+  end_ += fresh;
+  return true;
+}
+
+bool TextReader::fill(std::size_t want) {
+  while (end_ - begin_ < want && refill()) {
+  }
+  return end_ - begin_ >= want;
+}
+
+void TextReader::consume_line_end() {
+  ++begin_;  // the CR
+  ++line_;
+  if (fill(1) && buffer_[begin_] == kLF) ++begin_;
+}
+
+std::string TextReader::read_line(std::size_t max_len) {
+  std::string text;
+  for (;;) {
+    if (begin_ == end_ && !refill()) return text;
+    const char* p = buffer_.get() + begin_;
+    const std::size_t n = end_ - begin_;
+    const void* cr = std::memchr(p, kCR, n);
+    const std::size_t len = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : n;
+    if (text.size() < max_len) text.append(p, std::min(len, max_len - text.size()));
+    begin_ += len;
+    if (cr) {
+      consume_line_end();
+      return text;
+    }
+  }
+}
+
+void TextReader::skip_line() {
+  for (;;) {
+    if (begin_ == end_ && !refill()) return;
+    const char* p = buffer_.get() + begin_;
+    if (const void* cr = std::memchr(p, kCR, end_ - begin_)) {
+      begin_ += static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+      consume_line_end();
+      return;
+    }
+    begin_ = end_;
+  }
+}
+
+bool TextReader::at_end() { return !fill(1); }
+
+bool TextReader::skip_to_marker() {
+  // begin_ is always at the start of a line here. Markers begin with '*', so
+  // the search jumps from one '*' to the next and looks only there whether a
+  // line starts with "****"; lines are counted in the bytes passed.
+  for (;;) {
+    if (begin_ == end_ && !refill()) return false;
+    const char* buf = buffer_.get();
+    std::size_t scan = begin_;
+    bool restart = false;
+    while (const void* hit = std::memchr(buf + scan, '*', end_ - scan)) {
+      const auto q = static_cast<std::size_t>(static_cast<const char*>(hit) - buf);
+      // A LF opens a line only directly behind a CR; a LF at begin_ is an
+      // ordinary byte of the line that starts there.
+      const bool line_start = q == begin_ || buf[q - 1] == kCR ||
+                              (buf[q - 1] == kLF && q - 1 > begin_ && buf[q - 2] == kCR);
+      if (!line_start) {
+        scan = q + 1;
+        continue;
+      }
+      line_ += count_carriage_returns(buf + begin_, q - begin_);
+      begin_ = q;
+      if (fill(4) && std::memcmp(buffer_.get() + begin_, "****", 4) == 0) {
+        skip_line();
+        return true;
+      }
+      skip_line();  // a line that starts with fewer than four asterisks
+      restart = true;
+      break;
+    }
+    if (restart) continue;
+    // No line in the buffer starts with "****": go on from the last line start.
+    const void* cr = memrchr(buf + begin_, kCR, end_ - begin_);
+    if (!cr) {
+      skip_line();  // holds no '*', so it is no marker
+      continue;
+    }
+    const auto c = static_cast<std::size_t>(static_cast<const char*>(cr) - buf);
+    line_ += count_carriage_returns(buf + begin_, c - begin_);
+    begin_ = c;
+    consume_line_end();
+  }
+}
+
+bool TextReader::skip_blanks() {
+  for (;;) {
+    if (begin_ == end_ && !refill()) return true;
+    const char* buf = buffer_.get();
+    while (begin_ < end_ && is_blank(buf[begin_])) {
+      if (buf[begin_] == kCR) ++line_;
+      ++begin_;
+    }
+    if (begin_ < end_) return false;
+  }
+}
+
+std::string_view TextReader::read_token(std::size_t max_len) {
+  fill(max_len);
+  const char* p = buffer_.get() + begin_;
+  const std::size_t limit = std::min(max_len, end_ - begin_);
+  std::size_t len = 0;
+  while (len < limit && !is_blank(p[len])) ++len;
+  begin_ += len;
+  return {p, len};
+}
+
+std::int32_t TextReader::read_integer() {
+  if (skip_blanks()) return 0;
+  std::int32_t value = 0;
+  if (!parse_integer_token(read_token(kIntegerTokenMax), value)) {
+    fail(kInvalidNumericInput);
+    return 0;
+  }
+  return value;
+}
+
+Real48 TextReader::read_real() {
+  if (skip_blanks()) return Real48();
+  const long token_line = line_;
+  long double value = 0;
+  if (!parse_real_token(read_token(kRealTokenMax), value)) {
+    fail(kInvalidNumericInput);
+    return Real48();
+  }
+  Real48 stored;
+  if (!Real48::from_extended(value, stored)) throw RaisedError("Floating point overflow", {name_, token_line});
+  return stored;
+}
+
+void TextReader::close() {
+  if (!source_) return;
+  const int rc = source_->close();
+  source_.reset();
+  if (rc < 0) throw IoError(result_from_errno(-rc), {name_, 0});
+}
+
+int TextReader::take_result() {
+  const int code = result_;
+  result_ = kOk;
+  return code;
+}
+
+void TextReader::check() {
+  if (result_ == kOk) return;
+  const int code = take_result();
+  throw IoError(code, failure_place());
+}
+
+bool parse_integer_token(std::string_view token, std::int32_t& value) {
+  if (token.empty()) return false;
+  if (token[0] == '$') {
+    // "$" must be followed by one or more hexadecimal digits, 32 bits at most.
+    if (token.size() < 2) return false;
+    std::uint64_t v = 0;
+    for (const char c : token.substr(1)) {
+      int digit;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else return false;
+      v = v * 16 + static_cast<std::uint64_t>(digit);
+      if (v > 0xFFFFFFFFULL) return false;
+    }
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    return true;
+  }
+  std::size_t i = 0;
+  const bool negative = token[0] == '-';
+  if (token[0] == '+' || token[0] == '-') i = 1;
+  // A sign must be followed by one or more decimal digits.
+  if (i == token.size()) return false;
+  std::int64_t v = 0;
+  for (; i < token.size(); ++i) {
+    const char c = token[i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > 2147483648LL) return false;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL) return false;
+  value = static_cast<std::int32_t>(v);
+  return true;
+}
+
+bool parse_real_token(std::string_view token, long double& value) {
+  const std::size_t n = token.size();
+  std::size_t i = 0;
+  if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+  // At least one character must follow the sign.
+  if (i == n) return false;
+  std::size_t digits = 0;
+  while (i < n && token[i] >= '0' && token[i] <= '9') ++i, ++digits;
+  if (i < n && token[i] == '.') {
+    ++i;
+    while (i < n && token[i] >= '0' && token[i] <= '9') ++i, ++digits;
+  }
+  if (i < n && (token[i] == 'E' || token[i] == 'e')) {
+    ++i;
+    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+    // An exponent letter must be followed by one or more digits.
+    std::size_t exponent_digits = 0;
+    while (i < n && token[i] >= '0' && token[i] <= '9') ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  // Anything else (a second point, a point after the exponent, a comma) fails.
+  if (i != n) return false;
+  if (digits == 0) {  // ".", "E5", "-.": no significant digit, so zero
+    value = 0.0L;
+    return true;
+  }
+  // The grammar has been checked above; strtold_l only rounds, in the C locale.
+  if (n <= kRealTokenMax) {
+    char text[kRealTokenMax + 1];
+    std::memcpy(text, token.data(), n);
+    text[n] = '\0';
+    value = strtold_l(text, nullptr, c_locale());
+  } else {
+    const std::string text(token);
+    value = strtold_l(text.c_str(), nullptr, c_locale());
+  }
+  return true;
+}
+
+}  // namespace lakereport

@@ -1,0 +1,195 @@
+// Text files as the program reads them: 8-bit bytes, lines ended by CR (a LF
+// directly behind it belongs to the line end), Ctrl-Z as the end of the file,
+// result codes of file steps, tested and checked steps, and the error texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "real48.h"
+
+namespace lakereport {
+
+/// Result codes of file steps. Codes below 100 are the operating system's
+/// (mapped from errno by `result_from_errno`), 100 and above the text files' own.
+enum ResultCode : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kInvalidFilename = 3,
+  kTooManyOpenFiles = 4,
+  kFileAccessDenied = 5,
+  kReadBeyondEndOfFile = 100,
+  kDiskFull = 101,
+  kInvalidNumericInput = 106,
+};
+
+/// The error text of a result code: "File not found", ..., and "I/O error N"
+/// for a code the table does not name.
+std::string error_text(int code);
+
+/// Maps an errno value to the result code shown to the user.
+int result_from_errno(int err);
+
+/// Where in which file something went wrong; `line` is 1-based, 0 when unknown.
+struct FilePlace {
+  std::string file;
+  long line = 0;
+};
+
+/// An error raised by a checked step or a range check. It ends the handler
+/// that raised it and is shown by the error report.
+class RaisedError : public std::runtime_error {
+ public:
+  RaisedError(const std::string& message, FilePlace place)
+      : std::runtime_error(message), place_(std::move(place)) {}
+  const FilePlace& place() const { return place_; }
+
+ private:
+  FilePlace place_;
+};
+
+/// A failed checked file step, with its result code.
+class IoError : public RaisedError {
+ public:
+  IoError(int code, FilePlace place) : RaisedError(error_text(code), std::move(place)), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+/// Where the bytes of an input file come from: a file on disk or memory.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  /// Reads up to `n` bytes into `dst`: the count read, 0 at the end of the
+  /// data, or -errno on failure.
+  virtual long read(char* dst, std::size_t n) = 0;
+  /// Releases the source: 0, or -errno on failure.
+  virtual int close() { return 0; }
+};
+
+/// Opens `path` for reading with a shared lock (others may read, not write).
+/// Returns the result code; on success `out` holds the source. A directory,
+/// or a file that another process holds a write lock on, fails with code 5.
+int open_file_for_reading(const std::string& path, std::unique_ptr<ByteSource>& out);
+
+/// A source that serves the given bytes.
+std::unique_ptr<ByteSource> memory_source(std::string bytes);
+
+/// The folder that "lakes.lst" and "lake.dat" are opened in. The default is
+/// the folder given (empty: the current working directory); tests and fuzzers
+/// serve files from memory instead.
+class DataFolder {
+ public:
+  explicit DataFolder(std::string dir = {}) : dir_(std::move(dir)) {}
+  virtual ~DataFolder() = default;
+  /// Opens the file `name` in this folder for reading; returns the result code.
+  virtual int open(const std::string& name, std::unique_ptr<ByteSource>& out) const;
+  /// The path under which `name` is opened.
+  std::string path_of(const std::string& name) const;
+
+ private:
+  std::string dir_;
+};
+
+/// Reads one input file strictly forward, in large blocks. Every step sets
+/// the file's result code when it fails (the first failure is kept until
+/// the code is asked for with `take_result` or raised with `check`).
+class TextReader {
+ public:
+  TextReader();
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  /// Opens `name` in `folder`. Tested step: false when it fails, with the
+  /// result code set. `name` is also the file named in error places.
+  bool open(const DataFolder& folder, const std::string& name);
+  /// Starts reading from `source`, named `name` in error places.
+  void open(std::unique_ptr<ByteSource> source, std::string name);
+  bool is_open() const { return source_ != nullptr; }
+
+  /// Line reading: the bytes up to the next CR, at most `max_len` of them,
+  /// then the rest of the line skipped with its CR and a LF directly behind.
+  /// At the end of the file: an empty text and no error.
+  std::string read_line(std::size_t max_len);
+
+  /// Skips the rest of the current line, up to and including its CR and a
+  /// LF directly behind it.
+  void skip_line();
+
+  /// The end-of-file test: no byte left, or the next byte is Ctrl-Z. Skips
+  /// nothing. A failure to read ahead sets the result code and gives true.
+  bool at_end();
+
+  /// Reads lines as `read_line(4)` would until one is a block marker (its
+  /// first four bytes are "****"); the marker line is consumed. False when
+  /// the end of the file (or a failure, with the result code set) comes first.
+  /// Costs about one scan of the bytes passed, and no memory that grows with them.
+  bool skip_to_marker();
+
+  /// Skips every byte from 0 to 32 (blanks, control characters, line ends);
+  /// true when the end of the file comes first.
+  bool skip_blanks();
+
+  /// Number reading: skips bytes 0..32, then converts the next token of at
+  /// most 32 bytes. At the end of the file: 0, no error. A token that does
+  /// not convert gives 0 and sets result code 106.
+  std::int32_t read_integer();
+
+  /// As `read_integer`, for a real token of at most 64 bytes, stored as a
+  /// 6-byte real. A magnitude of 2^127 or more raises "Floating point
+  /// overflow" at once.
+  Real48 read_real();
+
+  /// Closes the file. Checked step: raises the I/O error when it fails.
+  void close();
+
+  /// The result code of the steps since it was last asked for; clears it.
+  int take_result();
+  /// Checked step: raises the pending result code as an IoError.
+  void check();
+
+  /// The 1-based line the reading position is on.
+  long line() const { return line_; }
+  const std::string& name() const { return name_; }
+  /// The place of the first failure since the result code was last cleared.
+  FilePlace failure_place() const { return {name_, failure_line_}; }
+
+ private:
+  bool fill(std::size_t want);  // ensures `want` bytes buffered if the file has them
+  bool refill();                // reads the next block; false at the end
+  void fail(int code);
+  std::string_view read_token(std::size_t max_len);
+  void consume_line_end();      // after a CR at the position: the CR and a LF behind it
+
+  std::unique_ptr<ByteSource> source_;
+  std::string name_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;  // next byte to read
+  std::size_t end_ = 0;    // end of the buffered bytes
+  bool source_done_ = false;  // no more bytes will come (end, Ctrl-Z or failure)
+  int result_ = kOk;
+  long line_ = 1;
+  long failure_line_ = 0;
+};
+
+/// Converts an integer token by the grammar of "lake.dat": an optional sign
+/// and decimal digits in the signed 32-bit range, or "$" and hexadecimal
+/// digits whose value fits in 32 bits (taken as two's complement). False
+/// when the token does not convert.
+bool parse_integer_token(std::string_view token, std::int32_t& value);
+
+/// Converts a real token: [sign] digits* ["." digits*] [("E"|"e") [sign]
+/// digits+], at least one character after the sign; the point is always
+/// ".". `value` is the decimal value correctly rounded to a 64-bit
+/// significand (infinite when beyond the range, 0 when below it). False when
+/// the token does not convert.
+bool parse_real_token(std::string_view token, long double& value);
+
+}  // namespace lakereport
