@@ -2,6 +2,8 @@
 // answers the save dialog from a queue.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <map>
 #include <optional>
@@ -59,14 +61,37 @@ class FakeWindow : public Window {
   }
 };
 
+/// Serves its bytes, then fails every further read with EIO.
+class FailingSource : public ByteSource {
+ public:
+  explicit FailingSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  long read(char* dst, std::size_t n) override {
+    if (pos_ == bytes_.size()) return -EIO;
+    const std::size_t take = std::min(n, bytes_.size() - pos_);
+    std::copy_n(bytes_.data() + pos_, take, dst);
+    pos_ += take;
+    return static_cast<long>(take);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+};
+
 /// A data folder whose files are served from memory; a missing name is
-/// "File not found", a name mapped to an error code fails with that code.
+/// "File not found", a name mapped to an error code fails with that code,
+/// and a name in `failing` serves its bytes and then fails with EIO.
 class MemoryFolder : public DataFolder {
  public:
   std::map<std::string, std::string> files;
   std::map<std::string, int> failures;
+  std::map<std::string, std::string> failing;
   int open(const std::string& name, std::unique_ptr<ByteSource>& out) const override {
     if (auto f = failures.find(name); f != failures.end()) return f->second;
+    if (auto f = failing.find(name); f != failing.end()) {
+      out = std::make_unique<FailingSource>(f->second);
+      return kOk;
+    }
     auto it = files.find(name);
     if (it == files.end()) return kFileNotFound;
     out = memory_source(it->second);

@@ -1,1 +1,450 @@
+#include "textfile.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "fake_window.h"
+
+namespace lakereport {
+namespace {
+
+using testing::FailingSource;
+
+TextReader reader_of(std::string bytes) {
+  TextReader r;
+  r.open(memory_source(std::move(bytes)), "test.dat");
+  return r;
+}
+
+std::vector<std::string> all_lines(std::string bytes, std::size_t max_len = 90) {
+  TextReader r;
+  r.open(memory_source(std::move(bytes)), "test.dat");
+  std::vector<std::string> lines;
+  do {
+    lines.push_back(r.read_line(max_len));
+  } while (!r.at_end());
+  EXPECT_EQ(r.take_result(), kOk);
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  Lines lines;
+};
+
+TEST(LineReading, SplitsAtCarriageReturnsOnly) {
+  const std::vector<LineCase> cases = {
+      {"empty file is one empty line", "", {""}},
+      {"CR LF", "A\r\nB\r\n", {"A", "B"}},
+      {"no final line end", "A\r\nB", {"A", "B"}},
+      {"empty line at the end", "A\r\nB\r\n\r\n", {"A", "B", ""}},
+      {"lone CR ends a line", "A\rB\rC", {"A", "B", "C"}},
+      {"LF alone is an ordinary byte", "A\nB\nC\n", {"A\nB\nC\n"}},
+      {"LF after CR LF belongs to the next line", "A\r\n\nB", {"A", "\nB"}},
+      {"CR CR LF is an empty line", "A\r\r\nB", {"A", "", "B"}},
+      {"Ctrl-Z ends the file", "A\r\nB\x1a" "C\r\nD", {"A", "B"}},
+      {"Ctrl-Z after a line end", "A\r\n\x1a" "B", {"A"}},
+      {"Ctrl-Z at the start", "\x1a" "A", {""}},
+      {"blanks are kept", "  A \r\n\tB\t", {"  A ", "\tB\t"}},
+      {"NUL bytes are ordinary", std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(all_lines(c.bytes), c.lines);
+  }
+}
+
+TEST(LineReading, KeepsAtMostNBytesAndSkipsTheRest) {
+  const std::string long_line(95, 'x');
+  EXPECT_EQ(all_lines(long_line + "\r\nnext\r\n"), (Lines{std::string(90, 'x'), "next"}));
+  EXPECT_EQ(all_lines("****name\r\n***\r\n", 4), (Lines{"****", "***"}));
+}
+
+TEST(LineReading, ALineLongerThanTheBufferIsCutAndSkipped) {
+  const std::string huge(3'000'000, 'y');
+  EXPECT_EQ(all_lines("a\r\n" + huge + "\r\nb"), (Lines{"a", std::string(90, 'y'), "b"}));
+}
+
+TEST(LineReading, CountsLines) {
+  TextReader r = reader_of("a\r\nb\rc\nd\r\n");
+  EXPECT_EQ(r.line(), 1);
+  r.read_line(90);
+  EXPECT_EQ(r.line(), 2);
+  r.read_line(90);
+  EXPECT_EQ(r.line(), 3);
+  EXPECT_EQ(r.read_line(90), "c\nd");
+  EXPECT_EQ(r.line(), 4);
+  EXPECT_TRUE(r.at_end());
+}
+
+TEST(EndOfFile, TestSkipsNothing) {
+  TextReader r = reader_of("A\r\n\r\n");
+  EXPECT_FALSE(r.at_end());
+  EXPECT_FALSE(r.at_end());  // asking twice moves nothing
+  EXPECT_EQ(r.read_line(90), "A");
+  EXPECT_FALSE(r.at_end());
+  EXPECT_EQ(r.read_line(90), "");
+  EXPECT_TRUE(r.at_end());
+  EXPECT_EQ(r.read_line(90), "");  // reading at the end is no error
+  EXPECT_EQ(r.take_result(), kOk);
+}
+
+TEST(EndOfFile, AReadFailureSetsTheResultCode) {
+  TextReader r;
+  r.open(std::make_unique<FailingSource>(""), "x");
+  EXPECT_TRUE(r.at_end());
+  const int code = r.take_result();
+  EXPECT_EQ(error_text(code), "I/O error 5");  // EIO, not "File access denied"
+  EXPECT_EQ(r.take_result(), kOk);  // asking clears it
+}
+
+struct IntegerCase {
+  std::string token;
+  std::int32_t value;
+};
+
+TEST(IntegerTokens, Accepted) {
+  const std::vector<IntegerCase> cases = {
+      {"0", 0},
+      {"123", 123},
+      {"+7", 7},
+      {"-7", -7},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"$0", 0},
+      {"$7FFFFFFF", 2147483647},
+      {"$FFFFFFFF", -1},
+      {"$ffffffff", -1},
+      {"$80000000", -2147483647 - 1},
+      {"$00000000A", 10},
+      {"$aB", 171},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    std::int32_t v = 12345;
+    ASSERT_TRUE(parse_integer_token(c.token, v));
+    EXPECT_EQ(v, c.value);
+  }
+}
+
+TEST(IntegerTokens, Rejected) {
+  for (const std::string token :
+       {"", "+", "-", "$", "2147483648", "-2147483649", "99999999999999999999", "12.5", "1e3", "12a", "a12",
+        "$100000000", "$G", "-$1", "+$1", "$-1", "1-", "--1", "+-1", "0x10", " 1", "1,5"}) {
+    SCOPED_TRACE(token);
+    std::int32_t v = 0;
+    EXPECT_FALSE(parse_integer_token(token, v));
+  }
+}
+
+struct RealCase {
+  std::string token;
+  long double value;
+};
+
+TEST(RealTokens, Accepted) {
+  const std::vector<RealCase> cases = {
+      {"0", 0.0L},        {"5", 5.0L},          {"-5", -5.0L},     {"+5", 5.0L},      {"5.", 5.0L},
+      {".5", 0.5L},       {"-.5", -0.5L},       {".", 0.0L},       {"E5", 0.0L},      {"-E5", 0.0L},
+      {"1e3", 1000.0L},   {"1E3", 1000.0L},     {"1.5e+2", 150.0L}, {"1.5e-1", 0.15L}, {"2.5E0", 2.5L},
+      {"0012.50", 12.5L}, {"1e-99999", 0.0L},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    long double v = 123;
+    ASSERT_TRUE(parse_real_token(c.token, v));
+    EXPECT_EQ(v, c.value);
+  }
+  long double huge = 0;
+  ASSERT_TRUE(parse_real_token("1e99999", huge));
+  EXPECT_TRUE(std::isinf(huge));
+}
+
+TEST(RealTokens, RoundsTheDecimalValueCorrectly) {
+  long double v = 0;
+  ASSERT_TRUE(parse_real_token("0.1", v));
+  EXPECT_EQ(v, 0.1L);
+  ASSERT_TRUE(parse_real_token("4567.891", v));
+  EXPECT_EQ(v, 4567.891L);
+}
+
+TEST(RealTokens, Rejected) {
+  for (const std::string token : {"", "+", "-", "e", "1e", "1e+", "1.2.3", "1e5.0", "1e5e5", "12,5", "0x1p3", "inf",
+                                  "nan", "INF", "1f", "--1", "+-1", "1 ", ".e", "-e"}) {
+    SCOPED_TRACE(token);
+    long double v = 0;
+    EXPECT_FALSE(parse_real_token(token, v));
+  }
+}
+
+TEST(RealTokens, TheLocaleChangesNothing) {
+  const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "tr_TR.UTF-8", "fr_FR.UTF-8", "C.UTF-8"};
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const char* name : locales) {
+    if (!std::setlocale(LC_ALL, name)) continue;
+    SCOPED_TRACE(name);
+    long double v = 0;
+    EXPECT_TRUE(parse_real_token("1.5", v));
+    EXPECT_EQ(v, 1.5L);
+    EXPECT_FALSE(parse_real_token("1,5", v));
+    TextReader r = reader_of("  12.25 ");
+    EXPECT_EQ(r.read_real().to_extended(), 12.25L);
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(NumberReading, SkipsBlanksAndLineEndsBetweenNumbers) {
+  TextReader r = reader_of(" \t100\r\n\r\n  5.5\x01\x1f 7.25 remark\r\nnext");
+  EXPECT_EQ(r.read_integer(), 100);
+  EXPECT_EQ(r.read_real().to_extended(), 5.5L);
+  EXPECT_EQ(r.read_real().to_extended(), 7.25L);
+  EXPECT_EQ(r.line(), 3);
+  r.skip_line();
+  EXPECT_EQ(r.read_line(90), "next");
+  EXPECT_EQ(r.take_result(), kOk);
+}
+
+TEST(NumberReading, AtTheEndOfTheFileANumberIsZeroAndNoError) {
+  TextReader r = reader_of("  -1 \r\n ");
+  EXPECT_EQ(r.read_integer(), -1);
+  EXPECT_TRUE(r.read_real().is_zero());
+  EXPECT_EQ(r.read_integer(), 0);
+  EXPECT_EQ(r.take_result(), kOk);
+}
+
+TEST(NumberReading, ABadTokenRecordsCode106AndReadingGoesOn) {
+  TextReader r = reader_of("1\r\n12.5 3 4\r\n");
+  EXPECT_EQ(r.read_integer(), 1);
+  EXPECT_EQ(r.read_integer(), 0);
+  EXPECT_EQ(r.read_real().to_extended(), 3.0L);  // the next item is read
+  try {
+    r.check();
+    FAIL() << "check raised nothing";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), kInvalidNumericInput);
+    EXPECT_STREQ(e.what(), "Invalid numeric input");
+    EXPECT_EQ(e.place().file, "test.dat");
+    EXPECT_EQ(e.place().line, 2);
+  }
+  EXPECT_NO_THROW(r.check());  // raising cleared it
+}
+
+TEST(NumberReading, TokensAreCutAt32And64Bytes) {
+  // 33 digits: the first 32 are the token (out of range), the 33rd the next one.
+  TextReader r = reader_of(std::string(32, '0') + "7 ");
+  EXPECT_EQ(r.read_integer(), 0);
+  EXPECT_EQ(r.take_result(), kOk);  // 32 zeros are a valid 0
+  EXPECT_EQ(r.read_integer(), 7);
+  TextReader s = reader_of("1." + std::string(62, '0') + "25");  // 66 bytes
+  EXPECT_EQ(s.read_real().to_extended(), 1.0L);
+  EXPECT_EQ(s.read_real().to_extended(), 25.0L);
+  EXPECT_EQ(s.take_result(), kOk);
+}
+
+TEST(NumberReading, ARealOf2To127OrMoreRaisesOverflowAtOnce) {
+  TextReader r = reader_of("\r\n 2e38 1");
+  try {
+    r.read_real();
+    FAIL() << "no overflow raised";
+  } catch (const RaisedError& e) {
+    EXPECT_STREQ(e.what(), "Floating point overflow");
+    EXPECT_EQ(e.place().line, 2);
+  }
+}
+
+TEST(NumberReading, TokensAcrossBufferBoundaries) {
+  // Tokens placed so that some straddle every refill of the reader.
+  std::string bytes;
+  std::vector<std::int32_t> expected;
+  std::mt19937 gen(7);
+  while (bytes.size() < 700'000) {
+    const auto v = static_cast<std::int32_t>(gen() % 2000000) - 1000000;
+    expected.push_back(v);
+    bytes += std::to_string(v);
+    bytes += (gen() % 3 == 0) ? "\r\n" : " ";
+  }
+  TextReader r = reader_of(bytes);
+  for (const auto v : expected) ASSERT_EQ(r.read_integer(), v);
+  EXPECT_TRUE(r.skip_blanks());
+  EXPECT_EQ(r.take_result(), kOk);
+}
+
+// The marker search against the plain definition: read lines of at most 4
+// bytes until one is "****".
+struct MarkerHit {
+  bool found;
+  long line;
+};
+std::vector<MarkerHit> markers_by_lines(const std::string& bytes) {
+  std::vector<MarkerHit> hits;
+  TextReader r = reader_of(bytes);
+  while (!r.at_end()) {
+    if (r.read_line(4) == "****") hits.push_back({true, r.line()});
+  }
+  return hits;
+}
+std::vector<MarkerHit> markers_by_search(const std::string& bytes) {
+  std::vector<MarkerHit> hits;
+  TextReader r = reader_of(bytes);
+  while (r.skip_to_marker()) hits.push_back({true, r.line()});
+  EXPECT_EQ(r.take_result(), kOk);
+  return hits;
+}
+
+TEST(MarkerSearch, WhichLinesAreMarkers) {
+  const std::vector<std::pair<std::string, std::vector<long>>> cases = {
+      {"****\r\n", {2}},
+      {"**** Lake Alder\r\n1 2 3\r\n", {2}},
+      {"*****\r\n", {2}},
+      {" ****\r\n***\r\n\r\n**\r\n*\r\n", {}},
+      {"****", {1}},
+      {"***", {}},
+      {"x\r\n****\r\n", {3}},
+      {"x\r****\r", {3}},
+      {"x\n****\r\n", {}},         // a LF alone opens no line
+      {"x\r\n\n****\r\n", {}},     // the second LF is part of the next line
+      {"x\r\r\n****\r\n", {4}},    // CR, then CR LF: an empty line between
+      {"a*\r\n*b**\r\n****x*\r\n", {4}},
+      {"x\r\n***\x1a*\r\n", {}},  // Ctrl-Z ends the file inside the asterisks
+  };
+  for (const auto& [bytes, lines] : cases) {
+    SCOPED_TRACE(bytes);
+    const auto hits = markers_by_search(bytes);
+    std::vector<long> got;
+    for (const auto& h : hits) got.push_back(h.line);
+    EXPECT_EQ(got, lines);
+    EXPECT_EQ(hits.size(), markers_by_lines(bytes).size());
+  }
+}
+
+TEST(MarkerSearch, AgreesWithLineByLineReadingOnRandomBytes) {
+  // Random text dense in asterisks and line-end bytes, long enough to cross
+  // several buffer refills, with a very long line thrown in.
+  const char alphabet[] = {'*', '*', '*', '\r', '\n', 'x', ' ', '1'};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 gen(seed);
+    std::string bytes;
+    while (bytes.size() < 900'000) {
+      if (gen() % 50000 == 0) bytes += std::string(300'000, 'z');
+      bytes += alphabet[gen() % sizeof alphabet];
+    }
+    const auto a = markers_by_search(bytes);
+    const auto b = markers_by_lines(bytes);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].line, b[i].line) << "marker " << i;
+  }
+}
+
+TEST(MarkerSearch, KeepsReadingAfterTheMarkerLine) {
+  TextReader r = reader_of("junk\r\n**** A\r\n10 1.5 2.5\r\n-1\r\n**** B\r\n");
+  ASSERT_TRUE(r.skip_to_marker());
+  EXPECT_EQ(r.read_integer(), 10);
+  r.skip_line();
+  ASSERT_TRUE(r.skip_to_marker());
+  EXPECT_EQ(r.line(), 6);
+  EXPECT_FALSE(r.skip_to_marker());
+}
+
+TEST(ErrorTexts, Table) {
+  EXPECT_EQ(error_text(2), "File not found");
+  EXPECT_EQ(error_text(3), "Invalid filename");
+  EXPECT_EQ(error_text(4), "Too many open files");
+  EXPECT_EQ(error_text(5), "File access denied");
+  EXPECT_EQ(error_text(100), "Read beyond end of file");
+  EXPECT_EQ(error_text(101), "Disk full");
+  EXPECT_EQ(error_text(106), "Invalid numeric input");
+  EXPECT_EQ(error_text(32), "I/O error 32");
+  EXPECT_EQ(error_text(0), "I/O error 0");
+}
+
+TEST(ErrorTexts, OperatingSystemErrorsMapToTheTable) {
+  EXPECT_EQ(result_from_errno(ENOENT), 2);
+  EXPECT_EQ(result_from_errno(ENOTDIR), 3);
+  EXPECT_EQ(result_from_errno(ENAMETOOLONG), 3);
+  EXPECT_EQ(result_from_errno(EMFILE), 4);
+  EXPECT_EQ(result_from_errno(EACCES), 5);
+  EXPECT_EQ(result_from_errno(EROFS), 5);
+  EXPECT_EQ(result_from_errno(EISDIR), 5);
+  EXPECT_EQ(result_from_errno(ENOSPC), 101);
+  EXPECT_EQ(result_from_errno(EFBIG), 101);
+  EXPECT_EQ(error_text(result_from_errno(EIO)), "I/O error 5");
+  EXPECT_EQ(error_text(result_from_errno(EXDEV)), "I/O error 18");
+}
+
+class OpeningFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lakereport-open-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::ofstream(dir_ / "lake.dat") << "**** A\r\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  int open_code(const std::string& path) {
+    std::unique_ptr<ByteSource> source;
+    return open_file_for_reading(path, source);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(OpeningFiles, FailuresMapToTheirCodes) {
+  EXPECT_EQ(open_code((dir_ / "lake.dat").string()), kOk);
+  EXPECT_EQ(open_code((dir_ / "missing.dat").string()), kFileNotFound);
+  EXPECT_EQ(open_code((dir_ / "lake.dat" / "x").string()), kInvalidFilename);
+  EXPECT_EQ(open_code((dir_ / "no-folder" / "x").string()), kFileNotFound);
+  EXPECT_EQ(open_code(dir_.string()), kFileAccessDenied);  // a directory
+  EXPECT_EQ(open_code(""), kInvalidFilename);
+}
+
+TEST_F(OpeningFiles, AWriteLockHeldElsewhereFailsTheOpening) {
+  const std::string path = (dir_ / "lake.dat").string();
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  EXPECT_EQ(open_code(path), kFileAccessDenied);
+  ::close(fd);
+  EXPECT_EQ(open_code(path), kOk);
+}
+
+TEST_F(OpeningFiles, ReadersShareTheFile) {
+  const std::string path = (dir_ / "lake.dat").string();
+  std::unique_ptr<ByteSource> first, second;
+  ASSERT_EQ(open_file_for_reading(path, first), kOk);
+  EXPECT_EQ(open_file_for_reading(path, second), kOk);
+  // ...but a writer's lock is refused while they hold it.
+  const int fd = ::open(path.c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  EXPECT_NE(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  ::close(fd);
+}
+
+TEST_F(OpeningFiles, ReaderReadsAFileOnDisk) {
+  TextReader r;
+  ASSERT_TRUE(r.open(DataFolder(dir_.string()), "lake.dat"));
+  EXPECT_EQ(r.read_line(4), "****");
+  EXPECT_TRUE(r.at_end());
+  EXPECT_NO_THROW(r.close());
+  TextReader missing;
+  EXPECT_FALSE(missing.open(DataFolder(dir_.string()), "lakes.lst"));
+  EXPECT_EQ(missing.take_result(), kFileNotFound);
+}
+
+}  // namespace
+}  // namespace lakereport

@@ -96,7 +96,7 @@ std::string error_text(int code) {
     case kReadBeyondEndOfFile: return "Read beyond end of file";
     case kDiskFull: return "Disk full";
     case kInvalidNumericInput: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
+    default: return "I/O error " + std::to_string(code >= kSystemError ? code - kSystemError : code);
   }
 }
 
@@ -119,7 +119,7 @@ int result_from_errno(int err) {
     case ENOSPC:
     case EFBIG:
     case EDQUOT: return kDiskFull;
-    default: return err;
+    default: return kSystemError + err;
   }
 }
 

@@ -14,8 +14,10 @@
 
 namespace lakereport {
 
-/// Result codes of file steps. Codes below 100 are the operating system's
-/// (mapped from errno by `result_from_errno`), 100 and above the text files' own.
+/// Result codes of file steps. The named codes below 100 are failures of the
+/// operating system that the table knows, 100 to 106 the text files' own;
+/// any other failure of the system is kSystemError + its errno, so that an
+/// errno can never be mistaken for a named code (EIO is 5, like access denied).
 enum ResultCode : int {
   kOk = 0,
   kFileNotFound = 2,
@@ -25,10 +27,11 @@ enum ResultCode : int {
   kReadBeyondEndOfFile = 100,
   kDiskFull = 101,
   kInvalidNumericInput = 106,
+  kSystemError = 10000,
 };
 
 /// The error text of a result code: "File not found", ..., and "I/O error N"
-/// for a code the table does not name.
+/// for a code the table does not name (N is the errno of kSystemError + N).
 std::string error_text(int code);
 
 /// Maps an errno value to the result code shown to the user.
@@ -106,6 +109,8 @@ class TextReader {
   ~TextReader();
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
+  TextReader(TextReader&&) noexcept = default;
+  TextReader& operator=(TextReader&&) noexcept = default;
 
   /// Opens `name` in `folder`. Tested step: false when it fails, with the
   /// result code set. `name` is also the file named in error places.
