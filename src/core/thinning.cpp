@@ -1,10 +1,115 @@
 #include "thinning.h"
 
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <string>
 
 #include "lakereport.h"
 
 namespace lakereport {
+
+namespace {
+
+constexpr std::uint32_t kMultiplier = 134775813U;
+
+// The multiplicative inverse of an odd number modulo 2^32, by Newton's
+// iteration: x = a is right in its low 3 bits (a * a = 1 mod 8) and every
+// step doubles the number of right bits, so four steps give 48 >= 32.
+constexpr std::uint32_t inverse_modulo_2_32(std::uint32_t a) {
+  std::uint32_t x = a;
+  for (int i = 0; i < 4; ++i) x *= 2U - a * x;
+  return x;
+}
+
+constexpr std::uint32_t kInverseMultiplier = inverse_modulo_2_32(kMultiplier);
+static_assert(kMultiplier * kInverseMultiplier == 1U);
+
+constexpr std::uint32_t step_forward(std::uint32_t state) { return state * kMultiplier + 1U; }
+constexpr std::uint32_t step_back(std::uint32_t state) { return (state - 1U) * kInverseMultiplier; }
+static_assert(step_back(step_forward(0U)) == 0U && step_back(step_forward(0xFFFFFFFFU)) == 0xFFFFFFFFU);
+
+// floor(state * n / 2^32): the value of a draw whose step left `state`.
+constexpr std::uint32_t scale(std::uint32_t state, std::uint32_t n) {
+  return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * n) >> 32);
+}
+
+// The row that a pass over `count` rows removes, given the state that the
+// pass's draw left: the draw from 0 to count, clamped to 2 .. count - 1.
+constexpr std::uint32_t removed_row(std::uint32_t state, std::uint32_t count) {
+  std::uint32_t r = scale(state, count + 1U);
+  if (r < 2U) r = 2U;
+  if (r > count - 1U) r = count - 1U;
+  return r;
+}
+
+// Counts a decimal number of two or more digits down by one, in place (the
+// thinning captions never go below 19).
+void count_down(std::string& digits) {
+  std::size_t i = digits.size();
+  while (digits[--i] == '0') digits[i] = '9';
+  --digits[i];
+  if (i == 0 && digits[0] == '0') digits.erase(0, 1);
+}
+
+// Thinning of a block of more than twenty rows.
+//
+// Which row a pass removes depends only on the generator state and on the
+// number of rows at that pass (count, count - 1, ..., 21), never on the rows
+// themselves. So the passes are first run forward without touching a row,
+// to set Label7 and to reach the final state. Then, since the generator's
+// step can be undone (its multiplier is odd), the draws are replayed from the
+// last pass back to the first, carrying the positions of the twenty rows
+// that survive back into the table as read: a row at position p after a
+// pass that removed row r stood at p before it when p < r, and at p + 1
+// otherwise. Only the twenty survivors are finally moved.
+void thin(WorkingData& data, Window& window) {
+  const auto rows_read = static_cast<std::uint32_t>(data.RowCount);
+  std::uint32_t state = data.generator_state;
+
+  // One caption per pass, showing the rows held less one. The same string is
+  // counted down instead of being formatted afresh: a block can hold
+  // millions of rows.
+  std::string caption = std::to_string(rows_read - 1U);
+  for (std::uint32_t count = rows_read; count > kReportRows; --count) {
+    window.set_caption(Caption::Label7, caption);
+    state = step_forward(state);
+    count_down(caption);
+  }
+  data.generator_state = state;
+
+  std::array<std::uint32_t, kReportRows> position{};
+  for (std::uint32_t i = 0; i < kReportRows; ++i) position[i] = i + 1U;
+  for (std::uint32_t count = kReportRows + 1U; count <= rows_read; ++count) {
+    const std::uint32_t r = removed_row(state, count);
+    for (std::uint32_t& p : position) p += static_cast<std::uint32_t>(p >= r);
+    state = step_back(state);
+  }
+
+  // position[i] >= i + 1 and the positions rise, so moving the rows forward
+  // in place never overwrites a row that is still to be moved.
+  std::vector<Row>& rows = data.RowTable;
+  for (std::size_t i = 0; i < kReportRows; ++i) rows[i + 1] = rows[position[i]];
+  rows.resize(kReportRows + 1);
+  data.RowCount = kReportRows;
+}
+
+// Padding of a block of twenty rows or fewer with copies of its last row.
+void pad(WorkingData& data) {
+  std::vector<Row>& rows = data.RowTable;
+  const std::int32_t count = data.RowCount < 0 ? 0 : data.RowCount;
+  if (count < kReportRows) {
+    data.RepeatNote = true;
+    // A block without data rows has no last row: it becomes zero rows.
+    const Row last = count > 0 ? rows[static_cast<std::size_t>(count)] : Row{};
+    rows.resize(kReportRows + 1);
+    for (auto i = static_cast<std::size_t>(count) + 1; i <= kReportRows; ++i) rows[i] = last;
+  }
+  rows.resize(kReportRows + 1);
+  data.RowCount = kReportRows;
+}
+
+}  // namespace
 
 std::uint32_t utc_milliseconds_since_midnight() {
   using namespace std::chrono;
@@ -14,16 +119,18 @@ std::uint32_t utc_milliseconds_since_midnight() {
 }
 
 std::uint32_t draw(std::uint32_t& state, std::uint32_t n) {
-  state = state * 134775813U + 1U;
-  return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * n) >> 32);
+  state = step_forward(state);
+  return scale(state, n);
 }
 
-// Placeholder until the linear thinning lands: pads only.
 void FitRowsToTwenty(WorkingData& data, Window& window) {
   data.generator_state = data.seed_clock();
-  window.set_caption(Caption::Label7, std::to_string(data.RowCount - 1));
-  data.RowTable.resize(kReportRows + 1);
-  data.RowCount = kReportRows;
+  if (data.RowCount > kReportRows) {
+    thin(data, window);
+  } else {
+    window.set_caption(Caption::Label7, std::to_string(data.RowCount - 1));
+    pad(data);
+  }
 }
 
 }  // namespace lakereport
