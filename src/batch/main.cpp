@@ -1,6 +1,192 @@
-#include <cstdio>
+// lakereport-batch: the create command without a window, for scripts and
+// servers. It runs the same handlers as the window; the options answer what
+// the window would ask (the lake chosen, the output file) and every message
+// goes to standard error.
+#include <CLI/CLI.hpp>
 
-int main() {
-  std::fputs("lakereport-batch: not built yet\n", stderr);
-  return 2;
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "lakereport.h"
+
+namespace lakereport {
+namespace {
+
+constexpr const char* kProgram = "lakereport-batch";
+
+constexpr const char* kSynopsis = R"(Usage:
+  lakereport-batch [--dir DIR] --lake N [--seed S] [--out FILE]
+  lakereport-batch [--dir DIR] --all [--seed S] --out-dir DIR
+  lakereport-batch --help | --version)";
+
+constexpr const char* kDescription = R"(Writes the twenty-row report of one lake, or of every lake, as the lakereport window does.
+
+Files (read from DIR, by default the current directory):
+  lakes.lst   the lake list, one name a line; line N names lake N
+  lake.dat    the database: after the N-th line that begins with "****" comes
+              the block of lake N, rows of level, volume and area up to an end
+              row whose level is negative
+Lines end with CR LF. The report has 22 lines with CR LF after each.)";
+
+constexpr const char* kExitStatus = R"(Exit status:
+  0  every report asked for was written
+  1  a lake's command ended with a message or an error (nothing written for it)
+  2  usage error)";
+
+// The window's operations answered from the command line. Everything the
+// window would show goes to standard error as "file:line: message".
+class BatchWindow : public Window {
+ public:
+  explicit BatchWindow(const DataFolder& folder) : folder_(folder) {}
+
+  int item_index = -1;
+  std::string report_file;
+  int items = 0;
+  bool failed = false;  // a message or an error report was shown
+
+  int combo_item_index() override { return item_index; }
+  void append_combo_item(const std::string&) override { ++items; }
+  void set_caption(Caption, const std::string&) override {}
+  void show_label5() override {}
+  std::optional<std::string> execute_save_dialog() override { return report_file; }
+  void show_message(const std::string& text, const FilePlace& place) override {
+    if (text != kMoreThan100Lakes) failed = true;
+    print(text, place);
+  }
+  void show_error_report(const std::string& text, const FilePlace& place) override {
+    failed = true;
+    print(text, place);
+  }
+
+ private:
+  void print(const std::string& text, const FilePlace& place) const {
+    std::string line;
+    if (place.file.empty()) {
+      line = std::string(kProgram) + ": ";
+    } else {
+      // Input files are named as opened; a report file is named as given.
+      const bool input = place.file == "lakes.lst" || place.file == "lake.dat";
+      line = (input ? folder_.path_of(place.file) : place.file);
+      if (place.line > 0) line += ":" + std::to_string(place.line);
+      line += ": ";
+    }
+    line += text;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+
+  const DataFolder& folder_;
+};
+
+struct Options {
+  std::string dir;
+  int lake = 0;
+  bool all = false;
+  std::optional<std::uint64_t> seed;
+  std::string out = "-";
+  std::string out_dir;
+};
+
+std::string lake_file_name(int lake) {
+  char name[32];
+  std::snprintf(name, sizeof name, "lake-%03d.txt", lake);
+  return name;
+}
+
+// One create command for `lake`, its report going to `file`. True when the
+// report was written.
+bool create_report(WorkingData& data, BatchWindow& window, int lake, const std::string& file) {
+  window.failed = false;
+  window.item_index = lake - 1;
+  window.report_file = file;
+  run_guarded(window, [&] { ComboBox1Change(data, window); });
+  run_guarded(window, [&] { Button1Click(data, window); });
+  return !window.failed;
+}
+
+int run(const Options& options) {
+  WorkingData data;
+  data.folder = std::make_shared<DataFolder>(options.dir);
+  if (options.seed) {
+    const auto seed = static_cast<std::uint32_t>(*options.seed);
+    data.seed_clock = [seed] { return seed; };
+  }
+  BatchWindow window(*data.folder);
+  run_guarded(window, [&] { FormCreate(data, window); });
+  if (window.failed) return 1;
+
+  if (!options.all) {
+    if (options.lake > window.items) {
+      std::cerr << data.folder->path_of("lakes.lst") << ": there is no lake " << options.lake << ": the list holds "
+                << window.items << (window.items == 1 ? " lake\n" : " lakes\n");
+      return 1;
+    }
+    const std::string file = options.out == "-" ? "/dev/stdout" : options.out;
+    return create_report(data, window, options.lake, file) ? 0 : 1;
+  }
+
+  std::error_code error;
+  std::filesystem::create_directories(options.out_dir, error);
+  if (error) {
+    std::cerr << options.out_dir << ": cannot create the folder: " << error.message() << '\n';
+    return 1;
+  }
+  bool all_written = true;
+  const int lakes = window.items;
+  for (int lake = 1; lake <= lakes; ++lake) {
+    const std::string file = (std::filesystem::path(options.out_dir) / lake_file_name(lake)).string();
+    if (!create_report(data, window, lake, file)) {
+      std::cerr << kProgram << ": lake " << lake << " skipped\n";
+      all_written = false;
+    }
+  }
+  return all_written ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace lakereport
+
+int main(int argc, char** argv) {
+  using lakereport::Options;
+  Options options;
+  CLI::App app(std::string(lakereport::kSynopsis) + "\n\n" + lakereport::kDescription, lakereport::kProgram);
+  app.footer(lakereport::kExitStatus);
+  app.set_version_flag("--version", std::string(lakereport::kProgram) + " " LAKEREPORT_VERSION);
+  app.add_option("--dir", options.dir, "folder of lakes.lst and lake.dat (default: the current directory)")
+      ->option_text("DIR");
+  auto* lake = app.add_option("--lake", options.lake, "the lake on line N of lakes.lst (1 is the first)")
+                   ->check(CLI::PositiveNumber)
+                   ->option_text("N");
+  auto* all = app.add_flag("--all", options.all, "one report for each lake of lakes.lst");
+  app.add_option("--seed", options.seed, "state of the random generator before the first draw (default: the clock)")
+      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{4294967295}))
+      ->option_text("S");
+  auto* out = app.add_option("--out", options.out, "report file, - for standard output (the default)")
+                  ->option_text("FILE");
+  auto* out_dir =
+      app.add_option("--out-dir", options.out_dir, "folder for lake-001.txt, lake-002.txt, ... (created when missing)")
+          ->option_text("DIR");
+  lake->excludes(all);
+  out->excludes(all);
+  out_dir->excludes(lake);
+  all->needs(out_dir);
+  out_dir->needs(all);
+  try {
+    app.parse(argc, argv);
+    if (!lake->count() && !all->count()) throw CLI::RequiredError("--lake or --all");
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << '\n';
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << lakereport::kProgram << ": " << e.what() << "\n" << lakereport::kSynopsis
+              << "\nRun with --help for more.\n";
+    return 2;
+  }
+  return lakereport::run(options);
 }

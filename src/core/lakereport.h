@@ -63,6 +63,11 @@ struct WorkingData {
   std::function<std::uint32_t()> seed_clock = utc_milliseconds_since_midnight;
 };
 
+/// The message FormCreate shows when "lakes.lst" holds more lines than
+/// LakeNames has slots; the list then holds the first 100 names.
+inline constexpr const char* kMoreThan100Lakes =
+    "\"lakes.lst\" holds more than 100 lakes: only the first 100 are listed";
+
 /// Start-up: fills LakeNames and ComboBox1 from "lakes.lst".
 void FormCreate(WorkingData& data, Window& window);
 /// A change of ComboBox1: sets SelectedLake, shows the name in Label5 and

@@ -30,8 +30,7 @@ void FormCreate(WorkingData& data, Window& window) {
     if (end) break;
     if (count == kMaxLakes) {
       // LakeNames has no slot beyond 100: the rest of the file is not read.
-      window.show_message("\"lakes.lst\" holds more than 100 lakes: only the first 100 are listed",
-                          {kLakesFile, file.line()});
+      window.show_message(kMoreThan100Lakes, {kLakesFile, file.line()});
       break;
     }
   }
