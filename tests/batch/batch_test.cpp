@@ -1,0 +1,217 @@
+// End-to-end tests of the lakereport-batch executable, run as a process on
+// small fixture folders.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the batch command with `args`, collecting its output and exit status.
+Outcome run_batch(const std::vector<std::string>& args, const fs::path& scratch) {
+  const fs::path out_file = scratch / "stdout.bin";
+  const fs::path err_file = scratch / "stderr.bin";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> argv_strings = {LAKEREPORT_BATCH};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  Outcome run;
+  if (posix_spawn(&pid, LAKEREPORT_BATCH, &actions, nullptr, argv.data(), environ) != 0) return run;
+  posix_spawn_file_actions_destroy(&actions);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  run.out = read_file(out_file);
+  run.err = read_file(err_file);
+  return run;
+}
+
+// A data line of the report for values whose text is known exactly.
+std::string data_line(int number, int level, const char* volume, const char* area) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%3d%10d%16s%14s\r\n", number, level, volume, area);
+  return line;
+}
+
+const std::string kHeader = "num  level(m) volume(mln.m^3) area (Th.m^2)  \r\n";
+const std::string kNote = " if in the end You see the same digits this mean only repeating of last observation ";
+
+class Batch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lakereport-batch-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directory(dir_ / "data");
+    write_file(dir_ / "data" / "lakes.lst", "North\r\nSouth\r\nBroken\r\n");
+    std::string dat = "**** North\r\n10 1.5 2.25\r\n9 1 2\r\n-1 0 0\r\n**** South\r\n";
+    for (int i = 1; i <= 20; ++i) dat += std::to_string(100 + i) + " " + std::to_string(i) + ".25 " + std::to_string(2 * i) + "\r\n";
+    dat += "-1 0 0\r\n**** Broken\r\n5 1 1\r\n";
+    bad_line_ = static_cast<int>(std::count(dat.begin(), dat.end(), '\r')) + 1;
+    dat += "7.5 1 1\r\n-1 0 0\r\n";
+    write_file(dir_ / "data" / "lake.dat", dat);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome batch(std::vector<std::string> args) { return run_batch(args, dir_); }
+  std::string data() const { return (dir_ / "data").string(); }
+
+  static std::string north_report() {
+    // Row 1 (level 10) is above row 2 (level 9): written from row 20 down.
+    std::string r = "name of reservoire  North" + kNote + "\r\n" + kHeader;
+    for (int n = 1; n <= 19; ++n) r += data_line(n, 9, "1.00", "2.00");
+    return r + data_line(20, 10, "1.50", "2.25");
+  }
+  static std::string south_report() {
+    std::string r = "name of reservoire  South\r\n" + kHeader;
+    for (int i = 1; i <= 20; ++i)
+      r += data_line(i, 100 + i, (std::to_string(i) + ".25").c_str(), (std::to_string(2 * i) + ".00").c_str());
+    return r;
+  }
+
+  fs::path dir_;
+  int bad_line_ = 0;
+};
+
+TEST_F(Batch, WritesOneLakesReportToAFile) {
+  const fs::path out = dir_ / "north.txt";
+  const Outcome r = batch({"--dir", data(), "--lake", "1", "--seed", "0", "--out", out.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(out), north_report());
+}
+
+TEST_F(Batch, WritesToStandardOutputByDefault) {
+  const Outcome r = batch({"--dir", data(), "--lake", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, south_report());
+  const Outcome dash = batch({"--dir", data(), "--lake", "2", "--out", "-"});
+  EXPECT_EQ(dash.out, south_report());
+}
+
+TEST_F(Batch, WritesEveryLakeAndSkipsTheOneThatFails) {
+  const fs::path reports = dir_ / "reports" / "new";
+  const Outcome r = batch({"--dir", data(), "--all", "--seed", "1", "--out-dir", reports.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(reports / "lake-001.txt"), north_report());
+  EXPECT_EQ(read_file(reports / "lake-002.txt"), south_report());
+  EXPECT_FALSE(fs::exists(reports / "lake-003.txt"));
+  EXPECT_EQ(r.err, data() + "/lake.dat:" + std::to_string(bad_line_) +
+                       ": Invalid numeric input.\nlakereport-batch: lake 3 skipped\n");
+}
+
+TEST_F(Batch, MissingFilesEndWithTheirMessages) {
+  fs::remove(dir_ / "data" / "lake.dat");
+  const fs::path out = dir_ / "out.txt";
+  const Outcome no_dat = batch({"--dir", data(), "--lake", "1", "--out", out.string()});
+  EXPECT_EQ(no_dat.status, 1);
+  EXPECT_EQ(no_dat.err, data() + "/lake.dat: \"lake.txt\" must be in the same directory\n");
+  EXPECT_FALSE(fs::exists(out));
+
+  fs::remove(dir_ / "data" / "lakes.lst");
+  const Outcome no_list = batch({"--dir", data(), "--lake", "1", "--out", out.string()});
+  EXPECT_EQ(no_list.status, 1);
+  EXPECT_EQ(no_list.err, data() + "/lakes.lst: \"lakes.lst\" must placed in the same folder\n");
+}
+
+TEST_F(Batch, ABadNumberNamesItsLineAndWritesNothing) {
+  const fs::path out = dir_ / "broken.txt";
+  write_file(out, "old report");
+  const Outcome r = batch({"--dir", data(), "--lake", "3", "--out", out.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, data() + "/lake.dat:" + std::to_string(bad_line_) + ": Invalid numeric input.\n");
+  EXPECT_EQ(read_file(out), "old report");
+}
+
+TEST_F(Batch, ALakeBeyondTheListIsAnError) {
+  const Outcome r = batch({"--dir", data(), "--lake", "4"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, data() + "/lakes.lst: there is no lake 4: the list holds 3 lakes\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Batch, TheSameSeedGivesTheSameReport) {
+  std::string dat = "****\r\n";
+  for (int i = 0; i < 60; ++i) dat += std::to_string(500 - i) + " " + std::to_string(i) + " 1\r\n";
+  write_file(dir_ / "data" / "lake.dat", dat + "-1 0 0\r\n");
+  const Outcome a = batch({"--dir", data(), "--lake", "1", "--seed", "4294967295"});
+  const Outcome b = batch({"--dir", data(), "--lake", "1", "--seed", "4294967295"});
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  // Falling levels are written rising: the last row of the block comes first.
+  EXPECT_NE(a.out.find(kHeader + data_line(1, 441, "59.00", "1.00")), std::string::npos);
+  EXPECT_NE(a.out.find(data_line(20, 500, "0.00", "1.00")), std::string::npos);
+}
+
+TEST_F(Batch, UsageErrorsExitWith2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--lake", "0"},
+      {"--lake", "x"},
+      {"--lake", "1", "--all", "--out-dir", "x"},
+      {"--all"},
+      {"--lake", "1", "--out-dir", "x"},
+      {"--all", "--out-dir", "x", "--out", "y"},
+      {"--lake", "1", "--seed", "4294967296"},
+      {"--lake", "1", "--seed", "-1"},
+      {"--lake", "1", "extra"},
+      {"--colour"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const Outcome r = batch(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Batch, HelpAndVersion) {
+  const Outcome help = batch({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* part : {"--lake N", "--all", "--out-dir DIR", "lakes.lst", "lake.dat", "Exit status"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  const Outcome version = batch({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("lakereport-batch ", 0), 0U);
+}
+
+}  // namespace
