@@ -179,6 +179,30 @@ TEST(RealTokens, RoundsTheDecimalValueCorrectly) {
   EXPECT_EQ(v, 4567.891L);
 }
 
+TEST(RealTokens, TheFastPathAgreesWithTheFullConversion) {
+  // Common spellings take an exact shortcut; the value must be the one the
+  // full decimal conversion gives, for every token.
+  std::mt19937_64 gen(2024);
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + gen() % 10);
+    return d;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    std::string token;
+    if (gen() % 4 == 0) token += (gen() % 2) ? "-" : "+";
+    token += digits(static_cast<int>(gen() % 12));
+    if (gen() % 3 != 0) token += "." + digits(static_cast<int>(gen() % 12));
+    if (gen() % 3 == 0) token += ((gen() % 2) ? "e" : "E") + std::to_string(static_cast<int>(gen() % 70) - 35);
+    const std::string stripped = token.front() == '+' || token.front() == '-' ? token.substr(1) : token;
+    if (stripped.empty() || stripped.find_first_of("0123456789") == std::string::npos) continue;
+    SCOPED_TRACE(token);
+    long double fast = 0;
+    ASSERT_TRUE(parse_real_token(token, fast));
+    ASSERT_EQ(fast, std::strtold(token.c_str(), nullptr));
+  }
+}
+
 TEST(RealTokens, Rejected) {
   for (const std::string token : {"", "+", "-", "e", "1e", "1e+", "1.2.3", "1e5.0", "1e5e5", "12,5", "0x1p3", "inf",
                                   "nan", "INF", "1f", "--1", "+-1", "1 ", ".e", "-e"}) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -396,42 +397,91 @@ bool parse_integer_token(std::string_view token, std::int32_t& value) {
   return true;
 }
 
-bool parse_real_token(std::string_view token, long double& value) {
-  const std::size_t n = token.size();
-  std::size_t i = 0;
-  if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
-  // At least one character must follow the sign.
-  if (i == n) return false;
-  std::size_t digits = 0;
-  while (i < n && token[i] >= '0' && token[i] <= '9') ++i, ++digits;
-  if (i < n && token[i] == '.') {
-    ++i;
-    while (i < n && token[i] >= '0' && token[i] <= '9') ++i, ++digits;
+namespace {
+
+// Powers of ten that a 64-bit significand holds exactly (5^27 < 2^64).
+constexpr int kExactPowers = 27;
+constexpr std::array<long double, kExactPowers + 1> make_powers() {
+  std::array<long double, kExactPowers + 1> p{};
+  long double v = 1.0L;
+  for (auto& x : p) {
+    x = v;
+    v *= 10.0L;
   }
-  if (i < n && (token[i] == 'E' || token[i] == 'e')) {
-    ++i;
-    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+  return p;
+}
+constexpr auto kPowersOfTen = make_powers();
+
+}  // namespace
+
+bool parse_real_token(std::string_view token, long double& value) {
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // At least one character must follow the sign.
+  if (p == end) return false;
+
+  // The significant digits as an integer (while they fit in 19 digits) and
+  // the power of ten that scales it.
+  std::uint64_t mantissa = 0;
+  int significant = 0;     // digits taken into `mantissa`, leading zeros excluded
+  bool inexact = false;    // more digits than `mantissa` holds
+  long scale = 0;
+  std::size_t digits = 0;
+  auto take = [&](char c, bool fraction) {
+    ++digits;
+    if (mantissa == 0 && c == '0') {
+      if (fraction) --scale;
+      return;
+    }
+    if (significant < 19) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++significant;
+      if (fraction) --scale;
+    } else {
+      inexact = true;
+      if (!fraction) ++scale;
+    }
+  };
+  while (p != end && *p >= '0' && *p <= '9') take(*p++, false);
+  if (p != end && *p == '.') {
+    ++p;
+    while (p != end && *p >= '0' && *p <= '9') take(*p++, true);
+  }
+  if (p != end && (*p == 'E' || *p == 'e')) {
+    ++p;
+    bool exponent_negative = false;
+    if (p != end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
     // An exponent letter must be followed by one or more digits.
-    std::size_t exponent_digits = 0;
-    while (i < n && token[i] >= '0' && token[i] <= '9') ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
+    if (p == end || *p < '0' || *p > '9') return false;
+    long exponent = 0;
+    while (p != end && *p >= '0' && *p <= '9') {
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');  // far beyond any range
+      ++p;
+    }
+    scale += exponent_negative ? -exponent : exponent;
   }
   // Anything else (a second point, a point after the exponent, a comma) fails.
-  if (i != n) return false;
-  if (digits == 0) {  // ".", "E5", "-.": no significant digit, so zero
+  if (p != end) return false;
+
+  if (mantissa == 0) {  // ".", "E5", "0.000": zero
     value = 0.0L;
     return true;
   }
-  // The grammar has been checked above; strtold_l only rounds, in the C locale.
-  if (n <= kRealTokenMax) {
-    char text[kRealTokenMax + 1];
-    std::memcpy(text, token.data(), n);
-    text[n] = '\0';
-    value = strtold_l(text, nullptr, c_locale());
+  if (!inexact && scale >= -kExactPowers && scale <= kExactPowers) {
+    // Both operands are exact, so the one rounding of the product or the
+    // quotient is the correct rounding of the decimal value.
+    const auto m = static_cast<long double>(mantissa);
+    value = scale >= 0 ? m * kPowersOfTen[static_cast<std::size_t>(scale)]
+                       : m / kPowersOfTen[static_cast<std::size_t>(-scale)];
   } else {
+    // The grammar has been checked above; strtold_l only rounds, in the C locale.
     const std::string text(token);
     value = strtold_l(text.c_str(), nullptr, c_locale());
+    if (value < 0) value = -value;
   }
+  if (negative) value = -value;
   return true;
 }
 
