@@ -54,10 +54,14 @@ bool Real48::from_extended(long double value, Real48& out) {
     out = Real48();
     return true;
   }
-  const bool negative = std::signbit(value);
   std::uint64_t significand = 0;
-  int unbiased = 0;
-  split(std::fabs(value), significand, unbiased);
+  int exponent = 0;
+  split(std::fabs(value), significand, exponent);
+  return from_significand(std::signbit(value), significand, exponent, out);
+}
+
+bool Real48::from_significand(bool negative, std::uint64_t significand, int exponent, Real48& out) {
+  int unbiased = exponent;
   // Keep the top 40 bits; round on the first bit cut off, ties away from zero.
   std::uint64_t kept = significand >> 24;
   if ((significand >> 23) & 1U) ++kept;

@@ -30,6 +30,12 @@ class Real48 {
   /// more (or `value` is infinite or NaN): the caller raises the overflow.
   static bool from_extended(long double value, Real48& out);
 
+  /// As `from_extended`, for the value (-1)^negative * significand *
+  /// 2^(exponent - 63), whose significand has its top bit set: the 64-bit
+  /// significand is cut to 40 bits with ties away from zero, then the range
+  /// rules apply.
+  static bool from_significand(bool negative, std::uint64_t significand, int exponent, Real48& out);
+
   /// The exact value, widened to long double.
   long double to_extended() const;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -332,14 +333,13 @@ std::int32_t TextReader::read_integer() {
 Real48 TextReader::read_real() {
   if (skip_blanks()) return Real48();
   const long token_line = line_;
-  long double value = 0;
-  if (!parse_real_token(read_token(kRealTokenMax), value)) {
-    fail(kInvalidNumericInput);
-    return Real48();
-  }
   Real48 stored;
-  if (!Real48::from_extended(value, stored)) throw RaisedError("Floating point overflow", {name_, token_line});
-  return stored;
+  switch (store_real_token(read_token(kRealTokenMax), stored)) {
+    case RealTokenResult::kStored: return stored;
+    case RealTokenResult::kInvalid: fail(kInvalidNumericInput); return Real48();
+    case RealTokenResult::kOverflow: break;
+  }
+  throw RaisedError("Floating point overflow", {name_, token_line});
 }
 
 void TextReader::close() {
@@ -397,51 +397,40 @@ bool parse_integer_token(std::string_view token, std::int32_t& value) {
   return true;
 }
 
+
 namespace {
 
-// Powers of ten that a 64-bit significand holds exactly (5^27 < 2^64).
-constexpr int kExactPowers = 27;
-constexpr std::array<long double, kExactPowers + 1> make_powers() {
-  std::array<long double, kExactPowers + 1> p{};
-  long double v = 1.0L;
-  for (auto& x : p) {
-    x = v;
-    v *= 10.0L;
-  }
-  return p;
-}
-constexpr auto kPowersOfTen = make_powers();
+__extension__ typedef unsigned __int128 Wide;
 
-}  // namespace
+// A real token split by its grammar: the value is
+// (-1)^negative * mantissa * 10^scale, exactly unless `inexact` (more than
+// 19 significant digits, of which only the first 19 are in `mantissa`).
+struct DecimalToken {
+  bool negative = false;
+  std::uint64_t mantissa = 0;
+  long scale = 0;
+  bool inexact = false;
+};
 
-bool parse_real_token(std::string_view token, long double& value) {
+// Checks a real token against the grammar and splits it. False when the
+// token does not convert.
+bool scan_real_token(std::string_view token, DecimalToken& d) {
   const char* p = token.data();
   const char* const end = p + token.size();
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p != end && (*p == '+' || *p == '-')) d.negative = *p++ == '-';
   // At least one character must follow the sign.
   if (p == end) return false;
-
-  // The significant digits as an integer (while they fit in 19 digits) and
-  // the power of ten that scales it.
-  std::uint64_t mantissa = 0;
-  int significant = 0;     // digits taken into `mantissa`, leading zeros excluded
-  bool inexact = false;    // more digits than `mantissa` holds
-  long scale = 0;
-  std::size_t digits = 0;
+  int significant = 0;  // digits taken into the mantissa, leading zeros excluded
   auto take = [&](char c, bool fraction) {
-    ++digits;
-    if (mantissa == 0 && c == '0') {
-      if (fraction) --scale;
-      return;
-    }
-    if (significant < 19) {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    if (d.mantissa == 0 && c == '0') {
+      if (fraction) --d.scale;
+    } else if (significant < 19) {
+      d.mantissa = d.mantissa * 10 + static_cast<std::uint64_t>(c - '0');
       ++significant;
-      if (fraction) --scale;
+      if (fraction) --d.scale;
     } else {
-      inexact = true;
-      if (!fraction) ++scale;
+      d.inexact = true;
+      if (!fraction) ++d.scale;
     }
   };
   while (p != end && *p >= '0' && *p <= '9') take(*p++, false);
@@ -460,29 +449,134 @@ bool parse_real_token(std::string_view token, long double& value) {
       if (exponent < 100000) exponent = exponent * 10 + (*p - '0');  // far beyond any range
       ++p;
     }
-    scale += exponent_negative ? -exponent : exponent;
+    d.scale += exponent_negative ? -exponent : exponent;
   }
   // Anything else (a second point, a point after the exponent, a comma) fails.
-  if (p != end) return false;
+  return p == end;
+}
 
-  if (mantissa == 0) {  // ".", "E5", "0.000": zero
+constexpr std::array<std::uint64_t, 20> make_integer_powers() {
+  std::array<std::uint64_t, 20> p{};
+  std::uint64_t v = 1;
+  for (auto& x : p) {
+    x = v;
+    v *= 10;
+  }
+  return p;
+}
+constexpr auto kIntegerPowersOfTen = make_integer_powers();
+
+// Divides the 128-bit number high:low by `divisor`; the quotient must fit
+// in 64 bits (high < divisor).
+void divide_128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t& quotient,
+                std::uint64_t& remainder) {
+#if defined(__x86_64__)
+  __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor));
+#else
+  const Wide n = (static_cast<Wide>(high) << 64) | low;
+  quotient = static_cast<std::uint64_t>(n / divisor);
+  remainder = static_cast<std::uint64_t>(n - static_cast<Wide>(quotient) * divisor);
+#endif
+}
+
+// The decimal value mantissa * 10^scale (mantissa > 0) rounded to nearest,
+// ties to even, to a 64-bit significand: value = significand * 2^(exponent - 63).
+// Exact integer arithmetic; false when |scale| is beyond the table (the
+// caller then takes the general conversion).
+bool round_to_64_bits(std::uint64_t mantissa, long scale, std::uint64_t& significand, int& exponent) {
+  if (scale >= 0) {
+    if (scale >= static_cast<long>(kIntegerPowersOfTen.size())) return false;
+    const Wide product =
+        static_cast<Wide>(mantissa) * kIntegerPowersOfTen[static_cast<std::size_t>(scale)];
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    const auto low = static_cast<std::uint64_t>(product);
+    if (high == 0) {
+      const int zeros = std::countl_zero(low);
+      significand = low << zeros;
+      exponent = 63 - zeros;
+      return true;
+    }
+    const int zeros = std::countl_zero(high);
+    const Wide aligned = product << zeros;
+    significand = static_cast<std::uint64_t>(aligned >> 64);
+    const auto rest = static_cast<std::uint64_t>(aligned);
+    exponent = 127 - zeros;
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    if (rest > kHalf || (rest == kHalf && (significand & 1U))) {
+      if (++significand == 0) {
+        significand = kHalf;
+        ++exponent;
+      }
+    }
+    return true;
+  }
+  if (-scale >= static_cast<long>(kIntegerPowersOfTen.size())) return false;
+  const std::uint64_t divisor = kIntegerPowersOfTen[static_cast<std::size_t>(-scale)];
+  const int mantissa_zeros = std::countl_zero(mantissa);
+  const std::uint64_t normal = mantissa << mantissa_zeros;  // mantissa = normal * 2^-mantissa_zeros
+  const int divisor_bits = 64 - std::countl_zero(divisor);
+  // normal * 2^shift / divisor lies in [2^62, 2^64) for shift = divisor_bits - 1,
+  // and in [2^63, 2^65) for one more; take the shift that gives 64 bits.
+  int shift = divisor_bits - 1;
+  auto divide = [&](int sh, std::uint64_t& q, std::uint64_t& r) {
+    const Wide n = static_cast<Wide>(normal) << sh;
+    divide_128(static_cast<std::uint64_t>(n >> 64), static_cast<std::uint64_t>(n), divisor, q, r);
+  };
+  std::uint64_t q = 0;
+  std::uint64_t r = 0;
+  divide(shift, q, r);
+  if ((q >> 63) == 0) divide(++shift, q, r);
+  // value = q * 2^(-shift - mantissa_zeros) plus the remainder's part.
+  significand = q;
+  exponent = 63 - shift - mantissa_zeros;
+  const std::uint64_t other = divisor - r;  // remainder compared with half the divisor
+  if (r > other || (r == other && (q & 1U))) {
+    if (++significand == 0) {
+      significand = std::uint64_t{1} << 63;
+      ++exponent;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_real_token(std::string_view token, long double& value) {
+  DecimalToken d;
+  if (!scan_real_token(token, d)) return false;
+  if (d.mantissa == 0) {  // ".", "E5", "0.000": zero
     value = 0.0L;
     return true;
   }
-  if (!inexact && scale >= -kExactPowers && scale <= kExactPowers) {
-    // Both operands are exact, so the one rounding of the product or the
-    // quotient is the correct rounding of the decimal value.
-    const auto m = static_cast<long double>(mantissa);
-    value = scale >= 0 ? m * kPowersOfTen[static_cast<std::size_t>(scale)]
-                       : m / kPowersOfTen[static_cast<std::size_t>(-scale)];
+  std::uint64_t significand = 0;
+  int exponent = 0;
+  if (!d.inexact && round_to_64_bits(d.mantissa, d.scale, significand, exponent)) {
+    value = std::ldexp(static_cast<long double>(significand), exponent - 63);
   } else {
     // The grammar has been checked above; strtold_l only rounds, in the C locale.
     const std::string text(token);
-    value = strtold_l(text.c_str(), nullptr, c_locale());
-    if (value < 0) value = -value;
+    value = std::fabs(strtold_l(text.c_str(), nullptr, c_locale()));
   }
-  if (negative) value = -value;
+  if (d.negative) value = -value;
   return true;
+}
+
+RealTokenResult store_real_token(std::string_view token, Real48& out) {
+  DecimalToken d;
+  if (!scan_real_token(token, d)) return RealTokenResult::kInvalid;
+  if (d.mantissa == 0) {
+    out = Real48();
+    return RealTokenResult::kStored;
+  }
+  std::uint64_t significand = 0;
+  int exponent = 0;
+  if (!d.inexact && round_to_64_bits(d.mantissa, d.scale, significand, exponent)) {
+    return Real48::from_significand(d.negative, significand, exponent, out) ? RealTokenResult::kStored
+                                                                            : RealTokenResult::kOverflow;
+  }
+  long double value = 0;
+  parse_real_token(token, value);
+  return Real48::from_extended(value, out) ? RealTokenResult::kStored : RealTokenResult::kOverflow;
 }
 
 }  // namespace lakereport

@@ -197,4 +197,13 @@ bool parse_integer_token(std::string_view token, std::int32_t& value);
 /// the token does not convert.
 bool parse_real_token(std::string_view token, long double& value);
 
+enum class RealTokenResult { kStored, kInvalid, kOverflow };
+
+/// Converts a real token as `parse_real_token` does and stores it as a
+/// 6-byte real: kInvalid when the token does not convert, kOverflow when the
+/// rounded magnitude is 2^127 or more. Tokens of at most 19 significant
+/// digits scaled by at most 10^19 are converted with exact integer
+/// arithmetic; the result is the same as for the general conversion.
+RealTokenResult store_real_token(std::string_view token, Real48& out);
+
 }  // namespace lakereport
