@@ -197,9 +197,36 @@ TEST(RealTokens, TheFastPathAgreesWithTheFullConversion) {
     const std::string stripped = token.front() == '+' || token.front() == '-' ? token.substr(1) : token;
     if (stripped.empty() || stripped.find_first_of("0123456789") == std::string::npos) continue;
     SCOPED_TRACE(token);
+    const long double slow = std::strtold(token.c_str(), nullptr);
     long double fast = 0;
     ASSERT_TRUE(parse_real_token(token, fast));
-    ASSERT_EQ(fast, std::strtold(token.c_str(), nullptr));
+    ASSERT_EQ(fast, slow);
+    Real48 stored, expected;
+    const bool fits = Real48::from_extended(slow, expected);
+    ASSERT_EQ(store_real_token(token, stored), fits ? RealTokenResult::kStored : RealTokenResult::kOverflow);
+    if (fits) {
+      ASSERT_EQ(stored, expected);
+    }
+  }
+}
+
+TEST(RealTokens, StoringAgreesWithTheFullConversionAtTheEdges) {
+  const std::vector<std::string> tokens = {
+      "9999999999999999999",   "18446744073709551615", "18446744073709551616", "9999999999999999999e19",
+      "9999999999999999999e-19", "1e-19", "0.0000000000000000001", "1e19", "1e20", "1e-20",
+      "0.005", "2.675", "0.125", "-0.125", "1e38", "1.7014118346046923e38", "1.7014118346046922e38",
+      "2.9387358770557188e-39", "2.938735877055718e-39", "1.4693679385278594e-39", "4567.891",
+      "1.0000000000009094947017729282379150390625", "1.00000000000090949", "1.00000000000090950",
+      "123456789012345678.9", "0.1", "0.3", "0.7", "3.3333333333333333333", "6.02214076e23"};
+  for (const auto& token : tokens) {
+    SCOPED_TRACE(token);
+    const long double slow = std::strtold(token.c_str(), nullptr);
+    Real48 stored, expected;
+    const bool fits = Real48::from_extended(slow, expected);
+    ASSERT_EQ(store_real_token(token, stored), fits ? RealTokenResult::kStored : RealTokenResult::kOverflow);
+    if (fits) {
+      EXPECT_EQ(stored, expected);
+    }
   }
 }
 
