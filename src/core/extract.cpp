@@ -84,10 +84,7 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
       return false;
     }
     Row row;
-    row.level = file.read_integer();
-    row.volume = file.read_real();
-    row.area = file.read_real();
-    file.skip_line();
+    file.read_row(row.level, row.volume, row.area);
     file.check();
     if (rows.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       throw RaisedError("the block of lake " + std::to_string(lake) + " in \"lake.dat\" has too many rows",

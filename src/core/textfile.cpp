@@ -4,6 +4,9 @@
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -26,20 +29,36 @@ constexpr std::size_t kRealTokenMax = 64;
 
 bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// Counts the CR bytes in [p, p + n), eight bytes at a time.
+// Counts the CR bytes in [p, p + n): sixteen bytes at a time where SSE2 is
+// there (every x86-64 processor), eight at a time otherwise.
 long count_carriage_returns(const char* p, std::size_t n) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   long count = 0;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCR);
+  while (i + 16 <= n) {
+    // Each byte lane counts up to 255 matches before the lanes are summed.
+    __m128i lanes = _mm_setzero_si128();
+    const std::size_t stop = std::min(n - 15, i + 255 * 16);
+    for (; i < stop; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, cr));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  }
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + i, 8);
     const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(kCR));
     // The top bit of each byte of `zero` is set exactly where x has a zero byte.
     const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += std::popcount(zero);
+    count += static_cast<long>(((zero >> 7) * kOnes) >> 56);
   }
+#endif
   for (; i < n; ++i) count += p[i] == kCR;
   return count;
 }
@@ -85,6 +104,151 @@ class MemorySource : public ByteSource {
 locale_t c_locale() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
   return locale;
+}
+
+}  // namespace
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// A real token split by its grammar: the value is
+// (-1)^negative * mantissa * 10^scale. `significant` counts the digits from
+// the first non-zero one on; `mantissa` holds them exactly when there are
+// at most 19, and the value is zero when there are none.
+struct DecimalToken {
+  bool negative = false;
+  std::uint64_t mantissa = 0;
+  long scale = 0;
+  long significant = 0;
+};
+
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Checks a real token against the grammar and splits it. False when the
+// token does not convert.
+bool scan_real_token(std::string_view token, DecimalToken& d) {
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  if (p != end && (*p == '+' || *p == '-')) d.negative = *p++ == '-';
+  // At least one character must follow the sign.
+  if (p == end) return false;
+  std::uint64_t m = 0;  // wraps when there are more than 19 digits; then unused
+  while (p != end && *p == '0') ++p;
+  const char* digits = p;
+  while (p != end && is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  d.significant = p - digits;
+  if (p != end && *p == '.') {
+    const char* fraction = ++p;
+    if (d.significant == 0) {
+      while (p != end && *p == '0') ++p;  // they only scale the value
+    }
+    digits = p;
+    while (p != end && is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    d.significant += p - digits;
+    d.scale = -(p - fraction);
+  }
+  if (p != end && (*p == 'E' || *p == 'e')) {
+    ++p;
+    bool exponent_negative = false;
+    if (p != end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+    // An exponent letter must be followed by one or more digits.
+    if (p == end || !is_digit(*p)) return false;
+    long exponent = 0;
+    while (p != end && is_digit(*p)) {
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');  // far beyond any range
+      ++p;
+    }
+    d.scale += exponent_negative ? -exponent : exponent;
+  }
+  // Anything else (a second point, a point after the exponent, a comma) fails.
+  if (p != end) return false;
+  d.mantissa = m;
+  return true;
+}
+
+constexpr std::array<std::uint64_t, 20> make_integer_powers() {
+  std::array<std::uint64_t, 20> p{};
+  std::uint64_t v = 1;
+  for (auto& x : p) {
+    x = v;
+    v *= 10;
+  }
+  return p;
+}
+constexpr auto kIntegerPowersOfTen = make_integer_powers();
+
+// Divides the 128-bit number high:low by `divisor`; the quotient must fit
+// in 64 bits (high < divisor).
+void divide_128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t& quotient,
+                std::uint64_t& remainder) {
+#if defined(__x86_64__)
+  __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor));
+#else
+  const Wide n = (static_cast<Wide>(high) << 64) | low;
+  quotient = static_cast<std::uint64_t>(n / divisor);
+  remainder = static_cast<std::uint64_t>(n - static_cast<Wide>(quotient) * divisor);
+#endif
+}
+
+// The decimal value mantissa * 10^scale (mantissa > 0) rounded to nearest,
+// ties to even, to a 64-bit significand: value = significand * 2^(exponent - 63).
+// Exact integer arithmetic; false when |scale| is beyond the table (the
+// caller then takes the general conversion).
+bool round_to_64_bits(std::uint64_t mantissa, long scale, std::uint64_t& significand, int& exponent) {
+  if (scale >= 0) {
+    if (scale >= static_cast<long>(kIntegerPowersOfTen.size())) return false;
+    const Wide product =
+        static_cast<Wide>(mantissa) * kIntegerPowersOfTen[static_cast<std::size_t>(scale)];
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    const auto low = static_cast<std::uint64_t>(product);
+    if (high == 0) {
+      const int zeros = std::countl_zero(low);
+      significand = low << zeros;
+      exponent = 63 - zeros;
+      return true;
+    }
+    const int zeros = std::countl_zero(high);
+    const Wide aligned = product << zeros;
+    significand = static_cast<std::uint64_t>(aligned >> 64);
+    const auto rest = static_cast<std::uint64_t>(aligned);
+    exponent = 127 - zeros;
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    if (rest > kHalf || (rest == kHalf && (significand & 1U))) {
+      if (++significand == 0) {
+        significand = kHalf;
+        ++exponent;
+      }
+    }
+    return true;
+  }
+  if (-scale >= static_cast<long>(kIntegerPowersOfTen.size())) return false;
+  const std::uint64_t divisor = kIntegerPowersOfTen[static_cast<std::size_t>(-scale)];
+  const int mantissa_zeros = std::countl_zero(mantissa);
+  const std::uint64_t normal = mantissa << mantissa_zeros;  // mantissa = normal * 2^-mantissa_zeros
+  const int divisor_bits = 64 - std::countl_zero(divisor);
+  // normal * 2^shift / divisor lies in [2^62, 2^64) for shift = divisor_bits - 1,
+  // and in [2^63, 2^65) for one more; take the shift that gives 64 bits.
+  int shift = divisor_bits - 1;
+  auto divide = [&](int sh, std::uint64_t& q, std::uint64_t& r) {
+    const Wide n = static_cast<Wide>(normal) << sh;
+    divide_128(static_cast<std::uint64_t>(n >> 64), static_cast<std::uint64_t>(n), divisor, q, r);
+  };
+  std::uint64_t q = 0;
+  std::uint64_t r = 0;
+  divide(shift, q, r);
+  if ((q >> 63) == 0) divide(++shift, q, r);
+  // value = q * 2^(-shift - mantissa_zeros) plus the remainder's part.
+  significand = q;
+  exponent = 63 - shift - mantissa_zeros;
+  const std::uint64_t other = divisor - r;  // remainder compared with half the divisor
+  if (r > other || (r == other && (q & 1U))) {
+    if (++significand == 0) {
+      significand = std::uint64_t{1} << 63;
+      ++exponent;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -153,7 +317,8 @@ std::string DataFolder::path_of(const std::string& name) const {
   return dir_.back() == '/' ? dir_ + name : dir_ + "/" + name;
 }
 
-TextReader::TextReader() : buffer_(new char[kBufferSize]) {}
+// One byte more than a block holds, for the end mark of read_row_quickly.
+TextReader::TextReader() : buffer_(new char[kBufferSize + 1]) {}
 TextReader::~TextReader() = default;
 
 bool TextReader::open(const DataFolder& folder, const std::string& name) {
@@ -342,6 +507,106 @@ Real48 TextReader::read_real() {
   throw RaisedError("Floating point overflow", {name_, token_line});
 }
 
+void TextReader::read_row(std::int32_t& level, Real48& volume, Real48& area) {
+  if (read_row_quickly(level, volume, area)) return;
+  level = read_integer();
+  volume = read_real();
+  area = read_real();
+  skip_line();
+}
+
+// The usual row, such as "  123 4567.891 1.5e3 remark\r\n", read straight
+// from the buffer: decimal tokens that the grammar accepts, with at most 19
+// digits. Anything else (a number that does not convert, a hexadecimal
+// level, a row longer than the bytes buffered, the end of the file, an
+// overflow) makes it give up before it has consumed anything, and the row is
+// read step by step instead.
+bool TextReader::read_row_quickly(std::int32_t& level, Real48& volume, Real48& area) {
+  constexpr std::size_t kWindow = 512;
+  if (end_ - begin_ < kWindow && !fill(kWindow)) return false;
+  char* const buf = buffer_.get();
+  const char* const limit = buf + end_;
+  buf[end_] = 'x';  // stops the loops below at the end of the buffered bytes
+  const char* p = buf + begin_;
+  long lines = 0;
+  auto skip_blanks_here = [&] {
+    while (is_blank(*p)) lines += *p++ == kCR;
+    return p != limit;
+  };
+  // A token ends at a byte from 0 to 32; one that runs into the end mark or
+  // is longer than its limit is left to the step-by-step reading.
+  auto token_ended = [&](const char* start, std::size_t max_len) {
+    return p != limit && is_blank(*p) && static_cast<std::size_t>(p - start) <= max_len;
+  };
+
+  if (!skip_blanks_here()) return false;
+  const char* start = p;
+  const bool negative_level = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const char* digits = p;
+  std::uint64_t v = 0;
+  while (is_digit(*p)) v = v * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  if (p == digits || p - digits > 10 || !token_ended(start, kIntegerTokenMax)) return false;
+  if (v > (negative_level ? 2147483648ULL : 2147483647ULL)) return false;
+  const auto level_value = static_cast<std::int32_t>(negative_level ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v));
+
+  Real48 reals[2];
+  for (Real48& real : reals) {
+    if (!skip_blanks_here()) return false;
+    start = p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::uint64_t m = 0;
+    long count = 0;
+    long scale = 0;
+    digits = p;
+    while (is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    count = p - digits;
+    if (*p == '.') {
+      digits = ++p;
+      while (is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+      count += p - digits;
+      scale = -(p - digits);
+    }
+    if (count == 0 || count > 19) return false;
+    if (*p == 'e' || *p == 'E') {
+      ++p;
+      const bool exponent_negative = *p == '-';
+      if (*p == '-' || *p == '+') ++p;
+      digits = p;
+      long exponent = 0;
+      while (is_digit(*p) && p - digits < 4) exponent = exponent * 10 + (*p++ - '0');
+      if (p == digits) return false;
+      scale += exponent_negative ? -exponent : exponent;
+    }
+    if (!token_ended(start, kRealTokenMax)) return false;
+    if (m == 0) {
+      real = Real48();
+      continue;
+    }
+    std::uint64_t significand = 0;
+    int exponent = 0;
+    if (!round_to_64_bits(m, scale, significand, exponent) ||
+        !Real48::from_significand(negative, significand, exponent, real))
+      return false;
+  }
+
+  // The rest of the line.
+  const void* cr = std::memchr(p, kCR, static_cast<std::size_t>(limit - p));
+  level = level_value;
+  volume = reals[0];
+  area = reals[1];
+  line_ += lines;
+  if (!cr) {
+    begin_ = end_;
+    skip_line();
+    return true;
+  }
+  begin_ = static_cast<std::size_t>(static_cast<const char*>(cr) - buf);
+  consume_line_end();
+  return true;
+}
+
 void TextReader::close() {
   if (!source_) return;
   const int rc = source_->close();
@@ -398,159 +663,17 @@ bool parse_integer_token(std::string_view token, std::int32_t& value) {
 }
 
 
-namespace {
-
-__extension__ typedef unsigned __int128 Wide;
-
-// A real token split by its grammar: the value is
-// (-1)^negative * mantissa * 10^scale, exactly unless `inexact` (more than
-// 19 significant digits, of which only the first 19 are in `mantissa`).
-struct DecimalToken {
-  bool negative = false;
-  std::uint64_t mantissa = 0;
-  long scale = 0;
-  bool inexact = false;
-};
-
-// Checks a real token against the grammar and splits it. False when the
-// token does not convert.
-bool scan_real_token(std::string_view token, DecimalToken& d) {
-  const char* p = token.data();
-  const char* const end = p + token.size();
-  if (p != end && (*p == '+' || *p == '-')) d.negative = *p++ == '-';
-  // At least one character must follow the sign.
-  if (p == end) return false;
-  int significant = 0;  // digits taken into the mantissa, leading zeros excluded
-  auto take = [&](char c, bool fraction) {
-    if (d.mantissa == 0 && c == '0') {
-      if (fraction) --d.scale;
-    } else if (significant < 19) {
-      d.mantissa = d.mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      ++significant;
-      if (fraction) --d.scale;
-    } else {
-      d.inexact = true;
-      if (!fraction) ++d.scale;
-    }
-  };
-  while (p != end && *p >= '0' && *p <= '9') take(*p++, false);
-  if (p != end && *p == '.') {
-    ++p;
-    while (p != end && *p >= '0' && *p <= '9') take(*p++, true);
-  }
-  if (p != end && (*p == 'E' || *p == 'e')) {
-    ++p;
-    bool exponent_negative = false;
-    if (p != end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
-    // An exponent letter must be followed by one or more digits.
-    if (p == end || *p < '0' || *p > '9') return false;
-    long exponent = 0;
-    while (p != end && *p >= '0' && *p <= '9') {
-      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');  // far beyond any range
-      ++p;
-    }
-    d.scale += exponent_negative ? -exponent : exponent;
-  }
-  // Anything else (a second point, a point after the exponent, a comma) fails.
-  return p == end;
-}
-
-constexpr std::array<std::uint64_t, 20> make_integer_powers() {
-  std::array<std::uint64_t, 20> p{};
-  std::uint64_t v = 1;
-  for (auto& x : p) {
-    x = v;
-    v *= 10;
-  }
-  return p;
-}
-constexpr auto kIntegerPowersOfTen = make_integer_powers();
-
-// Divides the 128-bit number high:low by `divisor`; the quotient must fit
-// in 64 bits (high < divisor).
-void divide_128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t& quotient,
-                std::uint64_t& remainder) {
-#if defined(__x86_64__)
-  __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor));
-#else
-  const Wide n = (static_cast<Wide>(high) << 64) | low;
-  quotient = static_cast<std::uint64_t>(n / divisor);
-  remainder = static_cast<std::uint64_t>(n - static_cast<Wide>(quotient) * divisor);
-#endif
-}
-
-// The decimal value mantissa * 10^scale (mantissa > 0) rounded to nearest,
-// ties to even, to a 64-bit significand: value = significand * 2^(exponent - 63).
-// Exact integer arithmetic; false when |scale| is beyond the table (the
-// caller then takes the general conversion).
-bool round_to_64_bits(std::uint64_t mantissa, long scale, std::uint64_t& significand, int& exponent) {
-  if (scale >= 0) {
-    if (scale >= static_cast<long>(kIntegerPowersOfTen.size())) return false;
-    const Wide product =
-        static_cast<Wide>(mantissa) * kIntegerPowersOfTen[static_cast<std::size_t>(scale)];
-    const auto high = static_cast<std::uint64_t>(product >> 64);
-    const auto low = static_cast<std::uint64_t>(product);
-    if (high == 0) {
-      const int zeros = std::countl_zero(low);
-      significand = low << zeros;
-      exponent = 63 - zeros;
-      return true;
-    }
-    const int zeros = std::countl_zero(high);
-    const Wide aligned = product << zeros;
-    significand = static_cast<std::uint64_t>(aligned >> 64);
-    const auto rest = static_cast<std::uint64_t>(aligned);
-    exponent = 127 - zeros;
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-    if (rest > kHalf || (rest == kHalf && (significand & 1U))) {
-      if (++significand == 0) {
-        significand = kHalf;
-        ++exponent;
-      }
-    }
-    return true;
-  }
-  if (-scale >= static_cast<long>(kIntegerPowersOfTen.size())) return false;
-  const std::uint64_t divisor = kIntegerPowersOfTen[static_cast<std::size_t>(-scale)];
-  const int mantissa_zeros = std::countl_zero(mantissa);
-  const std::uint64_t normal = mantissa << mantissa_zeros;  // mantissa = normal * 2^-mantissa_zeros
-  const int divisor_bits = 64 - std::countl_zero(divisor);
-  // normal * 2^shift / divisor lies in [2^62, 2^64) for shift = divisor_bits - 1,
-  // and in [2^63, 2^65) for one more; take the shift that gives 64 bits.
-  int shift = divisor_bits - 1;
-  auto divide = [&](int sh, std::uint64_t& q, std::uint64_t& r) {
-    const Wide n = static_cast<Wide>(normal) << sh;
-    divide_128(static_cast<std::uint64_t>(n >> 64), static_cast<std::uint64_t>(n), divisor, q, r);
-  };
-  std::uint64_t q = 0;
-  std::uint64_t r = 0;
-  divide(shift, q, r);
-  if ((q >> 63) == 0) divide(++shift, q, r);
-  // value = q * 2^(-shift - mantissa_zeros) plus the remainder's part.
-  significand = q;
-  exponent = 63 - shift - mantissa_zeros;
-  const std::uint64_t other = divisor - r;  // remainder compared with half the divisor
-  if (r > other || (r == other && (q & 1U))) {
-    if (++significand == 0) {
-      significand = std::uint64_t{1} << 63;
-      ++exponent;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 bool parse_real_token(std::string_view token, long double& value) {
   DecimalToken d;
   if (!scan_real_token(token, d)) return false;
-  if (d.mantissa == 0) {  // ".", "E5", "0.000": zero
+  if (d.significant == 0) {  // ".", "E5", "0.000": zero
     value = 0.0L;
     return true;
   }
   std::uint64_t significand = 0;
   int exponent = 0;
-  if (!d.inexact && round_to_64_bits(d.mantissa, d.scale, significand, exponent)) {
+  if (d.significant <= 19 && round_to_64_bits(d.mantissa, d.scale, significand, exponent)) {
     value = std::ldexp(static_cast<long double>(significand), exponent - 63);
   } else {
     // The grammar has been checked above; strtold_l only rounds, in the C locale.
@@ -564,13 +687,13 @@ bool parse_real_token(std::string_view token, long double& value) {
 RealTokenResult store_real_token(std::string_view token, Real48& out) {
   DecimalToken d;
   if (!scan_real_token(token, d)) return RealTokenResult::kInvalid;
-  if (d.mantissa == 0) {
+  if (d.significant == 0) {
     out = Real48();
     return RealTokenResult::kStored;
   }
   std::uint64_t significand = 0;
   int exponent = 0;
-  if (!d.inexact && round_to_64_bits(d.mantissa, d.scale, significand, exponent)) {
+  if (d.significant <= 19 && round_to_64_bits(d.mantissa, d.scale, significand, exponent)) {
     return Real48::from_significand(d.negative, significand, exponent, out) ? RealTokenResult::kStored
                                                                             : RealTokenResult::kOverflow;
   }

@@ -152,6 +152,11 @@ class TextReader {
   /// overflow" at once.
   Real48 read_real();
 
+  /// Reads one row of "lake.dat": `read_integer`, `read_real` twice, then
+  /// `skip_line`, with the same results, errors and line counts, but quicker
+  /// for the usual spellings of numbers.
+  void read_row(std::int32_t& level, Real48& volume, Real48& area);
+
   /// Closes the file. Checked step: raises the I/O error when it fails.
   void close();
 
@@ -172,6 +177,7 @@ class TextReader {
   void fail(int code);
   std::string_view read_token(std::size_t max_len);
   void consume_line_end();      // after a CR at the position: the CR and a LF behind it
+  bool read_row_quickly(std::int32_t& level, Real48& volume, Real48& area);
 
   std::unique_ptr<ByteSource> source_;
   std::string name_;
