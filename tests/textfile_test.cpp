@@ -331,6 +331,61 @@ TEST(NumberReading, TokensAcrossBufferBoundaries) {
   EXPECT_EQ(r.take_result(), kOk);
 }
 
+TEST(NumberReading, ReadingARowAtOnceMatchesReadingItStepByStep) {
+  // Rows in many spellings, good and bad, across buffer refills: read_row
+  // must give what the three number reads and the line skip give.
+  const std::vector<std::string> levels = {"0", "123", "-1", "+7", "2147483647", "-2147483648", "2147483648",
+                                           "00000000000123", "$FF", "12.5", "1e3", "x", "-", ""};
+  const std::vector<std::string> reals = {"0",        "4567.891", "-12.3", "0.005", "1.5e3", "1.5E-3", ".5",   "5.",
+                                          ".",        "E5",       "-0",    "1e38",  "2e38",  "1,5",    "1e",   "--1",
+                                          "12345678901234567890.5", "0.000000000000000000001", "9.996", "1e-39",
+                                          "+3",       "1.2.3",    "7e0004", "7e00005", "abc"};
+  const std::vector<std::string> gaps = {" ", "  ", "\t", "\r\n", "\r\n\r\n", "\x01", std::string(300, ' ')};
+  const std::vector<std::string> tails = {"", " remark 1 2", "\t# note", std::string(600, 'r')};
+  std::mt19937 gen(99);
+  auto pick = [&](const std::vector<std::string>& v) { return v[gen() % v.size()]; };
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) {
+    bytes += pick(levels) + pick(gaps) + pick(reals) + pick(gaps) + pick(reals) + pick(tails);
+    bytes += (gen() % 5 == 0) ? "\r" : "\r\n";
+  }
+  TextReader quick = reader_of(bytes);
+  TextReader steps = reader_of(bytes);
+  for (int i = 0; !steps.at_end(); ++i) {
+    SCOPED_TRACE(i);
+    std::int32_t level = 0;
+    Real48 volume, area;
+    std::string quick_error, steps_error;
+    try {
+      quick.read_row(level, volume, area);
+    } catch (const RaisedError& e) {
+      quick_error = std::string(e.what()) + " line " + std::to_string(e.place().line);
+      quick.skip_line();
+    }
+    std::int32_t expected_level = 0;
+    Real48 expected_volume, expected_area;
+    try {
+      expected_level = steps.read_integer();
+      expected_volume = steps.read_real();
+      expected_area = steps.read_real();
+      steps.skip_line();
+    } catch (const RaisedError& e) {
+      steps_error = std::string(e.what()) + " line " + std::to_string(e.place().line);
+      steps.skip_line();
+    }
+    ASSERT_EQ(quick_error, steps_error);
+    if (steps_error.empty()) {
+      ASSERT_EQ(level, expected_level);
+      ASSERT_EQ(volume, expected_volume);
+      ASSERT_EQ(area, expected_area);
+    }
+    ASSERT_EQ(quick.line(), steps.line());
+    ASSERT_EQ(quick.failure_place().line, steps.failure_place().line);
+    ASSERT_EQ(quick.take_result(), steps.take_result());
+  }
+  EXPECT_TRUE(quick.at_end());
+}
+
 // The marker search against the plain definition: read lines of at most 4
 // bytes until one is "****".
 struct MarkerHit {
