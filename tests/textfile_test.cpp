@@ -335,7 +335,7 @@ TEST(NumberReading, ReadingARowAtOnceMatchesReadingItStepByStep) {
   // Rows in many spellings, good and bad, across buffer refills: read_row
   // must give what the three number reads and the line skip give.
   const std::vector<std::string> levels = {"0", "123", "-1", "+7", "2147483647", "-2147483648", "2147483648",
-                                           "00000000000123", "$FF", "12.5", "1e3", "x", "-", ""};
+                                           "-2147483649", "00000000000123", "$FF", "12.5", "1e3", "x", "-", ""};
   const std::vector<std::string> reals = {"0",        "4567.891", "-12.3", "0.005", "1.5e3", "1.5E-3", ".5",   "5.",
                                           ".",        "E5",       "-0",    "1e38",  "2e38",  "1,5",    "1e",   "--1",
                                           "12345678901234567890.5", "0.000000000000000000001", "9.996", "1e-39",
