@@ -178,18 +178,22 @@ constexpr std::array<std::uint64_t, 20> make_integer_powers() {
 }
 constexpr auto kIntegerPowersOfTen = make_integer_powers();
 
-// Divides the 128-bit number high:low by `divisor`; the quotient must fit
-// in 64 bits (high < divisor).
-void divide_128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t& quotient,
-                std::uint64_t& remainder) {
-#if defined(__x86_64__)
-  __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor));
-#else
-  const Wide n = (static_cast<Wide>(high) << 64) | low;
-  quotient = static_cast<std::uint64_t>(n / divisor);
-  remainder = static_cast<std::uint64_t>(n - static_cast<Wide>(quotient) * divisor);
-#endif
+// For each power of ten 10^k (k from 1 to 19) with b bits: floor(2^(63 + b) / 10^k).
+// Multiplying by it divides by 10^k with an error below one unit.
+struct Reciprocal {
+  std::uint64_t factor = 0;
+  int bits = 0;
+};
+constexpr std::array<Reciprocal, 20> make_reciprocals() {
+  std::array<Reciprocal, 20> table{};
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    const std::uint64_t divisor = kIntegerPowersOfTen[k];
+    const int bits = 64 - std::countl_zero(divisor);
+    table[k] = {static_cast<std::uint64_t>((Wide{1} << (63 + bits)) / divisor), bits};
+  }
+  return table;
 }
+constexpr auto kReciprocals = make_reciprocals();
 
 // The decimal value mantissa * 10^scale (mantissa > 0) rounded to nearest,
 // ties to even, to a 64-bit significand: value = significand * 2^(exponent - 63).
@@ -223,21 +227,27 @@ bool round_to_64_bits(std::uint64_t mantissa, long scale, std::uint64_t& signifi
     return true;
   }
   if (-scale >= static_cast<long>(kIntegerPowersOfTen.size())) return false;
-  const std::uint64_t divisor = kIntegerPowersOfTen[static_cast<std::size_t>(-scale)];
+  const auto k = static_cast<std::size_t>(-scale);
+  const std::uint64_t divisor = kIntegerPowersOfTen[k];
   const int mantissa_zeros = std::countl_zero(mantissa);
   const std::uint64_t normal = mantissa << mantissa_zeros;  // mantissa = normal * 2^-mantissa_zeros
-  const int divisor_bits = 64 - std::countl_zero(divisor);
-  // normal * 2^shift / divisor lies in [2^62, 2^64) for shift = divisor_bits - 1,
-  // and in [2^63, 2^65) for one more; take the shift that gives 64 bits.
-  int shift = divisor_bits - 1;
-  auto divide = [&](int sh, std::uint64_t& q, std::uint64_t& r) {
-    const Wide n = static_cast<Wide>(normal) << sh;
-    divide_128(static_cast<std::uint64_t>(n >> 64), static_cast<std::uint64_t>(n), divisor, q, r);
-  };
-  std::uint64_t q = 0;
-  std::uint64_t r = 0;
-  divide(shift, q, r);
-  if ((q >> 63) == 0) divide(++shift, q, r);
+  // q = floor(normal * 2^shift / divisor) lies in [2^62, 2^64) for
+  // shift = bits - 1; the reciprocal gives it or one less, and the exact
+  // remainder tells which.
+  int shift = kReciprocals[k].bits - 1;
+  std::uint64_t q = static_cast<std::uint64_t>((static_cast<Wide>(normal) * kReciprocals[k].factor) >> 64);
+  const Wide numerator = static_cast<Wide>(normal) << shift;
+  auto r = static_cast<std::uint64_t>(numerator - static_cast<Wide>(q) * divisor);
+  if (r >= divisor) {
+    ++q;
+    r -= divisor;
+  }
+  if ((q >> 63) == 0) {  // one bit more: q * 2 plus what the remainder doubled holds
+    ++shift;
+    const bool carry = r >= divisor - r;
+    q = q * 2 + (carry ? 1U : 0U);
+    r = carry ? r - (divisor - r) : r * 2;
+  }
   // value = q * 2^(-shift - mantissa_zeros) plus the remainder's part.
   significand = q;
   exponent = 63 - shift - mantissa_zeros;
