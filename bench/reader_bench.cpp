@@ -1,0 +1,77 @@
+// In-process benchmarks of the hot paths: token conversion, row reading,
+// skipping blocks and formatting report fields.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "report.h"
+#include "textfile.h"
+
+namespace lakereport {
+namespace {
+
+std::string rows_text(int rows) {
+  std::string text;
+  for (int i = 0; i < rows; ++i) {
+    text += std::to_string(rows - i) + " " + std::to_string(4567 + i % 1000) + "." + std::to_string(100 + i % 900) +
+            " " + std::to_string(1 + i % 97) + ".5e3\r\n";
+  }
+  return text;
+}
+
+void BM_StoreRealToken(benchmark::State& state) {
+  const std::vector<std::string> tokens = {"4567.891", "1.5e3", "123", "0.005", "-12.3", "98765.4321"};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    Real48 r;
+    benchmark::DoNotOptimize(store_real_token(tokens[i++ % tokens.size()], r));
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_StoreRealToken);
+
+void BM_ReadRows(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::string text = rows_text(rows);
+  for (auto _ : state) {
+    TextReader reader;
+    reader.open(memory_source(text), "lake.dat");
+    std::int32_t level = 0;
+    Real48 volume, area;
+    for (int i = 0; i < rows; ++i) reader.read_row(level, volume, area);
+    benchmark::DoNotOptimize(level);
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadRows)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SkipToMarker(benchmark::State& state) {
+  const std::string text = "**** A\r\n" + rows_text(400000) + "-1 0 0\r\n**** B\r\n";
+  for (auto _ : state) {
+    TextReader reader;
+    reader.open(memory_source(text), "lake.dat");
+    reader.skip_to_marker();
+    benchmark::DoNotOptimize(reader.skip_to_marker());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_SkipToMarker)->Unit(benchmark::kMillisecond);
+
+void BM_RealField(benchmark::State& state) {
+  std::vector<Real48> values;
+  for (const char* token : {"4567.891", "0.005", "-12.3", "1234567.5", "2.675"}) {
+    Real48 r;
+    store_real_token(token, r);
+    values.push_back(r);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(real_field(values[i++ % values.size()], 16));
+}
+BENCHMARK(BM_RealField);
+
+}  // namespace
+}  // namespace lakereport
+
+BENCHMARK_MAIN();
