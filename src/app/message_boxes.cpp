@@ -24,7 +24,8 @@ QScreen* screen_of(const QWidget* owner) {
 }  // namespace
 
 SimpleMessageBox::SimpleMessageBox(const QString& title, const QString& text, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
       text_(new QLabel(this)),
       ok_(new QPushButton(QStringLiteral("OK"), this)) {

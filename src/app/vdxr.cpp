@@ -95,7 +95,6 @@ void TForm1::build_controls() {
   ComboBox1->setEditable(true);
   ComboBox1->setCompleter(nullptr);  // typing never picks an item by itself
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-  ComboBox1->setDuplicatesEnabled(true);
   ComboBox1->setMaxVisibleItems(8);
   ComboBox1->setItemDelegate(new ItemHeightDelegate(ComboBox1));
   ComboBox1->setFont(form_font());

@@ -235,6 +235,10 @@ TEST_F(FormEvents, AnErrorInAHandlerReachesTheErrorReportAndTheWindowGoesOn) {
   EXPECT_EQ(log.error_reports[1], QStringLiteral("cannot ask for lake.dat."));
   QTest::mouseClick(form.Button1, Qt::LeftButton);
   EXPECT_EQ(log.error_reports.size(), 3U) << "the button still works";
+  // With the focus on it, Enter and Space press it too.
+  QTest::keyClick(form.Button1, Qt::Key_Return);
+  QTest::keyClick(form.Button1, Qt::Key_Space);
+  EXPECT_EQ(log.error_reports.size(), 5U);
   QTest::keyClicks(form.ComboBox1, "z");
   EXPECT_EQ(form.change_runs, 1) << "and so does the list";
   EXPECT_TRUE(log.messages.empty());
