@@ -301,12 +301,16 @@ int result_from_errno(int err) {
 
 int open_file_for_reading(const std::string& path, std::unique_ptr<ByteSource>& out) {
   if (path.empty() || path.find('\0') != std::string::npos) return kInvalidFilename;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: opening a pipe that has no writer must not wait for one. It
+  // does not change how a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return result_from_errno(errno);
   auto source = std::make_unique<FdSource>(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return result_from_errno(errno);
-  if (S_ISDIR(st.st_mode)) return kFileAccessDenied;
+  // Only a regular file is sure to end: a directory has no bytes, and a pipe
+  // or a device such as /dev/zero may never deliver its last one.
+  if (!S_ISREG(st.st_mode)) return kFileAccessDenied;
   // Others may read the file while we do, but not write it.
   struct flock lock {};
   lock.l_type = F_RDLCK;
