@@ -165,8 +165,9 @@ void write_report_file(const std::string& path, std::string_view bytes) {
   if (path.empty() || path.find('\0') != std::string::npos) fail_to_open(path, kInvalidFilename);
 
   // Opening without truncating proves that an existing file may be written
-  // and changes nothing in it.
-  Descriptor target(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  // and changes nothing in it. O_NONBLOCK: a pipe that nobody reads fails at
+  // once (ENXIO) instead of keeping the command waiting for a reader.
+  Descriptor target(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (target.get() < 0) {
     if (errno != ENOENT) fail_to_open(path, result_from_errno(errno));
     // A new file, possibly the missing target of a symbolic link.
@@ -180,7 +181,11 @@ void write_report_file(const std::string& path, std::string_view bytes) {
   if (::fstat(target.get(), &st) != 0) fail_to_open(path, result_from_errno(errno));
 
   if (!S_ISREG(st.st_mode)) {
-    // A device, pipe or terminal takes the bytes as they come.
+    // A device, pipe or terminal takes the bytes as they come, waiting for
+    // room as an ordinary write does.
+    const int flags = ::fcntl(target.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+      fail_to_open(path, result_from_errno(errno));
     int err = write_all(target.get(), bytes);
     if (err == 0) err = target.close();
     if (err != 0) fail_to_write(path, err);

@@ -16,7 +16,8 @@ namespace lakereport {
 /// The new file gets the permissions any new file would get, or those of the
 /// file it replaces. A symbolic link is followed: the file it points to is
 /// written and the link stays. A name that is not a regular file (a device
-/// such as /dev/null, a pipe, a terminal) is opened and written directly.
+/// such as /dev/null, a pipe, a terminal) is opened and written directly; a
+/// pipe that nobody reads fails to open (I/O error 6) instead of waiting.
 ///
 /// An existing file is opened for writing first, which proves that it may be
 /// written, and an exclusive advisory lock (open file description lock) is
