@@ -1,0 +1,100 @@
+// Fuzz target: the block reader. The first byte selects the item (-1 to 100),
+// the second the size of the short reads "lake.dat" arrives in (0: whole);
+// the rest is "lake.dat". ReadLakeBlock must end with a block, one message or
+// one error report, and leave a well-formed table.
+//
+// It must also come to the same end however the bytes arrive, and whichever
+// way a row is read: a row is read straight from the buffer only while at
+// least 512 bytes are buffered, so the file is read a second time with
+// blanks appended -- which change nothing, since a number, a line and the
+// end of the file all end the same way before blanks as before the end --
+// and in short reads.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "lakereport.h"
+
+namespace lakereport::fuzzing {
+namespace {
+
+struct Outcome {
+  WorkingData data;
+  FuzzWindow window;
+  bool went_on = false;
+};
+
+void read_block(Outcome& run, const std::string& bytes, int index, std::size_t chunk) {
+  auto folder = std::make_shared<FuzzFolder>();
+  folder->files["lake.dat"] = bytes;
+  folder->chunk = chunk;
+  run.data.folder = folder;
+  run.window.item_index = index;
+  run_guarded(run.window, [&] { run.went_on = ReadLakeBlock(run.data, run.window); });
+}
+
+bool starts_with_any(const std::string& text, std::initializer_list<std::string_view> starts) {
+  for (const auto s : starts)
+    if (text.starts_with(s)) return true;
+  return false;
+}
+
+void check_outcome(const Outcome& run, int index, std::size_t size) {
+  const auto& w = run.window;
+  FUZZ_CHECK(run.data.SelectedLake == index + 1);
+  FUZZ_CHECK(!run.data.RepeatNote);
+  // One way out, and only one.
+  FUZZ_CHECK(std::size_t{run.went_on} + w.messages.size() + w.errors.size() == 1);
+  for (const auto& m : w.messages)
+    FUZZ_CHECK(starts_with_any(m, {"\"lake.dat\" has no block for lake ", "the block of lake "}));
+  for (const auto& e : w.errors) FUZZ_CHECK(e == "Invalid numeric input." || e == "Floating point overflow.");
+  for (const auto& p : w.error_places) FUZZ_CHECK(p.file == "lake.dat" && p.line >= 1);
+  if (!run.went_on) {
+    FUZZ_CHECK(w.captions.count(Caption::Label6) == 0);
+    return;
+  }
+  const auto& rows = run.data.RowTable;
+  const auto count = run.data.RowCount;
+  FUZZ_CHECK(count >= 0);
+  FUZZ_CHECK(rows.size() == static_cast<std::size_t>(count) + 2);
+  // Every row took at least one byte of its own.
+  FUZZ_CHECK(static_cast<std::size_t>(count) < size);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    FUZZ_CHECK((rows[i].level < 0) == (i == rows.size() - 1));
+    FUZZ_CHECK(well_formed(rows[i].volume));
+    FUZZ_CHECK(well_formed(rows[i].area));
+  }
+  FUZZ_CHECK(w.captions.at(Caption::Label6) == std::to_string(count));
+}
+
+}  // namespace
+}  // namespace lakereport::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lakereport;
+  using namespace lakereport::fuzzing;
+  const int index = static_cast<int>(take_le(data, size, 1) % (kMaxLakes + 2)) - 1;
+  const std::size_t chunk = take_le(data, size, 1);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  Outcome whole;
+  read_block(whole, bytes, index, 0);
+  check_outcome(whole, index, bytes.size());
+
+  Outcome padded;
+  read_block(padded, bytes + std::string(600, ' '), index, chunk);
+  check_outcome(padded, index, bytes.size() + 600);
+  FUZZ_CHECK(padded.went_on == whole.went_on);
+  FUZZ_CHECK(padded.window.messages == whole.window.messages);
+  FUZZ_CHECK(same_places(padded.window.message_places, whole.window.message_places));
+  FUZZ_CHECK(padded.window.errors == whole.window.errors);
+  FUZZ_CHECK(same_places(padded.window.error_places, whole.window.error_places));
+  if (whole.went_on) {
+    FUZZ_CHECK(padded.data.RowCount == whole.data.RowCount);
+    FUZZ_CHECK(padded.data.RowTable == whole.data.RowTable);
+  }
+  return 0;
+}
