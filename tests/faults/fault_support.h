@@ -1,0 +1,156 @@
+// What the fault tests share: scratch folders, whole-file reads and writes,
+// locks held on behalf of "another program", and the batch command run as a
+// child process, optionally with a limit on the size of the files it writes.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lakereport::faults {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << p;
+}
+
+/// The names in a folder, sorted.
+inline std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// A fresh folder under /tmp, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/lakereport-faults-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+/// An open file description holding an OFD lock on a file, as another
+/// program holding the file open would; released when it goes.
+class HeldLock {
+ public:
+  HeldLock(const fs::path& p, short type) {
+    fd_ = ::open(p.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+    if (fd_ < 0) throw std::runtime_error("cannot open " + p.string());
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) throw std::runtime_error("cannot lock " + p.string());
+  }
+  ~HeldLock() { release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Outcome {
+  int status = -1;  // the exit status; -1 when the command did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
+  bool hung = false;  // still running after the deadline, and killed
+  std::string out;
+  std::string err;
+};
+
+/// How long a command may take before it is taken for hung: far longer than
+/// any of these commands needs, even under the sanitizers.
+inline constexpr int kDeadlineSeconds = 120;
+
+/// Runs lakereport-batch with `args` in a child process, standard output and
+/// standard error going to files in `scratch`. With `file_size_limit`, the
+/// child may write no file beyond that many bytes (RLIMIT_FSIZE) and ignores
+/// SIGXFSZ, so a write past the limit fails with EFBIG, as on a full disk.
+/// With `append_output`, standard output is that file, opened for appending
+/// as ">>" does, and `out` stays empty.
+inline Outcome run_batch(const std::vector<std::string>& args, const fs::path& scratch,
+                         std::optional<rlim_t> file_size_limit = std::nullopt,
+                         const std::optional<fs::path>& append_output = std::nullopt) {
+  const fs::path out_file = append_output.value_or(scratch / "stdout.bin");
+  const int out_flags = O_WRONLY | O_CREAT | (append_output ? O_APPEND : O_TRUNC);
+  const fs::path err_file = scratch / "stderr.bin";
+  std::vector<std::string> argv_strings = {LAKEREPORT_BATCH};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  Outcome run;
+  const pid_t pid = ::fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    const int out = ::open(out_file.c_str(), out_flags, 0644);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (file_size_limit) {
+      ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+      const struct rlimit limit {*file_size_limit, *file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  for (int waited_ms = 0;; waited_ms += 10) {
+    const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return run;
+    if (waited_ms >= kDeadlineSeconds * 1000 && !run.hung) {
+      run.hung = true;
+      ::kill(pid, SIGKILL);
+    }
+    ::usleep(10000);
+  }
+  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
+  if (!append_output) run.out = read_file(out_file);
+  run.err = read_file(err_file);
+  return run;
+}
+
+}  // namespace lakereport::faults

@@ -1,0 +1,298 @@
+// Faults around the report file and the input files' locks, through
+// lakereport-batch run as a process: a disk that fills while the report is
+// written, names that cannot be written, files that another program holds
+// locked, input files that are directories. Whatever happens, an existing
+// report is kept byte for byte and no temporary file is left behind.
+//
+// The faults are made with what holds for root too: a file size limit, the
+// full device, directories and locks -- never permission bits.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fault_support.h"
+
+namespace lakereport::faults {
+namespace {
+
+const std::string kOldReport = "an earlier report\r\nthat must survive\r\n";
+const std::string kNoDat = "\"lake.txt\" must be in the same directory";
+const std::string kNoList = "\"lakes.lst\" must placed in the same folder";
+
+class ReportFaults : public ::testing::Test {
+ protected:
+  // The file size limit applies to the command's standard error too (a file
+  // here): the limits used leave room for its messages, not for a report.
+  void SetUp() override {
+    fs::create_directory(data_dir());
+    fs::create_directory(out_dir());
+    write_file(data_dir() / "lakes.lst", "North\r\nSouth\r\n");
+    std::string dat = "**** North\r\n";
+    for (int i = 0; i < 30; ++i) dat += std::to_string(200 - i) + " " + std::to_string(i) + ".25 " + std::to_string(3 * i) + "\r\n";
+    dat += "-1 0 0\r\n**** South\r\n7 1.5 2.5\r\n-1 0 0\r\n";
+    write_file(data_dir() / "lake.dat", dat);
+  }
+
+  fs::path data_dir() const { return scratch_ / "data"; }
+  fs::path out_dir() const { return scratch_ / "out"; }
+  fs::path report() const { return out_dir() / "report.txt"; }
+
+  Outcome create(const fs::path& out, std::optional<rlim_t> limit = std::nullopt) {
+    return run_batch({"--dir", data_dir().string(), "--lake", "1", "--seed", "7", "--out", out.string()}, scratch_.path(),
+                     limit);
+  }
+  // The report of lake 1 as written when nothing goes wrong.
+  std::string good_report() {
+    const fs::path p = scratch_ / "good.txt";
+    const Outcome r = create(p);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string bytes = read_file(p);
+    fs::remove(p);
+    return bytes;
+  }
+
+  ScratchDir scratch_;
+};
+
+TEST_F(ReportFaults, ADiskThatFillsKeepsThePreviousReportAndLeavesNoTemporaryFile) {
+  const std::string good = good_report();
+  ASSERT_GT(good.size(), 300u);
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    bool previous;
+  };
+  const Case cases[] = {
+      {"full after 200 bytes, over an earlier report", 200, true},
+      {"full one byte before the end, over an earlier report", good.size() - 1, true},
+      {"full after 200 bytes, a new file", 200, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_dir());
+    fs::create_directory(out_dir());
+    if (c.previous) write_file(report(), kOldReport);
+    const Outcome r = create(report(), c.limit);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, report().string() + ": Disk full.\n");
+    if (c.previous) {
+      EXPECT_EQ(read_file(report()), kOldReport);
+      EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
+    } else {
+      EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{});
+    }
+  }
+  // The same command without the limit writes the report.
+  write_file(report(), kOldReport);
+  const Outcome r = create(report(), good.size());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(report()), good);
+  EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
+}
+
+TEST_F(ReportFaults, ADiskThatFillsEndsEveryLakeOfAllWithTheSameError) {
+  const Outcome r = run_batch({"--dir", data_dir().string(), "--all", "--seed", "1", "--out-dir", out_dir().string()},
+                              scratch_.path(), rlim_t{400});
+  EXPECT_EQ(r.status, 1);
+  const fs::path one = out_dir() / "lake-001.txt";
+  const fs::path two = out_dir() / "lake-002.txt";
+  EXPECT_EQ(r.err, one.string() + ": Disk full.\nlakereport-batch: lake 1 skipped\n" + two.string() +
+                       ": Disk full.\nlakereport-batch: lake 2 skipped\n");
+  EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{});
+}
+
+TEST_F(ReportFaults, TheFullDeviceGivesDiskFullAndALinkToItStaysALink) {
+  const Outcome dev = create("/dev/full");
+  EXPECT_EQ(dev.status, 1);
+  EXPECT_EQ(dev.err, "/dev/full: Disk full.\n");
+
+  fs::create_symlink("/dev/full", report());
+  const Outcome link = create(report());
+  EXPECT_EQ(link.status, 1);
+  EXPECT_EQ(link.err, report().string() + ": Disk full.\n");
+  EXPECT_TRUE(fs::is_symlink(report()));
+  EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
+}
+
+TEST_F(ReportFaults, ANameThatCannotBeWrittenIsRefusedAndTouchesNothing) {
+  fs::create_directory(out_dir() / "folder");
+  write_file(out_dir() / "plain", kOldReport);
+  struct Case {
+    fs::path name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {out_dir() / "folder", "File access denied"},
+      {out_dir() / "folder/", "File access denied"},
+      {out_dir() / "missing" / "report.txt", "File not found"},
+      {out_dir() / "missing" / "deeper" / "report.txt", "File not found"},
+      {out_dir() / "plain" / "report.txt", "Invalid filename"},  // a file where a folder should be
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = create(c.name);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.name.string() + ": cannot write \"" + c.name.string() + "\": " + c.reason + ".\n");
+    EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"folder", "plain"}));
+    EXPECT_TRUE(fs::is_empty(out_dir() / "folder"));
+    EXPECT_EQ(read_file(out_dir() / "plain"), kOldReport);
+  }
+}
+
+TEST_F(ReportFaults, AReportThatAnotherProgramHoldsLockedIsKept) {
+  for (const short type : {short{F_RDLCK}, short{F_WRLCK}}) {
+    SCOPED_TRACE(type == F_RDLCK ? "read lock" : "write lock");
+    write_file(report(), kOldReport);
+    HeldLock lock(report(), type);
+    const Outcome r = create(report());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, report().string() + ": cannot write \"" + report().string() + "\": File access denied.\n");
+    EXPECT_EQ(read_file(report()), kOldReport);
+    EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
+    // Once the lock is gone the same command replaces the report.
+    lock.release();
+    const Outcome again = create(report());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(read_file(report()), kOldReport);
+  }
+}
+
+TEST_F(ReportFaults, AnInputFileLockedForWritingIsNotRead) {
+  struct Case {
+    const char* file;
+    short type;
+    int status;
+    std::string message;  // empty: the report is written
+  };
+  const Case cases[] = {
+      {"lake.dat", F_WRLCK, 1, kNoDat},
+      {"lakes.lst", F_WRLCK, 1, kNoList},
+      {"lake.dat", F_RDLCK, 0, ""},  // others may read while we do
+      {"lakes.lst", F_RDLCK, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.type == F_RDLCK ? " read lock" : " write lock"));
+    write_file(report(), kOldReport);
+    HeldLock lock(data_dir() / c.file, c.type);
+    const Outcome r = create(report());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.message.empty()) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(read_file(report()), kOldReport);
+    } else {
+      EXPECT_EQ(r.err, (data_dir() / c.file).string() + ": " + c.message + "\n");
+      EXPECT_EQ(read_file(report()), kOldReport);
+    }
+    EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
+  }
+}
+
+TEST_F(ReportFaults, AnInputFileThatIsADirectoryEndsWithItsMessage) {
+  struct Case {
+    const char* file;
+    std::string message;
+  };
+  const Case cases[] = {{"lake.dat", kNoDat}, {"lakes.lst", kNoList}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path p = data_dir() / c.file;
+    const std::string kept = read_file(p);
+    fs::remove(p);
+    fs::create_directory(p);
+    write_file(report(), kOldReport);
+    const Outcome r = create(report());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, p.string() + ": " + c.message + "\n");
+    EXPECT_EQ(read_file(report()), kOldReport);
+    fs::remove(p);
+    write_file(p, kept);
+  }
+}
+
+TEST_F(ReportFaults, AnInputFileThatMayNeverEndIsRefused) {
+  // A pipe without a writer would keep the opening waiting, a device such as
+  // /dev/zero the reading: neither has an end that must come.
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    std::string message;
+  };
+  const auto pipe = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); };
+  const auto zeros = [](const fs::path& p) { fs::create_symlink("/dev/zero", p); };
+  const Case cases[] = {
+      {"lake.dat is a pipe", "lake.dat", pipe, kNoDat},
+      {"lake.dat is /dev/zero", "lake.dat", zeros, kNoDat},
+      {"lakes.lst is a pipe", "lakes.lst", pipe, kNoList},
+      {"lakes.lst is /dev/zero", "lakes.lst", zeros, kNoList},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = data_dir() / c.file;
+    const std::string kept = read_file(p);
+    fs::remove(p);
+    c.make(p);
+    write_file(report(), kOldReport);
+    const Outcome r = create(report());
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, p.string() + ": " + c.message + "\n");
+    EXPECT_EQ(read_file(report()), kOldReport);
+    fs::remove(p);
+    write_file(p, kept);
+  }
+}
+
+TEST_F(ReportFaults, AReportNameThatIsAPipeIsWrittenOnlyWhileSomeoneReads) {
+  const fs::path pipe = out_dir() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const Outcome alone = create(pipe);
+  EXPECT_FALSE(alone.hung);
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.err, pipe.string() + ": cannot write \"" + pipe.string() + "\": I/O error 6.\n");  // ENXIO
+
+  const std::string good = good_report();
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const Outcome read = create(pipe);
+  EXPECT_EQ(read.status, 0) << read.err;
+  std::string got(good.size() + 1, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  ASSERT_GE(n, 0);
+  got.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(got, good);
+}
+
+// Standard output that is a file opened for appending (">> reports.txt")
+// must get the report behind what the file holds. The batch command writes
+// standard output through the name /dev/stdout, which leads to that file,
+// so the report replaces the file as a report file named so would be, and
+// everything in it is lost. Enable once standard output is written through
+// its descriptor as it stands.
+TEST_F(ReportFaults, DISABLED_StandardOutputAppendedToKeepsWhatItHeld) {
+  const std::string good = good_report();
+  const fs::path reports = out_dir() / "reports.txt";
+  write_file(reports, kOldReport);
+  const Outcome r = run_batch({"--dir", data_dir().string(), "--lake", "1", "--seed", "7"}, scratch_.path(),
+                              std::nullopt, reports);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(reports), kOldReport + good);
+}
+
+TEST_F(ReportFaults, AMissingDataFolderEndsWithTheListsMessage) {
+  const fs::path nowhere = scratch_ / "nowhere";
+  write_file(report(), kOldReport);
+  const Outcome r =
+      run_batch({"--dir", nowhere.string(), "--lake", "1", "--out", report().string()}, scratch_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, (nowhere / "lakes.lst").string() + ": " + kNoList + "\n");
+  EXPECT_EQ(read_file(report()), kOldReport);
+}
+
+}  // namespace
+}  // namespace lakereport::faults
