@@ -191,14 +191,17 @@ void TForm1::wire_events() {
 
 void TForm1::FormCreate(QObject*) {
   lakereport::run_guarded(*this, [this] { lakereport::FormCreate(data_, *this); });
+  apply_captions();
 }
 
 void TForm1::ComboBox1Change(QObject*) {
   lakereport::run_guarded(*this, [this] { lakereport::ComboBox1Change(data_, *this); });
+  apply_captions();
 }
 
 void TForm1::Button1Click(QObject*) {
   lakereport::run_guarded(*this, [this] { lakereport::Button1Click(data_, *this); });
+  apply_captions();
 }
 
 int TForm1::combo_item_index() { return ComboBox1->currentIndex(); }
@@ -218,6 +221,21 @@ void TForm1::append_combo_item(const std::string& text) {
 }
 
 void TForm1::set_caption(Caption control, const std::string& text) {
+  // A handler may set a caption millions of times (Label7 counts the rows
+  // thinned); only the last text can ever be seen, so the controls take it
+  // when the handler ends or a box opens.
+  pending_captions_[static_cast<std::size_t>(control)] = text;
+}
+
+void TForm1::apply_captions() {
+  for (std::size_t i = 0; i < pending_captions_.size(); ++i) {
+    if (!pending_captions_[i]) continue;
+    show_caption(static_cast<Caption>(i), *pending_captions_[i]);
+    pending_captions_[i].reset();
+  }
+}
+
+void TForm1::show_caption(Caption control, const std::string& text) {
   const QString caption = display_text(text);
   switch (control) {
     case Caption::Panel6:
@@ -238,16 +256,19 @@ void TForm1::set_caption(Caption control, const std::string& text) {
 void TForm1::show_label5() { Label5->show(); }
 
 std::optional<std::string> TForm1::execute_save_dialog() {
+  apply_captions();
   if (!SaveDialog1->Execute(box_owner(), [this](QDialog& dialog) { return run_modal(dialog); })) return std::nullopt;
   return path_bytes(SaveDialog1->FileName);
 }
 
 void TForm1::show_message(const std::string& text, const FilePlace&) {
+  apply_captions();
   SimpleMessageBox box(title_, display_text(text), box_owner());
   run_modal(box);
 }
 
 void TForm1::show_error_report(const std::string& text, const FilePlace&) {
+  apply_captions();
   const auto box = build_error_report(title_, display_text(text), box_owner());
   run_modal(*box);
 }

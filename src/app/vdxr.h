@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -97,8 +98,11 @@ class TForm1 : public QWidget, public lakereport::Window {
   void fit_outer_size();
   QWidget* box_owner();
   int run_modal(QDialog& dialog);
+  void apply_captions();
+  void show_caption(Caption control, const std::string& text);
 
   WorkingData& data_;
+  std::array<std::optional<std::string>, 4> pending_captions_;  // by Caption
   ModalRunner run_modal_;
   QString title_;
   bool outer_size_fitted_ = false;
