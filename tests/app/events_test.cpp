@@ -338,6 +338,7 @@ TEST_F(CreateCommand, WritesTheReportToTheConfirmedFileAndKeepsTheWorkingDirecto
   EXPECT_EQ(first.suffix, QString());
 
   const std::string bytes = read_bytes(report.toStdString());
+  EXPECT_EQ(bytes, read_bytes(std::string(LAKEREPORT_FIXTURES) + "/birchwater-report.txt"));
   std::vector<std::string> lines;
   std::size_t from = 0;
   for (std::size_t at; (at = bytes.find("\r\n", from)) != std::string::npos; from = at + 2)
@@ -366,6 +367,19 @@ TEST_F(CreateCommand, WritesTheReportToTheConfirmedFileAndKeepsTheWorkingDirecto
   EXPECT_EQ(log.dialogs, 3);
   EXPECT_TRUE(log.messages.empty());
   EXPECT_EQ(QDir::currentPath(), cwd);
+}
+
+TEST_F(CreateCommand, AFallingShortBlockIsWrittenRisingWithTheNote) {
+  CountingForm form(data, log.runner());
+  form.show();
+  pick_from_list(form.ComboBox1, 0);
+  const QString report = out_path("alder.txt");
+  log.dialog_answers.push_back(testing::confirm(report));
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  EXPECT_TRUE(log.error_reports.empty());
+  EXPECT_EQ(read_bytes(report.toStdString()), read_bytes(std::string(LAKEREPORT_FIXTURES) + "/alder-report.txt"));
+  EXPECT_EQ(form.Label6->text(), QStringLiteral("14"));
+  EXPECT_EQ(form.Label7->text(), QStringLiteral("13"));
 }
 
 TEST_F(CreateCommand, ANameWithoutExtensionIsUsedAsTyped) {

@@ -179,6 +179,17 @@ TEST_F(Batch, TheSameSeedGivesTheSameReport) {
   EXPECT_NE(a.out.find(data_line(20, 500, "0.00", "1.00")), std::string::npos);
 }
 
+TEST_F(Batch, TheSampleDataGivesTheReportsOnFile) {
+  // Lake 1 falls and is padded (written rising, with the note); lake 2 has
+  // exactly twenty rows. Neither depends on the seed.
+  for (const auto& [lake, fixture] : {std::pair{"1", "alder-report.txt"}, std::pair{"2", "birchwater-report.txt"}}) {
+    SCOPED_TRACE(fixture);
+    const Outcome r = batch({"--dir", LAKEREPORT_EXAMPLES, "--lake", lake});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, read_file(fs::path(LAKEREPORT_FIXTURES) / fixture));
+  }
+}
+
 TEST_F(Batch, UsageErrorsExitWith2) {
   const std::vector<std::vector<std::string>> cases = {
       {},
