@@ -1,0 +1,17 @@
+// Starts the program's window as main does, with the lake list of the
+// current folder, and quits as soon as it has been shown: the start-up time
+// of the whole process, compared with bare_window_start.
+#include <QApplication>
+#include <QTimer>
+
+#include "lakereport.h"
+#include "vdxr.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  lakereport::WorkingData data;
+  lakereport::gui::TForm1 form(data);
+  form.show();
+  QTimer::singleShot(0, &app, &QApplication::quit);
+  return app.exec();
+}
