@@ -179,6 +179,16 @@ TEST(RealTokens, RoundsTheDecimalValueCorrectly) {
   EXPECT_EQ(v, 4567.891L);
 }
 
+// Storing a token gives the 6-byte real of strtold's value, or overflow.
+void expect_stored_as_by_strtold(const std::string& token) {
+  Real48 stored, expected;
+  const bool fits = Real48::from_extended(std::strtold(token.c_str(), nullptr), expected);
+  ASSERT_EQ(store_real_token(token, stored), fits ? RealTokenResult::kStored : RealTokenResult::kOverflow);
+  if (fits) {
+    ASSERT_EQ(stored, expected);
+  }
+}
+
 TEST(RealTokens, TheFastPathAgreesWithTheFullConversion) {
   // Common spellings take an exact shortcut; the value must be the one the
   // full decimal conversion gives, for every token.
@@ -197,16 +207,10 @@ TEST(RealTokens, TheFastPathAgreesWithTheFullConversion) {
     const std::string stripped = token.front() == '+' || token.front() == '-' ? token.substr(1) : token;
     if (stripped.empty() || stripped.find_first_of("0123456789") == std::string::npos) continue;
     SCOPED_TRACE(token);
-    const long double slow = std::strtold(token.c_str(), nullptr);
     long double fast = 0;
     ASSERT_TRUE(parse_real_token(token, fast));
-    ASSERT_EQ(fast, slow);
-    Real48 stored, expected;
-    const bool fits = Real48::from_extended(slow, expected);
-    ASSERT_EQ(store_real_token(token, stored), fits ? RealTokenResult::kStored : RealTokenResult::kOverflow);
-    if (fits) {
-      ASSERT_EQ(stored, expected);
-    }
+    ASSERT_EQ(fast, std::strtold(token.c_str(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(expect_stored_as_by_strtold(token));
   }
 }
 
@@ -220,13 +224,7 @@ TEST(RealTokens, StoringAgreesWithTheFullConversionAtTheEdges) {
       "123456789012345678.9", "0.1", "0.3", "0.7", "3.3333333333333333333", "6.02214076e23"};
   for (const auto& token : tokens) {
     SCOPED_TRACE(token);
-    const long double slow = std::strtold(token.c_str(), nullptr);
-    Real48 stored, expected;
-    const bool fits = Real48::from_extended(slow, expected);
-    ASSERT_EQ(store_real_token(token, stored), fits ? RealTokenResult::kStored : RealTokenResult::kOverflow);
-    if (fits) {
-      EXPECT_EQ(stored, expected);
-    }
+    expect_stored_as_by_strtold(token);
   }
 }
 
