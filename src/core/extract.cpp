@@ -83,13 +83,13 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
       window.show_message(text, {kDatabaseFile, line});
       return false;
     }
-    Row row;
-    file.read_row(row.level, row.volume, row.area);
-    file.check();
     if (rows.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       throw RaisedError("the block of lake " + std::to_string(lake) + " in \"lake.dat\" has too many rows",
                         {kDatabaseFile, file.line()});
-    rows.push_back(row);
+    // The row is read into its slot; a row that fails is left there unused.
+    Row& row = rows.emplace_back();
+    file.read_row(row.level, row.volume, row.area);
+    file.check();
     if (row.level < 0) break;
   }
   file.close();

@@ -564,8 +564,9 @@ bool TextReader::read_row_quickly(std::int32_t& level, Real48& volume, Real48& a
   if (v > (negative_level ? 2147483648ULL : 2147483647ULL)) return false;
   const auto level_value = static_cast<std::int32_t>(negative_level ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v));
 
-  Real48 reals[2];
-  for (Real48& real : reals) {
+  // The outputs are written on the way; when the row is left to the
+  // step-by-step reading, that overwrites them all.
+  for (Real48* real : {&volume, &area}) {
     if (!skip_blanks_here()) return false;
     start = p;
     const bool negative = *p == '-';
@@ -595,21 +596,19 @@ bool TextReader::read_row_quickly(std::int32_t& level, Real48& volume, Real48& a
     }
     if (!token_ended(start, kRealTokenMax)) return false;
     if (m == 0) {
-      real = Real48();
+      *real = Real48();
       continue;
     }
     std::uint64_t significand = 0;
     int exponent = 0;
     if (!round_to_64_bits(m, scale, significand, exponent) ||
-        !Real48::from_significand(negative, significand, exponent, real))
+        !Real48::from_significand(negative, significand, exponent, *real))
       return false;
   }
 
   // The rest of the line.
   const void* cr = std::memchr(p, kCR, static_cast<std::size_t>(limit - p));
   level = level_value;
-  volume = reals[0];
-  area = reals[1];
   line_ += lines;
   if (!cr) {
     begin_ = end_;
