@@ -68,6 +68,22 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
+// The descriptor that `path` names when it names one of the program's own
+// open descriptors ("/dev/stdout", "/dev/stderr", "/dev/fd/N",
+// "/proc/self/fd/N"); -1 otherwise.
+int descriptor_named(const std::string& path) {
+  if (path == "/dev/stdout") return ::fcntl(1, F_GETFD) >= 0 ? 1 : -1;
+  if (path == "/dev/stderr") return ::fcntl(2, F_GETFD) >= 0 ? 2 : -1;
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string_view digits = std::string_view(path).substr(prefix.size());
+    if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+    const int fd = std::stoi(std::string(digits));
+    return ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+  }
+  return -1;
+}
+
 // The folder part of `path` with its final slash, or "" for a bare name.
 std::string folder_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -163,6 +179,14 @@ void replace_through_temp_file(const std::string& path, const std::string& name,
 
 void write_report_file(const std::string& path, std::string_view bytes) {
   if (path.empty() || path.find('\0') != std::string::npos) fail_to_open(path, kInvalidFilename);
+
+  // A descriptor the program was given (standard output, say) is written as
+  // it was set up: a report sent to a file with ">>" is appended to it, not
+  // put in the file's place.
+  if (const int fd = descriptor_named(path); fd >= 0) {
+    if (const int err = write_all(fd, bytes); err != 0) fail_to_write(path, err);
+    return;
+  }
 
   // Opening without truncating proves that an existing file may be written
   // and changes nothing in it. O_NONBLOCK: a pipe that nobody reads fails at

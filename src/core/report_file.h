@@ -18,6 +18,9 @@ namespace lakereport {
 /// written and the link stays. A name that is not a regular file (a device
 /// such as /dev/null, a pipe, a terminal) is opened and written directly; a
 /// pipe that nobody reads fails to open (I/O error 6) instead of waiting.
+/// The name of one of the program's open descriptors ("/dev/stdout",
+/// "/dev/fd/N") is written through that descriptor as it stands, so that
+/// standard output redirected with ">>" is appended to.
 ///
 /// An existing file is opened for writing first, which proves that it may be
 /// written, and an exclusive advisory lock (open file description lock) is

@@ -37,12 +37,16 @@ struct Outcome {
 };
 
 // Runs the batch command with `args`, collecting its output and exit status.
-Outcome run_batch(const std::vector<std::string>& args, const fs::path& scratch) {
-  const fs::path out_file = scratch / "stdout.bin";
+// Standard output goes to `out_file` (scratch/stdout.bin when empty),
+// appended to when `append` is set.
+Outcome run_batch(const std::vector<std::string>& args, const fs::path& scratch, fs::path out_file = {},
+                  bool append = false) {
+  if (out_file.empty()) out_file = scratch / "stdout.bin";
   const fs::path err_file = scratch / "stderr.bin";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
+                                   0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> argv_strings = {LAKEREPORT_BATCH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -123,6 +127,18 @@ TEST_F(Batch, WritesToStandardOutputByDefault) {
   EXPECT_EQ(r.out, south_report());
   const Outcome dash = batch({"--dir", data(), "--lake", "2", "--out", "-"});
   EXPECT_EQ(dash.out, south_report());
+}
+
+TEST_F(Batch, StandardOutputRedirectedToAFileIsWrittenAsRedirected) {
+  // ">>" appends to what the file held; ">" has emptied it before.
+  const fs::path log = dir_ / "log.txt";
+  write_file(log, "earlier\n");
+  const Outcome appended = run_batch({"--dir", data(), "--lake", "2"}, dir_, log, true);
+  EXPECT_EQ(appended.status, 0) << appended.err;
+  EXPECT_EQ(read_file(log), "earlier\n" + south_report());
+  const Outcome replaced = run_batch({"--dir", data(), "--lake", "2"}, dir_, log, false);
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(read_file(log), south_report());
 }
 
 TEST_F(Batch, WritesEveryLakeAndSkipsTheOneThatFails) {
