@@ -269,12 +269,9 @@ TEST_F(ReportFaults, AReportNameThatIsAPipeIsWrittenOnlyWhileSomeoneReads) {
 }
 
 // Standard output that is a file opened for appending (">> reports.txt")
-// must get the report behind what the file holds. The batch command writes
-// standard output through the name /dev/stdout, which leads to that file,
-// so the report replaces the file as a report file named so would be, and
-// everything in it is lost. Enable once standard output is written through
-// its descriptor as it stands.
-TEST_F(ReportFaults, DISABLED_StandardOutputAppendedToKeepsWhatItHeld) {
+// must get the report behind what the file holds: the name /dev/stdout leads
+// to that file, which must not be replaced as a report file named so would be.
+TEST_F(ReportFaults, StandardOutputAppendedToKeepsWhatItHeld) {
   const std::string good = good_report();
   const fs::path reports = out_dir() / "reports.txt";
   write_file(reports, kOldReport);
