@@ -204,6 +204,7 @@ TEST(RealTokens, TheFastPathAgreesWithTheFullConversion) {
     token += digits(static_cast<int>(gen() % 12));
     if (gen() % 3 != 0) token += "." + digits(static_cast<int>(gen() % 12));
     if (gen() % 3 == 0) token += ((gen() % 2) ? "e" : "E") + std::to_string(static_cast<int>(gen() % 70) - 35);
+    if (token.empty()) continue;
     const std::string stripped = token.front() == '+' || token.front() == '-' ? token.substr(1) : token;
     if (stripped.empty() || stripped.find_first_of("0123456789") == std::string::npos) continue;
     SCOPED_TRACE(token);
