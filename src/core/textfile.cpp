@@ -331,6 +331,21 @@ std::string DataFolder::path_of(const std::string& name) const {
   return dir_.back() == '/' ? dir_ + name : dir_ + "/" + name;
 }
 
+namespace {
+
+// Reads the decimal digits at `p` into `value` (value * 10 + digit each)
+// and moves `p` past them.
+inline void take_digits(const char*& p, std::uint64_t& value) {
+  for (;;) {
+    const auto digit = static_cast<unsigned char>(*p - '0');
+    if (digit > 9) return;
+    value = value * 10 + digit;
+    ++p;
+  }
+}
+
+}  // namespace
+
 // One byte more than a block holds, for the end mark of read_row_quickly.
 TextReader::TextReader() : buffer_(new char[kBufferSize + 1]) {}
 TextReader::~TextReader() = default;
@@ -559,7 +574,7 @@ bool TextReader::read_row_quickly(std::int32_t& level, Real48& volume, Real48& a
   if (*p == '-' || *p == '+') ++p;
   const char* digits = p;
   std::uint64_t v = 0;
-  while (is_digit(*p)) v = v * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  take_digits(p, v);
   if (p == digits || p - digits > 10 || !token_ended(start, kIntegerTokenMax)) return false;
   if (v > (negative_level ? 2147483648ULL : 2147483647ULL)) return false;
   const auto level_value = static_cast<std::int32_t>(negative_level ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v));
@@ -575,11 +590,11 @@ bool TextReader::read_row_quickly(std::int32_t& level, Real48& volume, Real48& a
     long count = 0;
     long scale = 0;
     digits = p;
-    while (is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    take_digits(p, m);
     count = p - digits;
     if (*p == '.') {
       digits = ++p;
-      while (is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+      take_digits(p, m);
       count += p - digits;
       scale = -(p - digits);
     }
@@ -633,8 +648,7 @@ int TextReader::take_result() {
   return code;
 }
 
-void TextReader::check() {
-  if (result_ == kOk) return;
+void TextReader::raise_result() {
   const int code = take_result();
   throw IoError(code, failure_place());
 }

@@ -164,7 +164,9 @@ class TextReader {
   /// The result code of the steps since it was last asked for; clears it.
   int take_result();
   /// Checked step: raises the pending result code as an IoError.
-  void check();
+  void check() {
+    if (result_ != kOk) raise_result();
+  }
 
   /// The 1-based line the reading position is on.
   long line() const { return line_; }
@@ -179,6 +181,7 @@ class TextReader {
   std::string_view read_token(std::size_t max_len);
   void consume_line_end();      // after a CR at the position: the CR and a LF behind it
   bool read_row_quickly(std::int32_t& level, Real48& volume, Real48& area);
+  [[noreturn]] void raise_result();
 
   std::unique_ptr<ByteSource> source_;
   std::string name_;

@@ -1,5 +1,9 @@
 #include "thinning.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -78,13 +82,29 @@ void thin(WorkingData& data, Window& window) {
   }
   data.generator_state = state;
 
-  std::array<std::uint32_t, kReportRows> position{};
+  alignas(16) std::array<std::uint32_t, kReportRows> position{};
   for (std::uint32_t i = 0; i < kReportRows; ++i) position[i] = i + 1U;
+#if defined(__SSE2__)
+  // The same, four positions at a time. Positions and rows stay below 2^31,
+  // so the signed comparison p > r - 1 is p >= r; a true lane is -1.
+  static_assert(kReportRows % 4 == 0);
+  __m128i lanes[kReportRows / 4];
+  for (std::size_t k = 0; k < kReportRows / 4; ++k)
+    lanes[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(position.data() + 4 * k));
+  for (std::uint32_t count = kReportRows + 1U; count <= rows_read; ++count) {
+    const __m128i below = _mm_set1_epi32(static_cast<int>(removed_row(state, count) - 1U));
+    for (__m128i& lane : lanes) lane = _mm_sub_epi32(lane, _mm_cmpgt_epi32(lane, below));
+    state = step_back(state);
+  }
+  for (std::size_t k = 0; k < kReportRows / 4; ++k)
+    _mm_store_si128(reinterpret_cast<__m128i*>(position.data() + 4 * k), lanes[k]);
+#else
   for (std::uint32_t count = kReportRows + 1U; count <= rows_read; ++count) {
     const std::uint32_t r = removed_row(state, count);
     for (std::uint32_t& p : position) p += static_cast<std::uint32_t>(p >= r);
     state = step_back(state);
   }
+#endif
 
   // position[i] >= i + 1 and the positions rise, so moving the rows forward
   // in place never overwrites a row that is still to be moved.
