@@ -215,6 +215,63 @@ TEST(RealTokens, TheFastPathAgreesWithTheFullConversion) {
   }
 }
 
+// "m" with a point `k` digits from its right end ("0.00123" for 123, 5).
+std::string decimal_token(std::uint64_t m, int k) {
+  const auto point = static_cast<std::size_t>(k);
+  std::string digits = std::to_string(m);
+  if (digits.size() <= point) digits.insert(0, point + 1 - digits.size(), '0');
+  const std::size_t whole = digits.size() - point;
+  std::string token(digits, 0, whole);
+  token.push_back('.');
+  token.append(digits, whole, point);
+  return token;
+}
+
+// Decimal tokens within a few units of their last digit of a point where the
+// 40-bit rounding turns: (2K + 1) * 2^-n for a 40-bit K. The shortcut for
+// short tokens must give up or agree there.
+std::vector<std::string> tokens_near_rounding_points(std::uint32_t seed, int count) {
+  std::mt19937_64 gen(seed);
+  std::vector<std::string> tokens;
+  while (static_cast<int>(tokens.size()) < count) {
+    const int k = 1 + static_cast<int>(gen() % 19);
+    const int digits = 1 + static_cast<int>(gen() % 19);
+    std::uint64_t power = 1;
+    for (int i = 0; i < k; ++i) power *= 10;
+    std::uint64_t most = 1;
+    for (int i = 0; i < digits; ++i) most *= 10;
+    const std::uint64_t odd = 2 * ((std::uint64_t{1} << 39) | (gen() & ((std::uint64_t{1} << 39) - 1))) + 1;
+    __extension__ unsigned __int128 point = static_cast<unsigned __int128>(odd) * power;
+    int shift = 0;
+    while ((point >> shift) >= most) ++shift;
+    if (shift == 0) continue;
+    const auto m = static_cast<std::uint64_t>(point >> shift);
+    for (std::int64_t d = -4; d <= 4; ++d) {
+      const std::int64_t near = static_cast<std::int64_t>(m) + d;  // m < 10^19 - 4: no overflow
+      if (near <= 0 || static_cast<std::uint64_t>(near) >= 10000000000000000000ULL) continue;
+      std::string token = decimal_token(static_cast<std::uint64_t>(near), k);
+      if (gen() % 4 == 0) token.insert(0, 1, '-');
+      tokens.push_back(token);
+    }
+  }
+  return tokens;
+}
+
+TEST(RealTokens, ShortTokensNearRoundingPointsAgreeWithTheFullConversion) {
+  for (const auto& token : tokens_near_rounding_points(7, 100000)) {
+    SCOPED_TRACE(token);
+    ASSERT_NO_FATAL_FAILURE(expect_stored_as_by_strtold(token));
+  }
+  // Integers and whole numbers with an exponent: exact products.
+  std::mt19937_64 gen(8);
+  for (int i = 0; i < 100000; ++i) {
+    std::string token = std::to_string(gen() >> (gen() % 64));
+    if (gen() % 2) token.append("e").append(std::to_string(gen() % 20));
+    SCOPED_TRACE(token);
+    ASSERT_NO_FATAL_FAILURE(expect_stored_as_by_strtold(token));
+  }
+}
+
 TEST(RealTokens, StoringAgreesWithTheFullConversionAtTheEdges) {
   const std::vector<std::string> tokens = {
       "9999999999999999999",   "18446744073709551615", "18446744073709551616", "9999999999999999999e19",
@@ -383,6 +440,75 @@ TEST(NumberReading, ReadingARowAtOnceMatchesReadingItStepByStep) {
     ASSERT_EQ(quick.take_result(), steps.take_result());
   }
   EXPECT_TRUE(quick.at_end());
+}
+
+// Reads `bytes` row by row with read_row and with the three number reads
+// and the line skip; both must agree on every value and line count.
+void expect_rows_read_alike(const std::string& bytes) {
+  TextReader quick = reader_of(bytes);
+  TextReader steps = reader_of(bytes);
+  for (int i = 0; !steps.at_end(); ++i) {
+    SCOPED_TRACE(i);
+    std::int32_t level = 0;
+    Real48 volume, area;
+    quick.read_row(level, volume, area);
+    const std::int32_t expected_level = steps.read_integer();
+    const Real48 expected_volume = steps.read_real();
+    const Real48 expected_area = steps.read_real();
+    steps.skip_line();
+    ASSERT_EQ(level, expected_level);
+    ASSERT_EQ(volume, expected_volume);
+    ASSERT_EQ(area, expected_area);
+    ASSERT_EQ(quick.line(), steps.line());
+    ASSERT_EQ(quick.take_result(), steps.take_result());
+  }
+  EXPECT_TRUE(quick.at_end());
+}
+
+TEST(NumberReading, RowsOfPointedNumbersOfEveryLengthMatchReadingThemStepByStep) {
+  // Whole and fraction parts of 0 to 12 digits each, so that the point
+  // falls on every byte of the first eight and the digits run on beyond
+  // them; some with a sign, an exponent or a remark behind.
+  std::mt19937 gen(5);
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + gen() % 10);
+    return d;
+  };
+  auto pointed = [&] {
+    std::string token = (gen() % 5 == 0) ? "-" : (gen() % 9 == 0) ? "+" : "";
+    token += digits(static_cast<int>(gen() % 13)) + "." + digits(static_cast<int>(gen() % 13));
+    if (gen() % 7 == 0) token.append("e").append(std::to_string(static_cast<int>(gen() % 9) - 4));
+    return token;
+  };
+  std::string bytes;
+  for (int i = 0; i < 60000; ++i) {
+    bytes += std::to_string(gen() % 100000) + " " + pointed() + ((gen() % 3 == 0) ? "\t" : " ") + pointed();
+    if (gen() % 6 == 0) bytes += " remark";
+    bytes += (gen() % 9 == 0) ? "\r" : "\r\n";
+  }
+  expect_rows_read_alike(bytes);
+}
+
+TEST(NumberReading, RowsOfNumbersNearRoundingPointsMatchReadingThemStepByStep) {
+  const std::vector<std::string> tokens = tokens_near_rounding_points(11, 60000);
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
+    bytes += std::to_string(i) + " " + tokens[i] + " " + tokens[i + 1] + "\r\n";
+  }
+  expect_rows_read_alike(bytes);
+}
+
+TEST(NumberReading, BytesLeftCountsWhatIsNotReadYet) {
+  TextReader r = reader_of("12 3.5 4.25\r\nrest\r\n");
+  EXPECT_EQ(r.bytes_left(), 19U);
+  std::int32_t level = 0;
+  Real48 volume, area;
+  r.read_row(level, volume, area);
+  EXPECT_EQ(level, 12);
+  EXPECT_EQ(r.bytes_left(), 6U);
+  r.skip_line();
+  EXPECT_EQ(r.bytes_left(), 0U);
 }
 
 // The marker search against the plain definition: read lines of at most 4

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -8,6 +9,11 @@ namespace lakereport {
 namespace {
 
 const std::string kDatabaseFile = "lake.dat";
+
+// The table's capacity is planned after this many rows, up to this many rows
+// (64 MB; a bigger block grows by doubling from there).
+constexpr std::size_t kRowsBeforePlanning = 4096;
+constexpr std::size_t kMostRowsPlanned = std::size_t{1} << 22;
 
 // True when the file holds a LF that does not directly follow a CR: its
 // lines then end in LF alone, which this program reads as one line.
@@ -70,6 +76,20 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
 
   std::vector<Row>& rows = data.RowTable;
   rows.assign(1, Row{});  // slot 0 is unused
+  // Once the first rows tell how long a row is, the table is given the
+  // capacity the rest of the file would fill, so that a big block is not
+  // copied (and its memory touched afresh) at every doubling. Capacity that
+  // the block does not fill (when more blocks follow) is never touched.
+  const std::uint64_t left_at_start = file.bytes_left();
+  auto plan_capacity = [&] {
+    const std::uint64_t left = file.bytes_left();
+    if (left_at_start <= left || left == 0) return;
+    const auto rows_read = static_cast<double>(rows.size() - 1);
+    const double more = static_cast<double>(left) * rows_read / static_cast<double>(left_at_start - left);
+    const double wanted = static_cast<double>(rows.size()) + more * 1.0625 + 64;
+    const auto planned = static_cast<std::size_t>(std::min(wanted, static_cast<double>(kMostRowsPlanned)));
+    if (planned > rows.capacity()) rows.reserve(planned);
+  };
   for (;;) {
     const bool end = file.skip_blanks();
     file.check();
@@ -91,6 +111,7 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
     file.read_row(row.level, row.volume, row.area);
     file.check();
     if (row.level < 0) break;
+    if (rows.size() == kRowsBeforePlanning) plan_capacity();
   }
   file.close();
   data.RowCount = static_cast<std::int32_t>(rows.size() - 2);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace lakereport {
 
@@ -35,6 +37,22 @@ class Real48 {
   /// significand is cut to 40 bits with ties away from zero, then the range
   /// rules apply.
   static bool from_significand(bool negative, std::uint64_t significand, int exponent, Real48& out);
+
+  /// The value (-1)^negative * kept * 2^(unbiased - 39) from its fields:
+  /// `kept` holds 40 significant bits with the top one set, and `unbiased`
+  /// lies from -128 to 126.
+  static Real48 from_fields(bool negative, int unbiased, std::uint64_t kept) {
+    const std::uint64_t fraction = kept & ((std::uint64_t{1} << 39) - 1);
+    const std::uint64_t word = static_cast<std::uint64_t>(unbiased + 129) | (fraction << 8) |
+                               (static_cast<std::uint64_t>(negative) << 47);
+    Real48 r;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(r.bytes_.data(), &word, 6);
+    } else {
+      for (std::size_t i = 0; i < 6; ++i) r.bytes_[i] = static_cast<std::uint8_t>(word >> (8 * i));
+    }
+    return r;
+  }
 
   /// The exact value, widened to long double.
   long double to_extended() const;

@@ -24,6 +24,7 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+constexpr std::size_t kBufferSlack = 16;
 constexpr std::size_t kIntegerTokenMax = 32;
 constexpr std::size_t kRealTokenMax = 64;
 
@@ -76,6 +77,12 @@ class FdSource : public ByteSource {
       if (errno != EINTR) return -errno;
     }
   }
+  std::uint64_t bytes_left() const override {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    return position >= 0 && st.st_size > position ? static_cast<std::uint64_t>(st.st_size - position) : 0;
+  }
   int close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -89,6 +96,7 @@ class FdSource : public ByteSource {
 class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t bytes_left() const override { return bytes_.size() - pos_; }
   long read(char* dst, std::size_t n) override {
     const std::size_t take = std::min(n, bytes_.size() - pos_);
     std::memcpy(dst, bytes_.data() + pos_, take);
@@ -261,6 +269,61 @@ bool round_to_64_bits(std::uint64_t mantissa, long scale, std::uint64_t& signifi
   return true;
 }
 
+// Cuts a 64-bit significand (top bit set) to the 40 bits of a 6-byte real
+// as Real48::from_significand does: one unit added when the first bit cut
+// off is 1, a carry out of the top moving to the next power of two.
+inline void cut_to_40_bits(std::uint64_t significand, int& exponent, std::uint64_t& kept) {
+  kept = (significand >> 24) + ((significand >> 23) & 1U);
+  if (kept >> 40) {
+    kept >>= 1;
+    ++exponent;
+  }
+}
+
+// Stores (-1)^negative * mantissa * 10^scale (mantissa > 0 with at most 19
+// digits) as round_to_64_bits followed by Real48::from_significand would,
+// without the exact remainder of the division: false when that is needed
+// (|scale| above 19, a product beyond 64 bits, or a quotient too close to a
+// point where the 40-bit rounding turns); the caller then takes the exact way.
+// Every value it stores lies between 10^-19 and 10^38, well inside the range.
+inline bool store_decimal_quickly(bool negative, std::uint64_t mantissa, long scale, Real48& out) {
+  std::uint64_t significand = 0;
+  int exponent = 0;
+  if (scale < 0) {
+    if (scale < -19) return false;
+    const Reciprocal& reciprocal = kReciprocals[static_cast<std::size_t>(-scale)];
+    const int zeros = std::countl_zero(mantissa);
+    // With X = (mantissa << zeros) * 2^(bits - 1) / 10^k in [2^62, 2^64),
+    // product / 2^64 lies in (X - 1, X]: its top half is floor(X) or one
+    // less. When that is below 2^63 one bit more is taken, product / 2^63 in
+    // (2X - 2, 2X]. Either way `significand` is at most 3 units below the
+    // correctly rounded 64 bits (a quotient of 2^63 - 1 that is really 2^63
+    // gives 2^64 - 1 or - 2 here, which cuts to the same 40 bits).
+    const Wide product = static_cast<Wide>(mantissa << zeros) * reciprocal.factor;
+    significand = static_cast<std::uint64_t>(product >> 64);
+    exponent = 64 - reciprocal.bits - zeros;
+    if ((significand >> 63) == 0) {
+      significand = static_cast<std::uint64_t>(product >> 63);
+      --exponent;
+    }
+    // The cut gives the same 40 bits for significand + 0 to 3 unless the
+    // low 24 bits are 2^23 - 4 to 2^23 - 1.
+    if (((significand - 0x7FFFFCU) & 0xFFFFFFU) < 4) return false;
+  } else {
+    if (scale > 19) return false;
+    const Wide product = static_cast<Wide>(mantissa) * kIntegerPowersOfTen[static_cast<std::size_t>(scale)];
+    if ((product >> 64) != 0) return false;
+    const auto exact = static_cast<std::uint64_t>(product);
+    const int zeros = std::countl_zero(exact);
+    significand = exact << zeros;
+    exponent = 63 - zeros;
+  }
+  std::uint64_t kept = 0;
+  cut_to_40_bits(significand, exponent, kept);
+  out = Real48::from_fields(negative, exponent, kept);
+  return true;
+}
+
 }  // namespace
 
 std::string error_text(int code) {
@@ -333,21 +396,54 @@ std::string DataFolder::path_of(const std::string& name) const {
 
 namespace {
 
-// Reads the decimal digits at `p` into `value` (value * 10 + digit each)
-// and moves `p` past them.
+// The 8 bytes of `word` (the first byte in the lowest bits) less '0' each:
+// a decimal digit becomes its value, any other byte 10 or more. A borrow
+// (from a byte below '0') only spoils the bytes behind it.
+inline std::uint64_t less_zeros(std::uint64_t word) { return word - 0x3030303030303030ULL; }
+
+// How many bytes of `word` are decimal digits before the first that is not
+// one, from `values` = less_zeros(word).
+inline unsigned leading_digit_count(std::uint64_t values) {
+  // The top bit of a byte is set when its value is 10 or more: either its
+  // own, or that of the value plus 118 (a carry out of that byte only comes
+  // with its own top bit set).
+  const std::uint64_t odd = ((values + 0x7676767676767676ULL) | values) & 0x8080808080808080ULL;
+  return static_cast<unsigned>(std::countr_zero(odd)) / 8;  // 8 when all are digits
+}
+
+// The number that the first `n` (1 to 8) bytes of `values` spell, digit values.
+inline std::uint64_t digits_value(std::uint64_t values, unsigned n) {
+  // Moved up so that the digits fill the top bytes behind zeros (leading
+  // zeros change nothing), then pairs, quads and all eight combined.
+  std::uint64_t v = values << (8 * (8 - n));
+  v = ((v & 0x0F0F0F0F0F0F0F0FULL) * (10 * 256 + 1)) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;
+  return ((v & 0x0000FFFF0000FFFFULL) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+}
+
+// Reads the decimal digits at `p` into `value` (value * 10 + digit each,
+// wrapping beyond 19 digits) and moves `p` past them, eight bytes at a time:
+// the buffer must hold a byte that is no digit behind them, and 8 readable
+// bytes from there on.
 inline void take_digits(const char*& p, std::uint64_t& value) {
   for (;;) {
-    const auto digit = static_cast<unsigned char>(*p - '0');
-    if (digit > 9) return;
-    value = value * 10 + digit;
-    ++p;
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+    const std::uint64_t values = less_zeros(word);
+    const unsigned n = leading_digit_count(values);
+    if (n == 0) return;
+    value = value * kIntegerPowersOfTen[n] + digits_value(values, n);
+    p += n;
+    if (n < 8) return;
   }
 }
 
 }  // namespace
 
-// One byte more than a block holds, for the end mark of read_row_quickly.
-TextReader::TextReader() : buffer_(new char[kBufferSize + 1]) {}
+// Behind a block: the end mark of read_row_quickly and the bytes its
+// 8-byte loads may read beyond that (zeros at first, so never undefined).
+TextReader::TextReader() : buffer_(new char[kBufferSize + kBufferSlack]()) {}
 TextReader::~TextReader() = default;
 
 bool TextReader::open(const DataFolder& folder, const std::string& name) {
@@ -449,6 +545,10 @@ void TextReader::skip_line() {
 
 bool TextReader::at_end() { return !fill(1); }
 
+std::uint64_t TextReader::bytes_left() const {
+  return source_ ? (end_ - begin_) + (source_done_ ? 0 : source_->bytes_left()) : 0;
+}
+
 bool TextReader::skip_to_marker() {
   // begin_ is always at the start of a line here. Markers begin with '*', so
   // the search jumps from one '*' to the next and looks only there whether a
@@ -492,7 +592,7 @@ bool TextReader::skip_to_marker() {
   }
 }
 
-bool TextReader::skip_blanks() {
+bool TextReader::skip_blanks_slowly() {
   for (;;) {
     if (begin_ == end_ && !refill()) return true;
     const char* buf = buffer_.get();
@@ -536,13 +636,106 @@ Real48 TextReader::read_real() {
   throw RaisedError("Floating point overflow", {name_, token_line});
 }
 
-void TextReader::read_row(std::int32_t& level, Real48& volume, Real48& area) {
-  if (read_row_quickly(level, volume, area)) return;
+void TextReader::read_row_step_by_step(std::int32_t& level, Real48& volume, Real48& area) {
   level = read_integer();
   volume = read_real();
   area = read_real();
   skip_line();
 }
+
+namespace {
+
+// The helpers of read_row_quickly. They work on a buffer that ends in a
+// byte that is no blank and no digit (the end mark) with 8 readable bytes
+// behind it, and move `p` only over bytes before that mark.
+
+// Skips the bytes from 0 to 32 at `p`, counting the CRs among them.
+[[gnu::always_inline]] inline void skip_blanks_at(const char*& p, long& lines) {
+  while (is_blank(*p)) lines += *p++ == kCR;
+}
+
+// A decimal integer token at `p` (not at the end mark) in the 32-bit range,
+// ended by a blank: true with `level` set and `p` past it.
+[[gnu::always_inline]] inline bool read_level_at(const char*& p, std::int32_t& level) {
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const char* const digits = p;
+  std::uint64_t v = 0;
+  take_digits(p, v);
+  // At most 10 digits: the token is within its limit, and v exact.
+  static_assert(kIntegerTokenMax >= 11);
+  if (p == digits || p - digits > 10 || !is_blank(*p)) return false;
+  if (v > (negative ? 2147483648ULL : 2147483647ULL)) return false;
+  level = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v));
+  return true;
+}
+
+// A real token at `p` (not at the end mark) of at most 19 digits that the
+// grammar accepts, ended by a blank within its 64 bytes, stored as
+// store_real_token stores it: true with `out` set and `p` past it. False
+// for anything else, and for an overflow (left to the step-by-step reading).
+[[gnu::always_inline]] inline bool read_real_at(const char*& p, Real48& out) {
+  const char* const start = p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  std::uint64_t m = 0;
+  long scale = 0;
+  long count = 0;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+  const std::uint64_t values = less_zeros(word);
+  const unsigned whole = leading_digit_count(values);
+  if (whole < 8 && p[whole] == '.') {
+    // Digits, the point and digits, such as "4567.891": the bytes behind
+    // the point are moved down over it, with a byte that is no digit put at
+    // the top, and converted at once. (From the bytes themselves: the point
+    // spoils the byte behind it in `values`.)
+    const std::uint64_t below = (std::uint64_t{1} << (8 * whole)) - 1;
+    const std::uint64_t joined =
+        less_zeros((word & below) | ((word >> 8) & ~below) | (std::uint64_t{0xFF} << 56));
+    const unsigned n = leading_digit_count(joined);
+    if (n != 0) m = digits_value(joined, n);
+    p += n + 1;
+    const char* fraction_end = p;
+    if (n == 7) take_digits(p, m);  // the fraction may go on behind the 8 bytes
+    count = n + (p - fraction_end);
+    scale = -(count - whole);
+  } else {
+    const char* digits = p;
+    take_digits(p, m);
+    count = p - digits;
+    if (*p == '.') {
+      digits = ++p;
+      take_digits(p, m);
+      count += p - digits;
+      scale = -(p - digits);
+    }
+  }
+  if (count == 0 || count > 19) return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    const bool exponent_negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    const char* const digits = p;
+    long exponent = 0;
+    while (is_digit(*p) && p - digits < 4) exponent = exponent * 10 + (*p++ - '0');
+    if (p == digits) return false;
+    scale += exponent_negative ? -exponent : exponent;
+  }
+  if (!is_blank(*p) || static_cast<std::size_t>(p - start) > kRealTokenMax) return false;
+  if (m == 0) {
+    out = Real48();
+    return true;
+  }
+  if (store_decimal_quickly(negative, m, scale, out)) return true;
+  std::uint64_t significand = 0;
+  int exponent = 0;
+  return round_to_64_bits(m, scale, significand, exponent) &&
+         Real48::from_significand(negative, significand, exponent, out);
+}
+
+}  // namespace
 
 // The usual row, such as "  123 4567.891 1.5e3 remark\r\n", read straight
 // from the buffer: decimal tokens that the grammar accepts, with at most 19
@@ -555,82 +748,35 @@ bool TextReader::read_row_quickly(std::int32_t& level, Real48& volume, Real48& a
   if (end_ - begin_ < kWindow && !fill(kWindow)) return false;
   char* const buf = buffer_.get();
   const char* const limit = buf + end_;
-  buf[end_] = 'x';  // stops the loops below at the end of the buffered bytes
+  buf[end_] = 'x';  // the end mark: no blank, no digit
   const char* p = buf + begin_;
   long lines = 0;
-  auto skip_blanks_here = [&] {
-    while (is_blank(*p)) lines += *p++ == kCR;
-    return p != limit;
-  };
-  // A token ends at a byte from 0 to 32; one that runs into the end mark or
-  // is longer than its limit is left to the step-by-step reading.
-  auto token_ended = [&](const char* start, std::size_t max_len) {
-    return p != limit && is_blank(*p) && static_cast<std::size_t>(p - start) <= max_len;
-  };
+  std::int32_t level_value = 0;
+  Real48 volume_value, area_value;
+  skip_blanks_at(p, lines);
+  if (p == limit || !read_level_at(p, level_value)) return false;
+  skip_blanks_at(p, lines);
+  if (p == limit || !read_real_at(p, volume_value)) return false;
+  skip_blanks_at(p, lines);
+  if (p == limit || !read_real_at(p, area_value)) return false;
 
-  if (!skip_blanks_here()) return false;
-  const char* start = p;
-  const bool negative_level = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  const char* digits = p;
-  std::uint64_t v = 0;
-  take_digits(p, v);
-  if (p == digits || p - digits > 10 || !token_ended(start, kIntegerTokenMax)) return false;
-  if (v > (negative_level ? 2147483648ULL : 2147483647ULL)) return false;
-  const auto level_value = static_cast<std::int32_t>(negative_level ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v));
-
-  // The outputs are written on the way; when the row is left to the
-  // step-by-step reading, that overwrites them all.
-  for (Real48* real : {&volume, &area}) {
-    if (!skip_blanks_here()) return false;
-    start = p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    std::uint64_t m = 0;
-    long count = 0;
-    long scale = 0;
-    digits = p;
-    take_digits(p, m);
-    count = p - digits;
-    if (*p == '.') {
-      digits = ++p;
-      take_digits(p, m);
-      count += p - digits;
-      scale = -(p - digits);
-    }
-    if (count == 0 || count > 19) return false;
-    if (*p == 'e' || *p == 'E') {
-      ++p;
-      const bool exponent_negative = *p == '-';
-      if (*p == '-' || *p == '+') ++p;
-      digits = p;
-      long exponent = 0;
-      while (is_digit(*p) && p - digits < 4) exponent = exponent * 10 + (*p++ - '0');
-      if (p == digits) return false;
-      scale += exponent_negative ? -exponent : exponent;
-    }
-    if (!token_ended(start, kRealTokenMax)) return false;
-    if (m == 0) {
-      *real = Real48();
-      continue;
-    }
-    std::uint64_t significand = 0;
-    int exponent = 0;
-    if (!round_to_64_bits(m, scale, significand, exponent) ||
-        !Real48::from_significand(negative, significand, exponent, *real))
-      return false;
-  }
-
-  // The rest of the line.
-  const void* cr = std::memchr(p, kCR, static_cast<std::size_t>(limit - p));
+  // The rest of the line; mostly the area is followed by its CR at once.
+  const char* cr = *p == kCR ? p : static_cast<const char*>(std::memchr(p, kCR, static_cast<std::size_t>(limit - p)));
   level = level_value;
+  volume = volume_value;
+  area = area_value;
   line_ += lines;
   if (!cr) {
     begin_ = end_;
     skip_line();
     return true;
   }
-  begin_ = static_cast<std::size_t>(static_cast<const char*>(cr) - buf);
+  begin_ = static_cast<std::size_t>(cr - buf);
+  if (cr + 1 < limit) {  // the byte behind the CR is buffered
+    ++line_;
+    begin_ += cr[1] == kLF ? 2 : 1;
+    return true;
+  }
   consume_line_end();
   return true;
 }
@@ -718,6 +864,8 @@ RealTokenResult store_real_token(std::string_view token, Real48& out) {
     out = Real48();
     return RealTokenResult::kStored;
   }
+  if (d.significant <= 19 && store_decimal_quickly(d.negative, d.mantissa, d.scale, out))
+    return RealTokenResult::kStored;
   std::uint64_t significand = 0;
   int exponent = 0;
   if (d.significant <= 19 && round_to_64_bits(d.mantissa, d.scale, significand, exponent)) {

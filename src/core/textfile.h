@@ -74,6 +74,9 @@ class ByteSource {
   virtual long read(char* dst, std::size_t n) = 0;
   /// Releases the source: 0, or -errno on failure.
   virtual int close() { return 0; }
+  /// How many bytes are left to read, as far as the source can tell; 0
+  /// when it cannot. Only a hint for planning memory.
+  virtual std::uint64_t bytes_left() const { return 0; }
 };
 
 /// Opens `path` for reading with a shared lock (others may read, not write).
@@ -141,7 +144,11 @@ class TextReader {
 
   /// Skips every byte from 0 to 32 (blanks, control characters, line ends);
   /// true when the end of the file comes first.
-  bool skip_blanks();
+  bool skip_blanks() {
+    // Mostly a row starts at once: nothing to skip.
+    if (begin_ < end_ && static_cast<unsigned char>(buffer_[begin_]) > 32) return false;
+    return skip_blanks_slowly();
+  }
 
   /// Number reading: skips bytes 0..32, then converts the next token of at
   /// most 32 bytes. At the end of the file: 0, no error. A token that does
@@ -156,7 +163,13 @@ class TextReader {
   /// Reads one row of "lake.dat": `read_integer`, `read_real` twice, then
   /// `skip_line`, with the same results, errors and line counts, but quicker
   /// for the usual spellings of numbers.
-  void read_row(std::int32_t& level, Real48& volume, Real48& area);
+  void read_row(std::int32_t& level, Real48& volume, Real48& area) {
+    if (!read_row_quickly(level, volume, area)) read_row_step_by_step(level, volume, area);
+  }
+
+  /// An estimate of the bytes left to read: those buffered plus what the
+  /// source reports it still holds (0 when it cannot tell).
+  std::uint64_t bytes_left() const;
 
   /// Closes the file. Checked step: raises the I/O error when it fails.
   void close();
@@ -181,6 +194,8 @@ class TextReader {
   std::string_view read_token(std::size_t max_len);
   void consume_line_end();      // after a CR at the position: the CR and a LF behind it
   bool read_row_quickly(std::int32_t& level, Real48& volume, Real48& area);
+  void read_row_step_by_step(std::int32_t& level, Real48& volume, Real48& area);
+  bool skip_blanks_slowly();
   [[noreturn]] void raise_result();
 
   std::unique_ptr<ByteSource> source_;
