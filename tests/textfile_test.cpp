@@ -387,24 +387,10 @@ TEST(NumberReading, TokensAcrossBufferBoundaries) {
   EXPECT_EQ(r.take_result(), kOk);
 }
 
-TEST(NumberReading, ReadingARowAtOnceMatchesReadingItStepByStep) {
-  // Rows in many spellings, good and bad, across buffer refills: read_row
-  // must give what the three number reads and the line skip give.
-  const std::vector<std::string> levels = {"0", "123", "-1", "+7", "2147483647", "-2147483648", "2147483648",
-                                           "-2147483649", "00000000000123", "$FF", "12.5", "1e3", "x", "-", ""};
-  const std::vector<std::string> reals = {"0",        "4567.891", "-12.3", "0.005", "1.5e3", "1.5E-3", ".5",   "5.",
-                                          ".",        "E5",       "-0",    "1e38",  "2e38",  "1,5",    "1e",   "--1",
-                                          "12345678901234567890.5", "0.000000000000000000001", "9.996", "1e-39",
-                                          "+3",       "1.2.3",    "7e0004", "7e00005", "abc"};
-  const std::vector<std::string> gaps = {" ", "  ", "\t", "\r\n", "\r\n\r\n", "\x01", std::string(300, ' ')};
-  const std::vector<std::string> tails = {"", " remark 1 2", "\t# note", std::string(600, 'r')};
-  std::mt19937 gen(99);
-  auto pick = [&](const std::vector<std::string>& v) { return v[gen() % v.size()]; };
-  std::string bytes;
-  for (int i = 0; i < 40000; ++i) {
-    bytes += pick(levels) + pick(gaps) + pick(reals) + pick(gaps) + pick(reals) + pick(tails);
-    bytes += (gen() % 5 == 0) ? "\r" : "\r\n";
-  }
+// Reads `bytes` row by row with read_row and with the three number reads
+// and the line skip; both must agree on every value, error, error place and
+// line count.
+void expect_rows_read_alike(const std::string& bytes) {
   TextReader quick = reader_of(bytes);
   TextReader steps = reader_of(bytes);
   for (int i = 0; !steps.at_end(); ++i) {
@@ -442,28 +428,27 @@ TEST(NumberReading, ReadingARowAtOnceMatchesReadingItStepByStep) {
   EXPECT_TRUE(quick.at_end());
 }
 
-// Reads `bytes` row by row with read_row and with the three number reads
-// and the line skip; both must agree on every value and line count.
-void expect_rows_read_alike(const std::string& bytes) {
-  TextReader quick = reader_of(bytes);
-  TextReader steps = reader_of(bytes);
-  for (int i = 0; !steps.at_end(); ++i) {
-    SCOPED_TRACE(i);
-    std::int32_t level = 0;
-    Real48 volume, area;
-    quick.read_row(level, volume, area);
-    const std::int32_t expected_level = steps.read_integer();
-    const Real48 expected_volume = steps.read_real();
-    const Real48 expected_area = steps.read_real();
-    steps.skip_line();
-    ASSERT_EQ(level, expected_level);
-    ASSERT_EQ(volume, expected_volume);
-    ASSERT_EQ(area, expected_area);
-    ASSERT_EQ(quick.line(), steps.line());
-    ASSERT_EQ(quick.take_result(), steps.take_result());
+TEST(NumberReading, ReadingARowAtOnceMatchesReadingItStepByStep) {
+  // Rows in many spellings, good and bad, across buffer refills: read_row
+  // must give what the three number reads and the line skip give.
+  const std::vector<std::string> levels = {"0", "123", "-1", "+7", "2147483647", "-2147483648", "2147483648",
+                                           "-2147483649", "00000000000123", "$FF", "12.5", "1e3", "x", "-", ""};
+  const std::vector<std::string> reals = {"0",        "4567.891", "-12.3", "0.005", "1.5e3", "1.5E-3", ".5",   "5.",
+                                          ".",        "E5",       "-0",    "1e38",  "2e38",  "1,5",    "1e",   "--1",
+                                          "12345678901234567890.5", "0.000000000000000000001", "9.996", "1e-39",
+                                          "+3",       "1.2.3",    "7e0004", "7e00005", "abc"};
+  const std::vector<std::string> gaps = {" ", "  ", "\t", "\r\n", "\r\n\r\n", "\x01", std::string(300, ' ')};
+  const std::vector<std::string> tails = {"", " remark 1 2", "\t# note", std::string(600, 'r')};
+  std::mt19937 gen(99);
+  auto pick = [&](const std::vector<std::string>& v) { return v[gen() % v.size()]; };
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) {
+    bytes += pick(levels) + pick(gaps) + pick(reals) + pick(gaps) + pick(reals) + pick(tails);
+    bytes += (gen() % 5 == 0) ? "\r" : "\r\n";
   }
-  EXPECT_TRUE(quick.at_end());
+  expect_rows_read_alike(bytes);
 }
+
 
 TEST(NumberReading, RowsOfPointedNumbersOfEveryLengthMatchReadingThemStepByStep) {
   // Whole and fraction parts of 0 to 12 digits each, so that the point
