@@ -76,7 +76,7 @@ void check_outcome(const Outcome& run, int index, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lakereport;
   using namespace lakereport::fuzzing;
-  const int index = static_cast<int>(take_le(data, size, 1) % (kMaxLakes + 2)) - 1;
+  const int index = take_item_index(data, size);
   const std::size_t chunk = take_le(data, size, 1);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 

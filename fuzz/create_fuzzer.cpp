@@ -105,7 +105,7 @@ struct Run {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lakereport;
   using namespace lakereport::fuzzing;
-  const int index = static_cast<int>(take_le(data, size, 1) % (kMaxLakes + 2)) - 1;
+  const int index = take_item_index(data, size);
   const std::uint32_t seed = take_le(data, size, 4);
   const std::size_t list_length = std::min<std::size_t>(take_le(data, size, 2), size);
   auto folder = std::make_shared<FuzzFolder>();

@@ -122,4 +122,10 @@ inline std::uint32_t take_le(const std::uint8_t*& data, std::size_t& size, std::
   return v;
 }
 
+/// ComboBox1's item index taken from the front of the input: -1 (no item)
+/// to 100, one past the largest list.
+inline int take_item_index(const std::uint8_t*& data, std::size_t& size) {
+  return static_cast<int>(take_le(data, size, 1) % (kMaxLakes + 2)) - 1;
+}
+
 }  // namespace lakereport::fuzzing
