@@ -15,19 +15,11 @@
 #include <vector>
 
 #include "real48.h"
+#include "row.h"
 #include "textfile.h"
 #include "window.h"
 
 namespace lakereport {
-
-/// One row of a block: level, volume and area. Always moved or copied whole.
-struct Row {
-  std::int32_t level = 0;
-  Real48 volume;
-  Real48 area;
-  friend bool operator==(const Row&, const Row&) = default;
-};
-static_assert(sizeof(Row) == 16);
 
 inline constexpr int kMaxLakes = 100;
 inline constexpr std::size_t kMaxNameLength = 90;

@@ -25,44 +25,11 @@ constexpr char kLF = '\n';
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 constexpr std::size_t kBufferSlack = 16;
+constexpr std::size_t kLineBytes = 64;  // a cache line
 constexpr std::size_t kIntegerTokenMax = 32;
 constexpr std::size_t kRealTokenMax = 64;
 
 bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-// Counts the CR bytes in [p, p + n): sixteen bytes at a time where SSE2 is
-// there (every x86-64 processor), eight at a time otherwise.
-long count_carriage_returns(const char* p, std::size_t n) {
-  long count = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCR);
-  while (i + 16 <= n) {
-    // Each byte lane counts up to 255 matches before the lanes are summed.
-    __m128i lanes = _mm_setzero_si128();
-    const std::size_t stop = std::min(n - 15, i + 255 * 16);
-    for (; i < stop; i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, cr));
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
-  }
-#else
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(kCR));
-    // The top bit of each byte of `zero` is set exactly where x has a zero byte.
-    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<long>(((zero >> 7) * kOnes) >> 56);
-  }
-#endif
-  for (; i < n; ++i) count += p[i] == kCR;
-  return count;
-}
 
 class FdSource : public ByteSource {
  public:
@@ -326,6 +293,40 @@ inline bool store_decimal_quickly(bool negative, std::uint64_t mantissa, long sc
 
 }  // namespace
 
+// Sixteen bytes at a time where SSE2 is there (every x86-64 processor),
+// eight at a time otherwise.
+long count_carriage_returns(const char* p, std::size_t n) {
+  long count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCR);
+  while (i + 16 <= n) {
+    // Each byte lane counts up to 255 matches before the lanes are summed.
+    __m128i lanes = _mm_setzero_si128();
+    const std::size_t stop = std::min(n - 15, i + 255 * 16);
+    for (; i < stop; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, cr));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  }
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(kCR));
+    // The top bit of each byte of `zero` is set exactly where x has a zero byte.
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<long>(((zero >> 7) * kOnes) >> 56);
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == kCR;
+  return count;
+}
+
 std::string error_text(int code) {
   switch (code) {
     case kFileNotFound: return "File not found";
@@ -443,7 +444,19 @@ inline void take_digits(const char*& p, std::uint64_t& value) {
 
 // Behind a block: the end mark of read_row_quickly and the bytes its
 // 8-byte loads may read beyond that (zeros at first, so never undefined).
-TextReader::TextReader() : buffer_(new char[kBufferSize + kBufferSlack]()) {}
+TextReader::TextReader() : buffer_(new_buffer(kBufferSize)), capacity_(kBufferSize) {}
+
+void TextReader::FreeBytes::operator()(char* p) const { std::free(p); }
+
+TextReader::Bytes TextReader::new_buffer(std::size_t capacity) {
+  const std::size_t size = (capacity + kBufferSlack + kLineBytes - 1) / kLineBytes * kLineBytes;
+  void* memory = std::aligned_alloc(kLineBytes, size);
+  if (memory == nullptr) throw std::bad_alloc();
+  std::memset(memory, 0, size);
+  return Bytes(static_cast<char*>(memory));
+}
+
+std::size_t TextReader::place_of(std::uint64_t offset) { return static_cast<std::size_t>(offset % kLineBytes); }
 TextReader::~TextReader() = default;
 
 bool TextReader::open(const DataFolder& folder, const std::string& name) {
@@ -463,6 +476,8 @@ void TextReader::open(std::unique_ptr<ByteSource> source, std::string name) {
   source_ = std::move(source);
   name_ = std::move(name);
   begin_ = end_ = 0;
+  source_offset_ = 0;
+  ahead_begin_ = ahead_end_ = 0;
   source_done_ = false;
   line_ = 1;
 }
@@ -473,31 +488,83 @@ void TextReader::fail(int code) {
   failure_line_ = line_;
 }
 
-bool TextReader::refill() {
-  if (source_done_ || !source_) return false;
-  if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-  }
-  const long got = source_->read(buffer_.get() + end_, kBufferSize - end_);
-  if (got < 0) {
-    fail(result_from_errno(static_cast<int>(-got)));
+// Reads up to `n` bytes of the source into `dst` and gives the count kept:
+// a Ctrl-Z and everything behind it are not. At the end of the source, at a
+// Ctrl-Z and on a failure (with the result code set) the source is done.
+std::size_t TextReader::read_source(char* dst, std::size_t n) {
+  const long got = source_->read(dst, n);
+  if (got > 0) source_offset_ += static_cast<std::uint64_t>(got);
+  if (got <= 0) {
+    if (got < 0) fail(result_from_errno(static_cast<int>(-got)));
     source_done_ = true;
-    return false;
-  }
-  if (got == 0) {
-    source_done_ = true;
-    return false;
+    return 0;
   }
   const auto fresh = static_cast<std::size_t>(got);
-  if (const void* z = std::memchr(buffer_.get() + end_, kCtrlZ, fresh)) {
+  if (const void* z = std::memchr(dst, kCtrlZ, fresh)) {
     // Ctrl-Z ends the file: nothing behind it is ever read.
-    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
     source_done_ = true;
-    return end_ > begin_;
+    return static_cast<std::size_t>(static_cast<const char*>(z) - dst);
   }
+  return fresh;
+}
+
+bool TextReader::refill() {
+  if (ahead_end_ > ahead_begin_) return take_read_ahead();
+  if (source_done_ || !source_) return false;
+  const std::size_t unread = end_ - begin_;
+  const std::size_t place = place_of(source_offset_ - unread);
+  if (begin_ != place) {
+    std::memmove(buffer_.get() + place, buffer_.get() + begin_, unread);
+    begin_ = place;
+    end_ = place + unread;
+  }
+  const std::size_t fresh = read_source(buffer_.get() + end_, capacity_ - end_);
   end_ += fresh;
+  return fresh > 0;
+}
+
+void TextReader::read_ahead(std::size_t want) {
+  if (!source_ || source_done_ || ahead_end_ > ahead_begin_ || want == 0) return;
+  // Room in front of the bytes read ahead for what is still unread then.
+  constexpr std::size_t kTailRoom = std::size_t{1} << 16;
+  const std::size_t capacity = kTailRoom + kLineBytes + want;
+  try {
+    if (spare_capacity_ < capacity) {
+      spare_.reset();
+      spare_capacity_ = 0;
+      spare_ = new_buffer(capacity);
+      spare_capacity_ = capacity;
+    }
+  } catch (const std::bad_alloc&) {
+    return;  // the bytes are then read when they are needed
+  }
+  ahead_begin_ = ahead_end_ = kTailRoom + place_of(source_offset_);
+  while (!source_done_ && ahead_end_ - ahead_begin_ < want)
+    ahead_end_ += read_source(spare_.get() + ahead_end_, ahead_begin_ + want - ahead_end_);
+}
+
+// The unread bytes are put in front of those read ahead, and the second
+// buffer becomes the buffer.
+bool TextReader::take_read_ahead() {
+  const std::size_t unread = end_ - begin_;
+  const std::size_t ahead = ahead_end_ - ahead_begin_;
+  if (unread <= ahead_begin_) {
+    std::memcpy(spare_.get() + ahead_begin_ - unread, buffer_.get() + begin_, unread);
+    std::swap(buffer_, spare_);
+    std::swap(capacity_, spare_capacity_);
+    begin_ = ahead_begin_ - unread;
+    end_ = ahead_end_;
+  } else {
+    const std::size_t place = place_of(source_offset_ - ahead - unread);
+    Bytes joined = new_buffer(place + unread + ahead);
+    std::memcpy(joined.get() + place, buffer_.get() + begin_, unread);
+    std::memcpy(joined.get() + place + unread, spare_.get() + ahead_begin_, ahead);
+    buffer_ = std::move(joined);
+    capacity_ = place + unread + ahead;
+    begin_ = place;
+    end_ = place + unread + ahead;
+  }
+  ahead_begin_ = ahead_end_ = 0;
   return true;
 }
 
@@ -546,7 +613,8 @@ void TextReader::skip_line() {
 bool TextReader::at_end() { return !fill(1); }
 
 std::uint64_t TextReader::bytes_left() const {
-  return source_ ? (end_ - begin_) + (source_done_ ? 0 : source_->bytes_left()) : 0;
+  if (!source_) return 0;
+  return (end_ - begin_) + (ahead_end_ - ahead_begin_) + (source_done_ ? 0 : source_->bytes_left());
 }
 
 bool TextReader::skip_to_marker() {
@@ -735,6 +803,18 @@ namespace {
          Real48::from_significand(negative, significand, exponent, out);
 }
 
+
+// The three tokens of a usual row at `p`, blanks before each skipped (their
+// CRs counted in `lines`): true with `row` set and `p` behind the area.
+[[gnu::always_inline]] inline bool read_row_tokens_at(const char*& p, const char* limit, long& lines, Row& row) {
+  skip_blanks_at(p, lines);
+  if (p == limit || !read_level_at(p, row.level)) return false;
+  skip_blanks_at(p, lines);
+  if (p == limit || !read_real_at(p, row.volume)) return false;
+  skip_blanks_at(p, lines);
+  return p != limit && read_real_at(p, row.area);
+}
+
 }  // namespace
 
 // The usual row, such as "  123 4567.891 1.5e3 remark\r\n", read straight
@@ -751,20 +831,14 @@ bool TextReader::read_row_quickly(std::int32_t& level, Real48& volume, Real48& a
   buf[end_] = 'x';  // the end mark: no blank, no digit
   const char* p = buf + begin_;
   long lines = 0;
-  std::int32_t level_value = 0;
-  Real48 volume_value, area_value;
-  skip_blanks_at(p, lines);
-  if (p == limit || !read_level_at(p, level_value)) return false;
-  skip_blanks_at(p, lines);
-  if (p == limit || !read_real_at(p, volume_value)) return false;
-  skip_blanks_at(p, lines);
-  if (p == limit || !read_real_at(p, area_value)) return false;
+  Row row;
+  if (!read_row_tokens_at(p, limit, lines, row)) return false;
 
   // The rest of the line; mostly the area is followed by its CR at once.
   const char* cr = *p == kCR ? p : static_cast<const char*>(std::memchr(p, kCR, static_cast<std::size_t>(limit - p)));
-  level = level_value;
-  volume = volume_value;
-  area = area_value;
+  level = row.level;
+  volume = row.volume;
+  area = row.area;
   line_ += lines;
   if (!cr) {
     begin_ = end_;
@@ -781,10 +855,51 @@ bool TextReader::read_row_quickly(std::int32_t& level, Real48& volume, Real48& a
   return true;
 }
 
+UsualRows read_usual_rows(const char* p, const char* stop, const char* limit, Row* out, std::size_t capacity) {
+  UsualRows result;
+  result.end = p;
+  for (;;) {
+    const char* q = result.end;
+    long lines = 0;
+    skip_blanks_at(q, lines);
+    if (q >= stop) return result;
+    // The row is read straight into its slot (a row put together elsewhere
+    // and then copied whole would be read back before its parts are stored).
+    if (result.count == capacity) break;
+    Row& row = out[result.count];
+    if (!read_row_tokens_at(q, limit, lines, row) || row.level < 0) break;
+    const char* cr = *q == kCR ? q : static_cast<const char*>(std::memchr(q, kCR, static_cast<std::size_t>(limit - q)));
+    // Whether a LF follows the CR must be seen in the window.
+    if (!cr || cr + 1 >= limit) break;
+    ++result.count;
+    result.end = cr[1] == kLF ? cr + 2 : cr + 1;
+    result.line_ends += lines + 1;
+  }
+  result.stopped = true;
+  return result;
+}
+
+std::string_view TextReader::window(std::size_t want) {
+  if (want + kLineBytes > capacity_) {
+    const std::size_t unread = end_ - begin_;
+    const std::size_t place = place_of(source_offset_ - (ahead_end_ - ahead_begin_) - unread);
+    Bytes bigger = new_buffer(want + kLineBytes);
+    std::memcpy(bigger.get() + place, buffer_.get() + begin_, unread);
+    buffer_ = std::move(bigger);
+    capacity_ = want + kLineBytes;
+    begin_ = place;
+    end_ = place + unread;
+  }
+  if (end_ - begin_ < want) fill(want);
+  buffer_[end_] = 'x';  // the end mark: no blank, no digit
+  return {buffer_.get() + begin_, end_ - begin_};
+}
+
 void TextReader::close() {
   if (!source_) return;
   const int rc = source_->close();
   source_.reset();
+  ahead_begin_ = ahead_end_ = 0;
   if (rc < 0) throw IoError(result_from_errno(-rc), {name_, 0});
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "real48.h"
+#include "row.h"
 
 namespace lakereport {
 
@@ -167,6 +168,27 @@ class TextReader {
     if (!read_row_quickly(level, volume, area)) read_row_step_by_step(level, volume, area);
   }
 
+  /// Buffers up to `want` bytes from the reading position (fewer at the end
+  /// of the file), growing the buffer when it is smaller, and returns them;
+  /// nothing is consumed. The byte behind them is an end mark, no blank and
+  /// no digit, with 8 readable bytes behind it (see read_usual_rows). The
+  /// bytes stay valid until the next step of the reader.
+  std::string_view window(std::size_t want);
+
+  /// Moves the reading position over the first `bytes` bytes of the last
+  /// window, which hold `line_ends` CRs.
+  void advance(std::size_t bytes, long line_ends) {
+    begin_ += bytes;
+    line_ += line_ends;
+  }
+
+  /// Reads up to `want` of the next bytes of the file into a second buffer
+  /// (unless it holds bytes already), where the reading takes them from when
+  /// the buffered bytes run out. It may run on another thread while the
+  /// bytes of the last window are looked at, and nothing else is done with
+  /// the reader. A read failure is recorded as when reading at that point.
+  void read_ahead(std::size_t want);
+
   /// An estimate of the bytes left to read: those buffered plus what the
   /// source reports it still holds (0 when it cannot tell).
   std::uint64_t bytes_left() const;
@@ -190,6 +212,8 @@ class TextReader {
  private:
   bool fill(std::size_t want);  // ensures `want` bytes buffered if the file has them
   bool refill();                // reads the next block; false at the end
+  bool take_read_ahead();       // refill from the bytes read ahead
+  std::size_t read_source(char* dst, std::size_t n);
   void fail(int code);
   std::string_view read_token(std::size_t max_len);
   void consume_line_end();      // after a CR at the position: the CR and a LF behind it
@@ -198,9 +222,27 @@ class TextReader {
   bool skip_blanks_slowly();
   [[noreturn]] void raise_result();
 
+  struct FreeBytes {
+    void operator()(char* p) const;
+  };
+  using Bytes = std::unique_ptr<char[], FreeBytes>;
+  // A buffer for `capacity` bytes and the slack behind them, all zero at first.
+  static Bytes new_buffer(std::size_t capacity);
+  // Where the byte read at `offset` of the file goes in a buffer.
+  static std::size_t place_of(std::uint64_t offset);
+
   std::unique_ptr<ByteSource> source_;
   std::string name_;
-  std::unique_ptr<char[]> buffer_;
+  // A byte of the file sits at the same place in a cache line of the buffer
+  // as in one of the file: copying from the file into a buffer is then
+  // several times quicker on some processors.
+  Bytes buffer_;
+  std::size_t capacity_;   // bytes the buffer holds, the slack behind not counted
+  std::uint64_t source_offset_ = 0;  // bytes taken from the source
+  Bytes spare_;  // the second buffer, of read_ahead
+  std::size_t spare_capacity_ = 0;
+  std::size_t ahead_begin_ = 0;  // the bytes read ahead: spare_[ahead_begin_, ahead_end_)
+  std::size_t ahead_end_ = 0;
   std::size_t begin_ = 0;  // next byte to read
   std::size_t end_ = 0;    // end of the buffered bytes
   bool source_done_ = false;  // no more bytes will come (end, Ctrl-Z or failure)
@@ -208,6 +250,27 @@ class TextReader {
   long line_ = 1;
   long failure_line_ = 0;
 };
+
+/// What read_usual_rows read.
+struct UsualRows {
+  std::size_t count = 0;      ///< rows stored
+  const char* end = nullptr;  ///< behind the last row stored; where reading began when none
+  long line_ends = 0;         ///< the CRs in the bytes up to `end`
+  bool stopped = false;       ///< it stopped before a row that it leaves to read_row
+};
+
+/// Reads rows from memory at `p` (the start of a row, or blanks before one)
+/// as read_row would, into `out`, until the next row would begin (at its
+/// first byte above 32) at or behind `stop`. It stops early, before the row,
+/// at a row that read_row reads more slowly (any but the usual spellings),
+/// whose line end is not in front of `limit`, or whose level is negative,
+/// and when `capacity` rows are stored. `limit` is the end of a window with
+/// its end mark, and `stop` <= `limit`. `out` has room for `capacity` rows;
+/// the slot behind the last row stored may have been written.
+UsualRows read_usual_rows(const char* p, const char* stop, const char* limit, Row* out, std::size_t capacity);
+
+/// Counts the CR bytes in [p, p + n).
+long count_carriage_returns(const char* p, std::size_t n);
 
 /// Converts an integer token by the grammar of "lake.dat": an optional sign
 /// and decimal digits in the signed 32-bit range, or "$" and hexadecimal
