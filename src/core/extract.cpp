@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bulk_rows.h"
 #include "lakereport.h"
 
 namespace lakereport {
@@ -90,7 +91,13 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
     const auto planned = static_cast<std::size_t>(std::min(wanted, static_cast<double>(kMostRowsPlanned)));
     if (planned > rows.capacity()) rows.reserve(planned);
   };
+  // The table's size is checked in front of every row read.
+  constexpr auto kMostRows = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) + 1;
+  BulkRowReader bulk(file);
   for (;;) {
+    // A long block is read many rows at once; a row that the bulk reading
+    // leaves (the end row among them) is read below.
+    if (rows.size() >= kRowsBeforePlanning) bulk.read(rows, kMostRows);
     const bool end = file.skip_blanks();
     file.check();
     if (end) {
@@ -103,7 +110,7 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
       window.show_message(text, {kDatabaseFile, line});
       return false;
     }
-    if (rows.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    if (rows.size() >= kMostRows)
       throw RaisedError("the block of lake " + std::to_string(lake) + " in \"lake.dat\" has too many rows",
                         {kDatabaseFile, file.line()});
     // The row is read into its slot; a row that fails is left there unused.

@@ -1,0 +1,158 @@
+#include "bulk_rows.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+
+namespace lakereport {
+
+namespace {
+
+// The shortest row: three one-byte tokens, two blanks between and a CR.
+constexpr std::size_t kShortestRow = 6;
+constexpr unsigned kMostParts = 8;
+constexpr unsigned kLongestPause = 1U << 16;
+constexpr std::size_t kUsualRowBytes = 32;  // a guess before the first window
+
+// Has the kernel map the whole pages of [p, p + bytes) for writing, as
+// writing them would, but without a fault for every page. Changes no byte.
+void map_for_writing(void* p, std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+  // A kernel without it refuses; the pages are then mapped by the writing.
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
+
+BulkRowReader::BulkRowReader(TextReader& file, Settings settings)
+    : file_(file),
+      settings_(settings),
+      window_(settings.first_window),
+      pause_(settings.first_pause),
+      rows_per_mebibyte_((std::size_t{1} << 20) / kUsualRowBytes) {
+  if (settings_.parts == 0) settings_.parts = std::min(usable_processors(), kMostParts);
+  settings_.largest_window = std::max(settings_.largest_window, settings_.first_window);
+  settings_.smallest_part = std::max<std::size_t>(settings_.smallest_part, 1);
+}
+
+BulkRowReader::~BulkRowReader() {
+  for (Part& part : parts_) std::free(part.storage);
+}
+
+void BulkRowReader::make_room(Part& part, std::size_t rows) {
+  if (part.room >= rows) return;
+  // With room to spare, so that windows of about the same size fit.
+  rows += rows / 4;
+  std::free(part.storage);
+  part.storage = nullptr;
+  part.room = 0;
+  void* memory = std::malloc(rows * sizeof(Row));
+  if (memory == nullptr) throw std::bad_alloc();
+  part.storage = static_cast<Row*>(memory);
+  part.room = rows;
+}
+
+void BulkRowReader::read(std::vector<Row>& rows, std::size_t most_rows) {
+  if (paused_calls_ > 0) {
+    --paused_calls_;
+    return;
+  }
+  // The bytes read ahead in the last call are mostly there already.
+  const std::string_view window = file_.window(window_ / 2);
+  if (window.empty()) return;
+  const char* const base = window.data();
+  const char* const limit = base + window.size();
+  const auto count =
+      static_cast<unsigned>(std::clamp<std::size_t>(window.size() / settings_.smallest_part, 1, settings_.parts));
+  // No more rows than this can begin in the window.
+  if (rows.size() > most_rows || most_rows - rows.size() < window.size() / kShortestRow + count) return;
+
+  // Part k begins at the first line start at or behind k / count of the
+  // window, where reading a row would begin if a row ended there.
+  if (parts_.size() < count) parts_.resize(count);
+  const char* begin = base;
+  for (unsigned k = 0; k < count; ++k) {
+    Part& part = parts_[k];
+    const char* stop = limit;
+    if (k + 1 < count) {
+      const char* from = std::max(begin, base + window.size() / count * (k + 1));
+      if (const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(limit - from))) {
+        stop = static_cast<const char*>(cr) + 1;
+        if (stop < limit && *stop == '\n') ++stop;
+      }
+    }
+    part.begin = begin;
+    part.stop = stop;
+    make_room(part, static_cast<std::size_t>(stop - begin) / kShortestRow + 1);
+    begin = stop;
+  }
+
+  // The job: the parts, the mapping of the table's memory that their rows
+  // are likely to fill (as far as the table has room), and the reading of
+  // the next window, which is twice as big as this one up to the largest.
+  const std::size_t expected = window.size() * rows_per_mebibyte_ >> 20;
+  if (rows.capacity() - rows.size() < expected) rows.reserve(std::max(rows.size() + expected, 2 * rows.capacity()));
+  Row* const fresh = rows.data() + rows.size();
+  const std::size_t next_window = std::min(window_ * 2, settings_.largest_window);
+  const std::function<void(unsigned)> task = [&](unsigned k) {
+    if (k < count) {
+      Part& part = parts_[k];
+      part.read = read_usual_rows(part.begin, part.stop, limit, part.storage, part.room);
+    } else if (k == count) {
+      map_for_writing(fresh, expected * sizeof(Row));
+    } else {
+      file_.read_ahead(next_window);
+    }
+  };
+  if (count == 1) {
+    task(0);
+  } else {
+    if (!workers_) workers_ = std::make_unique<Workers>(settings_.parts + 1);
+    workers_->run(count + 2, task);
+  }
+
+  // A part is right when it began where the rows in front of it ended.
+  const std::size_t rows_before = rows.size();
+  const char* position = base;
+  long line_ends = 0;
+  bool whole = true;
+  for (unsigned k = 0; k < count; ++k) {
+    const Part& part = parts_[k];
+    rows.insert(rows.end(), part.storage, part.storage + part.read.count);
+    position = part.read.end;
+    line_ends += part.read.line_ends;
+    if (part.read.stopped || position > part.stop) {
+      whole = false;
+      break;
+    }
+    // Only blanks are left in front of the next part.
+    line_ends += count_carriage_returns(position, static_cast<std::size_t>(part.stop - position));
+    position = part.stop;
+  }
+  const auto consumed = static_cast<std::size_t>(position - base);
+  file_.advance(consumed, line_ends);
+  if (consumed > 0) rows_per_mebibyte_ = ((rows.size() - rows_before) << 20) / consumed;
+
+  if (whole || 2 * consumed >= window.size()) {
+    window_ = next_window;
+    pause_ = settings_.first_pause;
+  } else {
+    window_ = settings_.first_window;
+    paused_calls_ = pause_;
+    pause_ = std::min(pause_ * 2, kLongestPause);
+  }
+}
+
+}  // namespace lakereport
