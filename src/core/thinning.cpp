@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 
 #include "lakereport.h"
 
@@ -33,6 +34,28 @@ constexpr std::uint32_t step_forward(std::uint32_t state) { return state * kMult
 constexpr std::uint32_t step_back(std::uint32_t state) { return (state - 1U) * kInverseMultiplier; }
 static_assert(step_back(step_forward(0U)) == 0U && step_back(step_forward(0xFFFFFFFFU)) == 0xFFFFFFFFU);
 
+// A step of the generator, x -> factor * x + shift modulo 2^32, is an
+// affine map; so is any number of steps, which gives the state after n steps
+// at once.
+struct Steps {
+  std::uint32_t factor;
+  std::uint32_t shift;
+  constexpr std::uint32_t operator()(std::uint32_t state) const { return factor * state + shift; }
+  // These steps, then `more`.
+  constexpr Steps then(Steps more) const { return {more.factor * factor, more.factor * shift + more.shift}; }
+  constexpr Steps times(std::uint32_t n) const {
+    Steps result{1U, 0U};
+    for (Steps square = *this; n != 0; n >>= 1, square = square.then(square)) {
+      if (n & 1U) result = result.then(square);
+    }
+    return result;
+  }
+};
+constexpr Steps kStepForward{kMultiplier, 1U};
+constexpr Steps kStepBack{kInverseMultiplier, 0U - kInverseMultiplier};
+static_assert(kStepForward.times(3)(7U) == step_forward(step_forward(step_forward(7U))));
+static_assert(kStepBack.times(2)(kStepForward.times(2)(7U)) == 7U);
+
 // floor(state * n / 2^32): the value of a draw whose step left `state`.
 constexpr std::uint32_t scale(std::uint32_t state, std::uint32_t n) {
   return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * n) >> 32);
@@ -56,55 +79,97 @@ void count_down(std::string& digits) {
   if (i == 0 && digits[0] == '0') digits.erase(0, 1);
 }
 
-// Thinning of a block of more than twenty rows.
-//
-// Which row a pass removes depends only on the generator state and on the
-// number of rows at that pass (count, count - 1, ..., 21), never on the rows
-// themselves. So the passes are first run forward without touching a row,
-// to set Label7 and to reach the final state. Then, since the generator's
-// step can be undone (its multiplier is odd), the draws are replayed from the
-// last pass back to the first, carrying the positions of the twenty rows
-// that survive back into the table as read: a row at position p after a
-// pass that removed row r stood at p before it when p < r, and at p + 1
-// otherwise. Only the twenty survivors are finally moved.
-void thin(WorkingData& data, Window& window) {
-  const auto rows_read = static_cast<std::uint32_t>(data.RowCount);
-  std::uint32_t state = data.generator_state;
-
-  // One caption per pass, showing the rows held less one. The same string is
-  // counted down instead of being formatted afresh: a block can hold
-  // millions of rows.
-  std::string caption = std::to_string(rows_read - 1U);
-  for (std::uint32_t count = rows_read; count > kReportRows; --count) {
-    window.set_caption(Caption::Label7, caption);
-    state = step_forward(state);
-    count_down(caption);
-  }
-  data.generator_state = state;
-
+// The positions in the table as read of the twenty rows left after the
+// passes over `rows_read` rows, from the state the last pass left.
+std::array<std::uint32_t, kReportRows> replay(std::uint32_t rows_read, std::uint32_t state) {
+  // Each step back waits for the one before; so the rows removed are worked
+  // out for a stretch of passes in several chains at once, each starting
+  // from the state a jump of a stretch back gives, and then carried into
+  // the positions pass by pass.
+  constexpr std::uint32_t kChains = 4;
+  constexpr std::uint32_t kStretch = 256;
+  constexpr std::uint32_t kBlock = kChains * kStretch;
+  constexpr Steps kStretchBack = kStepBack.times(kStretch);
+  std::array<std::uint32_t, kBlock> removed{};
   alignas(16) std::array<std::uint32_t, kReportRows> position{};
   for (std::uint32_t i = 0; i < kReportRows; ++i) position[i] = i + 1U;
 #if defined(__SSE2__)
-  // The same, four positions at a time. Positions and rows stay below 2^31,
-  // so the signed comparison p > r - 1 is p >= r; a true lane is -1.
+  // Four positions at a time. Positions and rows stay below 2^31, so the
+  // signed comparison p > r - 1 is p >= r; a true lane is -1.
   static_assert(kReportRows % 4 == 0);
   __m128i lanes[kReportRows / 4];
   for (std::size_t k = 0; k < kReportRows / 4; ++k)
     lanes[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(position.data() + 4 * k));
-  for (std::uint32_t count = kReportRows + 1U; count <= rows_read; ++count) {
-    const __m128i below = _mm_set1_epi32(static_cast<int>(removed_row(state, count) - 1U));
+  auto carry = [&](std::uint32_t r) {
+    const __m128i below = _mm_set1_epi32(static_cast<int>(r - 1U));
     for (__m128i& lane : lanes) lane = _mm_sub_epi32(lane, _mm_cmpgt_epi32(lane, below));
+  };
+#else
+  auto carry = [&](std::uint32_t r) {
+    for (std::uint32_t& p : position) p += static_cast<std::uint32_t>(p >= r);
+  };
+#endif
+  std::uint32_t count = kReportRows + 1U;  // the rows held at the pass replayed next
+  for (; rows_read - count + 1U >= kBlock; count += kBlock) {
+    std::array<std::uint32_t, kChains> chain{};
+    chain[0] = state;
+    for (std::uint32_t c = 1; c < kChains; ++c) chain[c] = kStretchBack(chain[c - 1]);
+    for (std::uint32_t i = 0; i < kStretch; ++i) {
+      for (std::uint32_t c = 0; c < kChains; ++c) {
+        removed[c * kStretch + i] = removed_row(chain[c], count + c * kStretch + i);
+        chain[c] = step_back(chain[c]);
+      }
+    }
+    state = chain[kChains - 1];
+    for (const std::uint32_t r : removed) carry(r);
+  }
+  for (; count <= rows_read; ++count) {
+    carry(removed_row(state, count));
     state = step_back(state);
   }
+#if defined(__SSE2__)
   for (std::size_t k = 0; k < kReportRows / 4; ++k)
     _mm_store_si128(reinterpret_cast<__m128i*>(position.data() + 4 * k), lanes[k]);
-#else
-  for (std::uint32_t count = kReportRows + 1U; count <= rows_read; ++count) {
-    const std::uint32_t r = removed_row(state, count);
-    for (std::uint32_t& p : position) p += static_cast<std::uint32_t>(p >= r);
-    state = step_back(state);
-  }
 #endif
+  return position;
+}
+
+// Thinning of a block of more than twenty rows.
+//
+// Which row a pass removes depends only on the generator state and on the
+// number of rows at that pass (count, count - 1, ..., 21), never on the rows
+// themselves, and the state after any number of passes is had at once. So
+// no row is touched while the passes set Label7. Then, since the
+// generator's step can be undone (its multiplier is odd), the draws are
+// replayed from the last pass back to the first, carrying the positions of
+// the twenty rows that survive back into the table as read: a row at
+// position p after a pass that removed row r stood at p before it when
+// p < r, and at p + 1 otherwise. Only the twenty survivors are finally
+// moved. For a long block the replay runs on a thread of its own while the
+// captions are set.
+void thin(WorkingData& data, Window& window) {
+  const auto rows_read = static_cast<std::uint32_t>(data.RowCount);
+  const std::uint32_t passes = rows_read - kReportRows;
+  const std::uint32_t state = kStepForward.times(passes)(data.generator_state);
+
+  std::array<std::uint32_t, kReportRows> position{};
+  {
+    constexpr std::uint32_t kPassesForAThread = 1U << 16;
+    std::jthread replayer;
+    if (passes >= kPassesForAThread) {
+      replayer = std::jthread([&] { position = replay(rows_read, state); });
+    }
+    // One caption per pass, showing the rows held less one. The same string
+    // is counted down instead of being formatted afresh: a block can hold
+    // millions of rows.
+    std::string caption = std::to_string(rows_read - 1U);
+    for (std::uint32_t pass = 0; pass < passes; ++pass) {
+      window.set_caption(Caption::Label7, caption);
+      count_down(caption);
+    }
+    if (!replayer.joinable()) position = replay(rows_read, state);
+  }
+  data.generator_state = state;
 
   // position[i] >= i + 1 and the positions rise, so moving the rows forward
   // in place never overwrites a row that is still to be moved.
