@@ -292,6 +292,60 @@ TEST(Thinning, SameOutcomeAsRemovingOneRowPerPass) {
   }
 }
 
+// The rows a long block keeps, by the pass rule alone: each pass removes the
+// r-th of the rows still held, found in a Fenwick tree over the rows read.
+std::vector<std::int32_t> survivors_by_counting(std::int32_t rows, std::uint32_t& state) {
+  const auto n = static_cast<std::size_t>(rows);
+  std::vector<std::int32_t> tree(n + 1, 0);
+  for (std::size_t i = 1; i <= n; ++i) {
+    tree[i] += 1;
+    if (const std::size_t up = i + (i & (~i + 1)); up <= n) tree[up] += tree[i];
+  }
+  std::size_t top = 1;
+  while (top * 2 <= n) top *= 2;
+  for (std::int32_t count = rows; count > 20; --count) {
+    std::int32_t r = static_cast<std::int32_t>(draw(state, static_cast<std::uint32_t>(count + 1)));
+    r = std::clamp(r, 2, count - 1);
+    std::size_t at = 0;
+    for (std::size_t step = top, left = static_cast<std::size_t>(r); step > 0; step /= 2) {
+      if (at + step <= n && static_cast<std::size_t>(tree[at + step]) < left) {
+        at += step;
+        left -= static_cast<std::size_t>(tree[at]);
+      }
+    }
+    for (std::size_t i = at + 1; i <= n; i += i & (~i + 1)) tree[i] -= 1;  // row at + 1 goes
+  }
+  std::vector<std::int32_t> kept;
+  for (std::size_t i = 1; i <= n; ++i) {
+    std::int32_t held = 0;  // the prefix sum up to i less that up to i - 1
+    for (std::size_t j = i; j > 0; j -= j & (~j + 1)) held += tree[j];
+    for (std::size_t j = i - 1; j > 0; j -= j & (~j + 1)) held -= tree[j];
+    if (held == 1) kept.push_back(static_cast<std::int32_t>(i));
+  }
+  return kept;
+}
+
+TEST(Thinning, LongBlocksKeepTheRowsThePassRuleKeeps) {
+  // Long enough for the replay to run beside the captions.
+  for (const std::int32_t rows : {70000, 131101}) {
+    for (const std::uint32_t seed : {0U, 86399999U, 123456789U}) {
+      SCOPED_TRACE(::testing::Message() << rows << " rows, state " << seed);
+      std::uint32_t state = seed;
+      const std::vector<std::int32_t> expected = survivors_by_counting(rows, state);
+      WorkingData data = block_of(rows, seed);
+      FakeWindow window;
+      FitRowsToTwenty(data, window);
+      EXPECT_EQ(result_levels(data), expected);
+      EXPECT_EQ(data.generator_state, state);
+      const std::vector<std::string> log = label7_log(window);
+      ASSERT_EQ(log.size(), static_cast<std::size_t>(rows - 20));
+      EXPECT_EQ(log.front(), std::to_string(rows - 1));
+      EXPECT_EQ(log[12345], std::to_string(rows - 1 - 12345));
+      EXPECT_EQ(log.back(), "20");
+    }
+  }
+}
+
 // --- Padding ----------------------------------------------------------------
 
 TEST(ThinningPadding, CopiesCarryTheExactBytesOfTheLastRow) {
