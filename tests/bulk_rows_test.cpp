@@ -10,28 +10,13 @@
 #include <set>
 #include <thread>
 
+#include "fake_window.h"
 #include "workers.h"
 
 namespace lakereport {
 namespace {
 
-// Hands out its bytes in pieces of at most `piece` bytes a read.
-class PiecewiseSource : public ByteSource {
- public:
-  PiecewiseSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  long read(char* dst, std::size_t n) override {
-    const std::size_t take = std::min({n, piece_, bytes_.size() - pos_});
-    std::copy_n(bytes_.data() + pos_, take, dst);
-    pos_ += take;
-    return static_cast<long>(take);
-  }
-  std::uint64_t bytes_left() const override { return bytes_.size() - pos_; }
-
- private:
-  std::string bytes_;
-  std::size_t piece_;
-  std::size_t pos_ = 0;
-};
+using testing::PiecewiseSource;
 
 struct Outcome {
   std::vector<Row> rows;
@@ -114,7 +99,7 @@ TEST(BulkRows, ReadsWhatReadingRowByRowReads) {
   for (const auto& s : settings) {
     for (const unsigned share : odd_shares) {
       for (const std::size_t piece : {std::size_t{777}, std::size_t{1} << 20}) {
-        SCOPED_TRACE(testing::Message() << "window " << s.first_window << " odd " << share << " piece " << piece);
+        SCOPED_TRACE(::testing::Message() << "window " << s.first_window << " odd " << share << " piece " << piece);
         expect_read_alike(mixed_rows(share + static_cast<unsigned>(piece), 6000, share), piece, s);
       }
     }

@@ -78,6 +78,24 @@ class FailingSource : public ByteSource {
   std::size_t pos_ = 0;
 };
 
+/// Hands out its bytes in pieces of at most `piece` bytes a read.
+class PiecewiseSource : public ByteSource {
+ public:
+  PiecewiseSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  long read(char* dst, std::size_t n) override {
+    const std::size_t take = std::min({n, piece_, bytes_.size() - pos_});
+    std::copy_n(bytes_.data() + pos_, take, dst);
+    pos_ += take;
+    return static_cast<long>(take);
+  }
+  std::uint64_t bytes_left() const override { return bytes_.size() - pos_; }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_;
+  std::size_t pos_ = 0;
+};
+
 /// A data folder whose files are served from memory; a missing name is
 /// "File not found", a name mapped to an error code fails with that code,
 /// and a name in `failing` serves its bytes and then fails with EIO.

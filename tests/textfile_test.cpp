@@ -496,6 +496,65 @@ TEST(NumberReading, BytesLeftCountsWhatIsNotReadYet) {
   EXPECT_EQ(r.bytes_left(), 0U);
 }
 
+// Reads `bytes` line by line with lines of random lengths; with
+// `read_ahead`, windows and reading ahead of random sizes come in between.
+std::vector<std::string> lines_read(const std::string& bytes, unsigned seed, bool read_ahead) {
+  TextReader r;
+  r.open(std::make_unique<testing::PiecewiseSource>(bytes, 1000), "test.dat");
+  std::mt19937 gen(seed);
+  std::vector<std::string> out;
+  while (!r.at_end()) {
+    const std::size_t max_len = gen() % 300;
+    const unsigned what = static_cast<unsigned>(gen() % 8);
+    const std::size_t size = std::size_t{1} << (gen() % 18);
+    if (read_ahead && what == 0) r.read_ahead(size);
+    if (read_ahead && what == 1) {
+      EXPECT_LE(std::min(size, r.bytes_left()), r.window(size).size());
+    }
+    out.push_back(r.read_line(max_len) + " @" + std::to_string(r.line()));
+  }
+  out.push_back("result " + std::to_string(r.take_result()));
+  return out;
+}
+
+TEST(ReadAhead, ReadingGoesOnAsIfNothingWasReadAhead) {
+  std::mt19937 gen(31);
+  std::string bytes;
+  while (bytes.size() < 600'000) {
+    bytes += std::string(gen() % 400, static_cast<char>('a' + gen() % 26));
+    const char* ends[] = {"\r\n", "\r", "\n", "\r\r\n"};
+    bytes += ends[gen() % 4];
+  }
+  for (unsigned seed = 0; seed < 6; ++seed) {
+    SCOPED_TRACE(seed);
+    const auto ahead = lines_read(bytes, seed, true);
+    const auto plain = lines_read(bytes, seed, false);
+    ASSERT_EQ(ahead.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(ahead[i], plain[i]) << "line " << i;
+  }
+}
+
+TEST(ReadAhead, AFailureOrACtrlZMetAheadCountsAsIfMetInReading) {
+  {
+    TextReader r;
+    r.open(std::make_unique<FailingSource>("ab\r\ncd\r\n"), "test.dat");
+    r.read_ahead(100);
+    EXPECT_EQ(r.read_line(10), "ab");
+    EXPECT_EQ(r.read_line(10), "cd");
+    EXPECT_TRUE(r.at_end());
+    EXPECT_EQ(r.take_result(), kSystemError + EIO);
+  }
+  {
+    TextReader r = reader_of("ab\r\ncd\x1A\r\nef\r\n");
+    r.read_ahead(100);
+    EXPECT_EQ(r.bytes_left(), 6U);
+    EXPECT_EQ(r.read_line(10), "ab");
+    EXPECT_EQ(r.read_line(10), "cd");
+    EXPECT_TRUE(r.at_end());
+    EXPECT_EQ(r.take_result(), kOk);
+  }
+}
+
 // The marker search against the plain definition: read lines of at most 4
 // bytes until one is "****".
 struct MarkerHit {

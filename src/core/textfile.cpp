@@ -513,7 +513,9 @@ bool TextReader::refill() {
   if (source_done_ || !source_) return false;
   const std::size_t unread = end_ - begin_;
   const std::size_t place = place_of(source_offset_ - unread);
-  if (begin_ != place) {
+  if (place + unread + kLineBytes > capacity_) {
+    grow_buffer(2 * capacity_);  // a full buffer has no room to read into
+  } else if (begin_ != place) {
     std::memmove(buffer_.get() + place, buffer_.get() + begin_, unread);
     begin_ = place;
     end_ = place + unread;
@@ -527,7 +529,7 @@ void TextReader::read_ahead(std::size_t want) {
   if (!source_ || source_done_ || ahead_end_ > ahead_begin_ || want == 0) return;
   // Room in front of the bytes read ahead for what is still unread then.
   constexpr std::size_t kTailRoom = std::size_t{1} << 16;
-  const std::size_t capacity = kTailRoom + kLineBytes + want;
+  const std::size_t capacity = std::max(kBufferSize, kTailRoom + kLineBytes + want);
   try {
     if (spare_capacity_ < capacity) {
       spare_.reset();
@@ -556,11 +558,12 @@ bool TextReader::take_read_ahead() {
     end_ = ahead_end_;
   } else {
     const std::size_t place = place_of(source_offset_ - ahead - unread);
-    Bytes joined = new_buffer(place + unread + ahead);
+    // With as much room again behind them for reading on.
+    Bytes joined = new_buffer(2 * (place + unread + ahead));
     std::memcpy(joined.get() + place, buffer_.get() + begin_, unread);
     std::memcpy(joined.get() + place + unread, spare_.get() + ahead_begin_, ahead);
     buffer_ = std::move(joined);
-    capacity_ = place + unread + ahead;
+    capacity_ = 2 * (place + unread + ahead);
     begin_ = place;
     end_ = place + unread + ahead;
   }
@@ -879,17 +882,19 @@ UsualRows read_usual_rows(const char* p, const char* stop, const char* limit, Ro
   return result;
 }
 
+void TextReader::grow_buffer(std::size_t capacity) {
+  const std::size_t unread = end_ - begin_;
+  const std::size_t place = place_of(source_offset_ - (ahead_end_ - ahead_begin_) - unread);
+  Bytes bigger = new_buffer(capacity);
+  std::memcpy(bigger.get() + place, buffer_.get() + begin_, unread);
+  buffer_ = std::move(bigger);
+  capacity_ = capacity;
+  begin_ = place;
+  end_ = place + unread;
+}
+
 std::string_view TextReader::window(std::size_t want) {
-  if (want + kLineBytes > capacity_) {
-    const std::size_t unread = end_ - begin_;
-    const std::size_t place = place_of(source_offset_ - (ahead_end_ - ahead_begin_) - unread);
-    Bytes bigger = new_buffer(want + kLineBytes);
-    std::memcpy(bigger.get() + place, buffer_.get() + begin_, unread);
-    buffer_ = std::move(bigger);
-    capacity_ = want + kLineBytes;
-    begin_ = place;
-    end_ = place + unread;
-  }
+  if (want + kLineBytes > capacity_) grow_buffer(want + kLineBytes);
   if (end_ - begin_ < want) fill(want);
   buffer_[end_] = 'x';  // the end mark: no blank, no digit
   return {buffer_.get() + begin_, end_ - begin_};

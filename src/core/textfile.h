@@ -213,6 +213,7 @@ class TextReader {
   bool fill(std::size_t want);  // ensures `want` bytes buffered if the file has them
   bool refill();                // reads the next block; false at the end
   bool take_read_ahead();       // refill from the bytes read ahead
+  void grow_buffer(std::size_t capacity);  // keeps the unread bytes
   std::size_t read_source(char* dst, std::size_t n);
   void fail(int code);
   std::string_view read_token(std::size_t max_len);
