@@ -240,6 +240,55 @@ TEST(ReadLakeBlock, ReadsABlockOfAnyLength) {
   EXPECT_EQ(p.window.captions[Caption::Label6], "1000");
 }
 
+// A long block, read many rows at once: rows over two lines, remarks and
+// blank lines among the usual ones, and another block behind it.
+struct LongBlock {
+  std::string dat = "**** Long\r\n";
+  long lines = 1;  // lines written so far
+  explicit LongBlock(int rows, int bad_row = 0) {
+    for (int i = 1; i <= rows; ++i) {
+      const std::string level = i == bad_row ? "12,5" : std::to_string(i);
+      if (i % 997 == 0) {
+        dat += level + "\r\n" + std::to_string(i) + ".25\r\n7\r\n";
+        lines += 3;
+      } else if (i % 101 == 0) {
+        dat += "\r\n" + level + " " + std::to_string(i) + ".25 7 remark\r\n";
+        lines += 2;
+      } else {
+        dat += level + " " + std::to_string(i) + ".25 7\r\n";
+        lines += 1;
+      }
+    }
+    dat += "-1 0 0\r\n**** Next\r\n1 1 1\r\n-1\r\n";
+  }
+};
+
+TEST(ReadLakeBlock, ALongBlockIsReadAsRowByRow) {
+  Press p(LongBlock(120000).dat);
+  p.read(0);
+  ASSERT_TRUE(p.went_on);
+  EXPECT_EQ(p.data.RowCount, 120000);
+  for (const std::int32_t i : {1, 4095, 4096, 4097, 9970, 50500, 119999, 120000}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p.data.RowTable[static_cast<std::size_t>(i)].level, i);
+    EXPECT_EQ(p.volume(static_cast<std::size_t>(i)), i + 0.25L);
+    EXPECT_EQ(p.area(static_cast<std::size_t>(i)), 7.0L);
+  }
+  EXPECT_EQ(p.data.RowTable[120001].level, -1);
+  EXPECT_EQ(p.window.captions[Caption::Label6], "120000");
+}
+
+TEST(ReadLakeBlock, ABadNumberDeepInALongBlockIsPlacedOnItsLine) {
+  const LongBlock before(99999);
+  const LongBlock block(120000, 100000);
+  Press p(block.dat);
+  p.read(0);
+  EXPECT_FALSE(p.went_on);
+  EXPECT_EQ(p.window.error_reports, Texts{"Invalid numeric input."});
+  ASSERT_EQ(p.window.error_places.size(), 1U);
+  EXPECT_EQ(p.window.error_places[0].line, before.lines + 1);
+}
+
 TEST(ReadLakeBlock, EveryPressReadsAfreshAndClearsTheNote) {
   Press p(kThreeBlocks);
   p.data.RepeatNote = true;
