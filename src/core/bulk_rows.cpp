@@ -48,6 +48,9 @@ BulkRowReader::BulkRowReader(TextReader& file, Settings settings)
 }
 
 BulkRowReader::~BulkRowReader() {
+  // The threads end first: memory given back while other threads of the
+  // process run costs each of them an interruption.
+  workers_.reset();
   for (Part& part : parts_) std::free(part.storage);
 }
 
