@@ -30,7 +30,8 @@ struct Outcome {
 // is asked first in front of every row.
 Outcome read_all(const std::string& bytes, std::size_t piece, const BulkRowReader::Settings* settings) {
   TextReader reader;
-  reader.open(std::make_unique<PiecewiseSource>(bytes, piece), "lake.dat");
+  // Odd pieces: a file read only in order; even ones: one read further on too.
+  reader.open(std::make_unique<PiecewiseSource>(bytes, piece, piece % 2 == 0), "lake.dat");
   std::optional<BulkRowReader> bulk;
   if (settings) bulk.emplace(reader, *settings);
   Outcome out;
@@ -109,7 +110,7 @@ TEST(BulkRows, ReadsWhatReadingRowByRowReads) {
 TEST(BulkRows, ReadsALongBlockAlikeWithTheUsualSettings) {
   // About 3 MB: several windows on all threads.
   expect_read_alike(mixed_rows(3, 120000, 0), std::size_t{1} << 20, BulkRowReader::Settings());
-  expect_read_alike(mixed_rows(4, 120000, 2), 65536, BulkRowReader::Settings());
+  expect_read_alike(mixed_rows(4, 120000, 2), 65537, BulkRowReader::Settings());
 }
 
 TEST(BulkRows, StopsInFrontOfAnEndRow) {

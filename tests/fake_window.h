@@ -61,38 +61,57 @@ class FakeWindow : public Window {
   }
 };
 
-/// Serves its bytes, then fails every further read with EIO.
+/// Serves its bytes, then fails every further read with EIO; with
+/// `read_at`, it can also be read further on (failing there beyond its bytes).
 class FailingSource : public ByteSource {
  public:
-  explicit FailingSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit FailingSource(std::string bytes, bool read_at = false) : bytes_(std::move(bytes)), read_at_(read_at) {}
   long read(char* dst, std::size_t n) override {
-    if (pos_ == bytes_.size()) return -EIO;
-    const std::size_t take = std::min(n, bytes_.size() - pos_);
-    std::copy_n(bytes_.data() + pos_, take, dst);
-    pos_ += take;
+    const long got = read_at(dst, n, 0);
+    if (got > 0) pos_ += static_cast<std::size_t>(got);
+    return got;
+  }
+  bool can_read_at() const override { return read_at_; }
+  long read_at(char* dst, std::size_t n, std::uint64_t ahead) override {
+    const std::size_t from = pos_ + static_cast<std::size_t>(ahead);
+    if (from >= bytes_.size()) return -EIO;
+    const std::size_t take = std::min(n, bytes_.size() - from);
+    std::copy_n(bytes_.data() + from, take, dst);
     return static_cast<long>(take);
   }
+  void skip(std::uint64_t n) override { pos_ += static_cast<std::size_t>(n); }
 
  private:
   std::string bytes_;
+  bool read_at_;
   std::size_t pos_ = 0;
 };
 
-/// Hands out its bytes in pieces of at most `piece` bytes a read.
+/// Hands out its bytes in pieces of at most `piece` bytes a read; with
+/// `read_at`, it can also be read further on, as short.
 class PiecewiseSource : public ByteSource {
  public:
-  PiecewiseSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  PiecewiseSource(std::string bytes, std::size_t piece, bool read_at = false)
+      : bytes_(std::move(bytes)), piece_(piece), read_at_(read_at) {}
   long read(char* dst, std::size_t n) override {
-    const std::size_t take = std::min({n, piece_, bytes_.size() - pos_});
-    std::copy_n(bytes_.data() + pos_, take, dst);
-    pos_ += take;
+    const long got = read_at(dst, n, 0);
+    pos_ += static_cast<std::size_t>(got);
+    return got;
+  }
+  bool can_read_at() const override { return read_at_; }
+  long read_at(char* dst, std::size_t n, std::uint64_t ahead) override {
+    const std::size_t from = std::min(bytes_.size(), pos_ + static_cast<std::size_t>(ahead));
+    const std::size_t take = std::min({n, piece_, bytes_.size() - from});
+    std::copy_n(bytes_.data() + from, take, dst);
     return static_cast<long>(take);
   }
+  void skip(std::uint64_t n) override { pos_ += static_cast<std::size_t>(n); }
   std::uint64_t bytes_left() const override { return bytes_.size() - pos_; }
 
  private:
   std::string bytes_;
   std::size_t piece_;
+  bool read_at_;
   std::size_t pos_ = 0;
 };
 

@@ -497,10 +497,11 @@ TEST(NumberReading, BytesLeftCountsWhatIsNotReadYet) {
 }
 
 // Reads `bytes` line by line with lines of random lengths; with
-// `read_ahead`, windows and reading ahead of random sizes come in between.
-std::vector<std::string> lines_read(const std::string& bytes, unsigned seed, bool read_ahead) {
+// `read_ahead`, windows and reading ahead (at once or in 1 to 4 pieces) of
+// random sizes come in between. `read_at`: the source can be read further on.
+std::vector<std::string> lines_read(const std::string& bytes, unsigned seed, bool read_ahead, bool read_at) {
   TextReader r;
-  r.open(std::make_unique<testing::PiecewiseSource>(bytes, 1000), "test.dat");
+  r.open(std::make_unique<testing::PiecewiseSource>(bytes, 1000, read_at), "test.dat");
   std::mt19937 gen(seed);
   std::vector<std::string> out;
   while (!r.at_end()) {
@@ -510,6 +511,11 @@ std::vector<std::string> lines_read(const std::string& bytes, unsigned seed, boo
     if (read_ahead && what == 0) r.read_ahead(size);
     if (read_ahead && what == 1) {
       EXPECT_LE(std::min(size, r.bytes_left()), r.window(size).size());
+    }
+    if (read_ahead && what == 2) {
+      const unsigned pieces = r.start_read_ahead(size, 1 + static_cast<unsigned>(size % 4));
+      for (unsigned k = pieces; k-- > 0;) r.read_ahead_piece(k);
+      if (pieces > 0) r.finish_read_ahead();
     }
     out.push_back(r.read_line(max_len) + " @" + std::to_string(r.line()));
   }
@@ -526,27 +532,38 @@ TEST(ReadAhead, ReadingGoesOnAsIfNothingWasReadAhead) {
     bytes += ends[gen() % 4];
   }
   for (unsigned seed = 0; seed < 6; ++seed) {
-    SCOPED_TRACE(seed);
-    const auto ahead = lines_read(bytes, seed, true);
-    const auto plain = lines_read(bytes, seed, false);
-    ASSERT_EQ(ahead.size(), plain.size());
-    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(ahead[i], plain[i]) << "line " << i;
+    for (const bool read_at : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << seed << (read_at ? " read at" : ""));
+      const auto ahead = lines_read(bytes, seed, true, read_at);
+      const auto plain = lines_read(bytes, seed, false, read_at);
+      ASSERT_EQ(ahead.size(), plain.size());
+      for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(ahead[i], plain[i]) << "line " << i;
+    }
   }
 }
 
 TEST(ReadAhead, AFailureOrACtrlZMetAheadCountsAsIfMetInReading) {
-  {
-    TextReader r;
-    r.open(std::make_unique<FailingSource>("ab\r\ncd\r\n"), "test.dat");
-    r.read_ahead(100);
-    EXPECT_EQ(r.read_line(10), "ab");
-    EXPECT_EQ(r.read_line(10), "cd");
-    EXPECT_TRUE(r.at_end());
-    EXPECT_EQ(r.take_result(), kSystemError + EIO);
+  for (const unsigned pieces : {1U, 3U}) {
+    for (const bool read_at : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << pieces << " pieces" << (read_at ? ", read at" : ""));
+      TextReader r;
+      r.open(std::make_unique<FailingSource>("ab\r\ncd\r\n", read_at), "test.dat");
+      const unsigned taken = r.start_read_ahead(100, pieces);
+      EXPECT_EQ(taken, read_at ? pieces : 1U);
+      for (unsigned k = 0; k < taken; ++k) r.read_ahead_piece(k);
+      r.finish_read_ahead();
+      EXPECT_EQ(r.read_line(10), "ab");
+      EXPECT_EQ(r.read_line(10), "cd");
+      EXPECT_TRUE(r.at_end());
+      EXPECT_EQ(r.take_result(), kSystemError + EIO);
+    }
   }
-  {
+  for (const unsigned pieces : {1U, 2U, 5U}) {
+    SCOPED_TRACE(::testing::Message() << pieces << " pieces");
     TextReader r = reader_of("ab\r\ncd\x1A\r\nef\r\n");
-    r.read_ahead(100);
+    const unsigned taken = r.start_read_ahead(100, pieces);
+    for (unsigned k = 0; k < taken; ++k) r.read_ahead_piece(k);
+    r.finish_read_ahead();
     EXPECT_EQ(r.bytes_left(), 6U);
     EXPECT_EQ(r.read_line(10), "ab");
     EXPECT_EQ(r.read_line(10), "cd");

@@ -18,6 +18,7 @@ constexpr std::size_t kShortestRow = 6;
 constexpr unsigned kMostParts = 8;
 constexpr unsigned kLongestPause = 1U << 16;
 constexpr std::size_t kUsualRowBytes = 32;  // a guess before the first window
+constexpr unsigned kReadPieces = 2;  // threads that read the next window
 
 // Has the kernel map the whole pages of [p, p + bytes) for writing, as
 // writing them would, but without a fault for every page. Changes no byte.
@@ -104,26 +105,30 @@ void BulkRowReader::read(std::vector<Row>& rows, std::size_t most_rows) {
 
   // The job: the parts, the mapping of the table's memory that their rows
   // are likely to fill (as far as the table has room), and the reading of
-  // the next window, which is twice as big as this one up to the largest.
+  // the next window (in pieces where the file allows), which is twice as
+  // big as this one up to the largest.
   const std::size_t expected = window.size() * rows_per_mebibyte_ >> 20;
   if (rows.capacity() - rows.size() < expected) rows.reserve(std::max(rows.size() + expected, 2 * rows.capacity()));
   Row* const fresh = rows.data() + rows.size();
   const std::size_t next_window = std::min(window_ * 2, settings_.largest_window);
+  const unsigned pieces = count == 1 ? 0 : file_.start_read_ahead(next_window, kReadPieces);
   const std::function<void(unsigned)> task = [&](unsigned k) {
-    if (k < count) {
-      Part& part = parts_[k];
-      part.read = read_usual_rows(part.begin, part.stop, limit, part.storage, part.room);
-    } else if (k == count) {
+    if (k < pieces) {
+      file_.read_ahead_piece(k);
+    } else if (k == pieces) {
       map_for_writing(fresh, expected * sizeof(Row));
     } else {
-      file_.read_ahead(next_window);
+      Part& part = parts_[k - pieces - 1];
+      part.read = read_usual_rows(part.begin, part.stop, limit, part.storage, part.room);
     }
   };
   if (count == 1) {
-    task(0);
+    task(1);
   } else {
-    if (!workers_) workers_ = std::make_unique<Workers>(settings_.parts + 1);
-    workers_->run(count + 2, task);
+    if (!workers_) workers_ = std::make_unique<Workers>(settings_.parts + kReadPieces);
+    // The reading ahead, the longest tasks, are taken first.
+    workers_->run(pieces + 1 + count, task);
+    if (pieces > 0) file_.finish_read_ahead();
   }
 
   // A part is right when it began where the rows in front of it ended.

@@ -37,18 +37,27 @@ class FdSource : public ByteSource {
   ~FdSource() override {
     if (fd_ >= 0) ::close(fd_);
   }
+  // Only regular files are read, so the position is kept here and every
+  // read names its offset.
   long read(char* dst, std::size_t n) override {
+    const long got = read_at(dst, n, 0);
+    if (got > 0) offset_ += static_cast<std::uint64_t>(got);
+    return got;
+  }
+  bool can_read_at() const override { return true; }
+  long read_at(char* dst, std::size_t n, std::uint64_t ahead) override {
     for (;;) {
-      const ssize_t got = ::read(fd_, dst, n);
+      const ssize_t got = ::pread(fd_, dst, n, static_cast<off_t>(offset_ + ahead));
       if (got >= 0) return static_cast<long>(got);
       if (errno != EINTR) return -errno;
     }
   }
+  void skip(std::uint64_t n) override { offset_ += n; }
   std::uint64_t bytes_left() const override {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-    return position >= 0 && st.st_size > position ? static_cast<std::uint64_t>(st.st_size - position) : 0;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    return size > offset_ ? size - offset_ : 0;
   }
   int close() override {
     const int fd = fd_;
@@ -58,6 +67,7 @@ class FdSource : public ByteSource {
 
  private:
   int fd_;
+  std::uint64_t offset_ = 0;
 };
 
 class MemorySource : public ByteSource {
@@ -70,6 +80,15 @@ class MemorySource : public ByteSource {
     pos_ += take;
     return static_cast<long>(take);
   }
+  bool can_read_at() const override { return true; }
+  long read_at(char* dst, std::size_t n, std::uint64_t ahead) override {
+    if (ahead >= bytes_.size() - pos_) return 0;
+    const std::size_t from = pos_ + static_cast<std::size_t>(ahead);
+    const std::size_t take = std::min(n, bytes_.size() - from);
+    std::memcpy(dst, bytes_.data() + from, take);
+    return static_cast<long>(take);
+  }
+  void skip(std::uint64_t n) override { pos_ += static_cast<std::size_t>(n); }
 
  private:
   std::string bytes_;
@@ -448,11 +467,11 @@ TextReader::TextReader() : buffer_(new_buffer(kBufferSize)), capacity_(kBufferSi
 
 void TextReader::FreeBytes::operator()(char* p) const { std::free(p); }
 
-TextReader::Bytes TextReader::new_buffer(std::size_t capacity) {
+TextReader::Bytes TextReader::new_buffer(std::size_t capacity, bool zeroed) {
   const std::size_t size = (capacity + kBufferSlack + kLineBytes - 1) / kLineBytes * kLineBytes;
   void* memory = std::aligned_alloc(kLineBytes, size);
   if (memory == nullptr) throw std::bad_alloc();
-  std::memset(memory, 0, size);
+  if (zeroed) std::memset(memory, 0, size);
   return Bytes(static_cast<char*>(memory));
 }
 
@@ -522,11 +541,12 @@ bool TextReader::refill() {
   }
   const std::size_t fresh = read_source(buffer_.get() + end_, capacity_ - end_);
   end_ += fresh;
+  std::memset(buffer_.get() + end_, 0, kBufferSlack);  // the bytes an end mark has behind it
   return fresh > 0;
 }
 
-void TextReader::read_ahead(std::size_t want) {
-  if (!source_ || source_done_ || ahead_end_ > ahead_begin_ || want == 0) return;
+unsigned TextReader::start_read_ahead(std::size_t want, unsigned pieces) {
+  if (!source_ || source_done_ || ahead_end_ > ahead_begin_ || want == 0) return 0;
   // Room in front of the bytes read ahead for what is still unread then.
   constexpr std::size_t kTailRoom = std::size_t{1} << 16;
   const std::size_t capacity = std::max(kBufferSize, kTailRoom + kLineBytes + want);
@@ -534,15 +554,73 @@ void TextReader::read_ahead(std::size_t want) {
     if (spare_capacity_ < capacity) {
       spare_.reset();
       spare_capacity_ = 0;
-      spare_ = new_buffer(capacity);
+      // Not zeroed: the pieces write it on their threads; what lies behind
+      // the bytes read is zeroed as far as anything looks.
+      spare_ = new_buffer(capacity, false);
       spare_capacity_ = capacity;
     }
+    if (!source_->can_read_at()) pieces = 1;
+    pieces_.assign(std::max(pieces, 1U), Piece{});
   } catch (const std::bad_alloc&) {
-    return;  // the bytes are then read when they are needed
+    return 0;  // the bytes are then read when they are needed
   }
   ahead_begin_ = ahead_end_ = kTailRoom + place_of(source_offset_);
-  while (!source_done_ && ahead_end_ - ahead_begin_ < want)
-    ahead_end_ += read_source(spare_.get() + ahead_end_, ahead_begin_ + want - ahead_end_);
+  const std::size_t count = pieces_.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    pieces_[k].begin = want * k / count;
+    pieces_[k].size = want * (k + 1) / count - pieces_[k].begin;
+  }
+  return static_cast<unsigned>(count);
+}
+
+void TextReader::read_ahead_piece(unsigned k) {
+  Piece& piece = pieces_[k];
+  char* const dst = spare_.get() + ahead_begin_ + piece.begin;
+  if (pieces_.size() == 1 && !source_->can_read_at()) {
+    // One piece, read as the reader reads: its ends and failures count at once.
+    while (!source_done_ && piece.got < piece.size) piece.got += read_source(dst + piece.got, piece.size - piece.got);
+    return;
+  }
+  while (piece.got < piece.size) {
+    const long got = source_->read_at(dst + piece.got, piece.size - piece.got, piece.begin + piece.got);
+    if (got <= 0) {
+      piece.error = got < 0 ? static_cast<int>(-got) : 0;
+      return;
+    }
+    piece.got += static_cast<std::size_t>(got);
+  }
+}
+
+void TextReader::finish_read_ahead() {
+  if (pieces_.size() == 1 && !source_->can_read_at()) {
+    ahead_end_ = ahead_begin_ + pieces_[0].got;
+    pieces_.clear();
+    std::memset(spare_.get() + ahead_end_, 0, kBufferSlack);
+    return;
+  }
+  // The pieces count in order up to the first that ended short: what
+  // reading them one after the other would have met.
+  std::size_t kept = 0;
+  for (const Piece& piece : pieces_) {
+    char* const bytes = spare_.get() + ahead_begin_ + piece.begin;
+    source_offset_ += piece.got;
+    source_->skip(piece.got);
+    if (const void* z = std::memchr(bytes, kCtrlZ, piece.got)) {
+      // Ctrl-Z ends the file: nothing behind it is ever read.
+      kept += static_cast<std::size_t>(static_cast<const char*>(z) - bytes);
+      source_done_ = true;
+      break;
+    }
+    kept += piece.got;
+    if (piece.got == piece.size) continue;
+    // A short piece met the end of the file, or a failure.
+    if (piece.error != 0) fail(result_from_errno(piece.error));
+    source_done_ = true;
+    break;
+  }
+  ahead_end_ = ahead_begin_ + kept;
+  pieces_.clear();
+  std::memset(spare_.get() + ahead_end_, 0, kBufferSlack);
 }
 
 // The unread bytes are put in front of those read ahead, and the second

@@ -3,12 +3,14 @@
 // result codes of file steps, tested and checked steps, and the error texts.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "real48.h"
 #include "row.h"
@@ -78,6 +80,14 @@ class ByteSource {
   /// How many bytes are left to read, as far as the source can tell; 0
   /// when it cannot. Only a hint for planning memory.
   virtual std::uint64_t bytes_left() const { return 0; }
+  /// Whether read_at and skip work: reading bytes further on without
+  /// moving, from several threads at once.
+  virtual bool can_read_at() const { return false; }
+  /// Reads up to `n` bytes that lie `ahead` bytes behind the position, which
+  /// does not move: the count read, 0 at the end of the data, or -errno.
+  virtual long read_at(char* /*dst*/, std::size_t /*n*/, std::uint64_t /*ahead*/) { return -ENOTSUP; }
+  /// Moves the position over `n` bytes (that read_at has delivered).
+  virtual void skip(std::uint64_t /*n*/) {}
 };
 
 /// Opens `path` for reading with a shared lock (others may read, not write).
@@ -187,7 +197,23 @@ class TextReader {
   /// the buffered bytes run out. It may run on another thread while the
   /// bytes of the last window are looked at, and nothing else is done with
   /// the reader. A read failure is recorded as when reading at that point.
-  void read_ahead(std::size_t want);
+  void read_ahead(std::size_t want) {
+    if (start_read_ahead(want, 1) > 0) {
+      read_ahead_piece(0);
+      finish_read_ahead();
+    }
+  }
+
+  /// The same reading ahead in pieces that several threads read at once,
+  /// where the file allows that: start_read_ahead prepares at most `pieces`
+  /// and gives their number (0 when there is nothing to do, 1 when the file
+  /// reads only in order), then read_ahead_piece(k) for every k below that
+  /// number, on any threads, each once, and finally finish_read_ahead on
+  /// the reader's thread. The bytes, failures and line counts are those of
+  /// read_ahead.
+  unsigned start_read_ahead(std::size_t want, unsigned pieces);
+  void read_ahead_piece(unsigned k);
+  void finish_read_ahead();
 
   /// An estimate of the bytes left to read: those buffered plus what the
   /// source reports it still holds (0 when it cannot tell).
@@ -227,8 +253,9 @@ class TextReader {
     void operator()(char* p) const;
   };
   using Bytes = std::unique_ptr<char[], FreeBytes>;
-  // A buffer for `capacity` bytes and the slack behind them, all zero at first.
-  static Bytes new_buffer(std::size_t capacity);
+  // A buffer for `capacity` bytes and the slack behind them, all zero at
+  // first unless told otherwise.
+  static Bytes new_buffer(std::size_t capacity, bool zeroed = true);
   // Where the byte read at `offset` of the file goes in a buffer.
   static std::size_t place_of(std::uint64_t offset);
 
@@ -244,6 +271,13 @@ class TextReader {
   std::size_t spare_capacity_ = 0;
   std::size_t ahead_begin_ = 0;  // the bytes read ahead: spare_[ahead_begin_, ahead_end_)
   std::size_t ahead_end_ = 0;
+  struct Piece {
+    std::size_t begin = 0;  // in spare_, behind ahead_begin_
+    std::size_t size = 0;
+    std::size_t got = 0;
+    int error = 0;  // errno of a failure
+  };
+  std::vector<Piece> pieces_;  // of the reading ahead under way
   std::size_t begin_ = 0;  // next byte to read
   std::size_t end_ = 0;    // end of the buffered bytes
   bool source_done_ = false;  // no more bytes will come (end, Ctrl-Z or failure)
