@@ -49,9 +49,6 @@ BulkRowReader::BulkRowReader(TextReader& file, Settings settings)
 }
 
 BulkRowReader::~BulkRowReader() {
-  // The threads end first: memory given back while other threads of the
-  // process run costs each of them an interruption.
-  workers_.reset();
   for (Part& part : parts_) std::free(part.storage);
 }
 
@@ -125,9 +122,8 @@ void BulkRowReader::read(std::vector<Row>& rows, std::size_t most_rows) {
   if (count == 1) {
     task(1);
   } else {
-    if (!workers_) workers_ = std::make_unique<Workers>(settings_.parts + kReadPieces);
     // The reading ahead, the longest tasks, are taken first.
-    workers_->run(pieces + 1 + count, task);
+    Workers::shared(std::min(usable_processors(), kMostParts) + kReadPieces).run(pieces + 1 + count, task);
     if (pieces > 0) file_.finish_read_ahead();
   }
 

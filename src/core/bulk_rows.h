@@ -59,7 +59,6 @@ class BulkRowReader {
   unsigned pause_;
   unsigned paused_calls_ = 0;
   std::size_t rows_per_mebibyte_;  // in the last window
-  std::unique_ptr<Workers> workers_;
   std::vector<Part> parts_;
 };
 

@@ -48,8 +48,14 @@ Workers::~Workers() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
+Workers& Workers::shared(unsigned helpers) {
+  static Workers* const workers = new Workers(helpers);
+  return *workers;
+}
+
 void Workers::run(unsigned parts, const std::function<void(unsigned)>& part) {
   if (parts == 0) return;
+  const std::lock_guard one_job(run_mutex_);
   {
     const std::lock_guard lock(mutex_);
     part_ = &part;

@@ -24,18 +24,26 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
+  /// The process's own set, started at its first use with `helpers`
+  /// helpers (later calls get the same set). It is never ended: its threads
+  /// sleep between jobs and end with the process, which then need not wait
+  /// for them.
+  static Workers& shared(unsigned helpers);
+
   /// The threads that take part in a job: the helpers and the caller.
   unsigned threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
 
   /// Runs part(0) to part(parts - 1), each once, on the helpers and the
   /// calling thread, and returns when all have ended. Parts are taken in
-  /// order by whichever thread is free. A part must not throw.
+  /// order by whichever thread is free. A part must not throw. Jobs from
+  /// several threads run one after the other.
   void run(unsigned parts, const std::function<void(unsigned)>& part);
 
  private:
   void help();
   void take_parts();
 
+  std::mutex run_mutex_;  // one job at a time
   std::mutex mutex_;
   std::condition_variable job_started_;
   std::condition_variable job_done_;
