@@ -162,10 +162,19 @@ void thin(WorkingData& data, Window& window) {
     // One caption per pass, showing the rows held less one. The same string
     // is counted down instead of being formatted afresh: a block can hold
     // millions of rows.
+    // Mostly only the last digit changes: it is counted down on its own,
+    // with a carry only when it has shown 0.
     std::string caption = std::to_string(rows_read - 1U);
-    for (std::uint32_t pass = 0; pass < passes; ++pass) {
-      window.set_caption(Caption::Label7, caption);
+    for (std::uint32_t pass = 0; pass < passes;) {
+      const auto last = caption.size() - 1;
+      const std::uint32_t run = std::min<std::uint32_t>(static_cast<std::uint32_t>(caption[last] - '0') + 1U, passes - pass);
+      for (std::uint32_t i = 0; i < run; ++i) {
+        window.set_caption(Caption::Label7, caption);
+        --caption[last];
+      }
+      ++caption[last];
       count_down(caption);
+      pass += run;
     }
     if (!replayer.joinable()) position = replay(rows_read, state);
   }
