@@ -15,7 +15,7 @@ namespace {
 
 // The shortest row: three one-byte tokens, two blanks between and a CR.
 constexpr std::size_t kShortestRow = 6;
-constexpr unsigned kMostParts = 8;
+constexpr unsigned kMostThreads = 8;  // that read parts
 constexpr unsigned kLongestPause = 1U << 16;
 constexpr std::size_t kUsualRowBytes = 32;  // a guess before the first window
 constexpr unsigned kReadPieces = 2;  // threads that read the next window
@@ -43,7 +43,9 @@ BulkRowReader::BulkRowReader(TextReader& file, Settings settings)
       window_(settings.first_window),
       pause_(settings.first_pause),
       rows_per_mebibyte_((std::size_t{1} << 20) / kUsualRowBytes) {
-  if (settings_.parts == 0) settings_.parts = std::min(usable_processors(), kMostParts);
+  // Two parts a thread: a thread that starts late or runs slow (these are
+  // shared machines) then holds up the window less.
+  if (settings_.parts == 0) settings_.parts = 2 * std::min(usable_processors(), kMostThreads);
   settings_.largest_window = std::max(settings_.largest_window, settings_.first_window);
   settings_.smallest_part = std::max<std::size_t>(settings_.smallest_part, 1);
 }
@@ -123,7 +125,7 @@ void BulkRowReader::read(std::vector<Row>& rows, std::size_t most_rows) {
     task(1);
   } else {
     // The reading ahead, the longest tasks, are taken first.
-    Workers::shared(std::min(usable_processors(), kMostParts) + kReadPieces).run(pieces + 1 + count, task);
+    Workers::shared(std::min(usable_processors(), kMostThreads) + kReadPieces).run(pieces + 1 + count, task);
     if (pieces > 0) file_.finish_read_ahead();
   }
 

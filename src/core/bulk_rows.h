@@ -25,7 +25,7 @@ class BulkRowReader {
     std::size_t first_window = std::size_t{1} << 19;    ///< bytes looked at once at first
     std::size_t largest_window = std::size_t{1} << 20;  ///< the window doubles up to this
     std::size_t smallest_part = std::size_t{1} << 15;   ///< fewer parts for a smaller window
-    unsigned parts = 0;                                 ///< at most this many parts; 0: one per processor, up to 8
+    unsigned parts = 0;                                 ///< at most this many parts; 0: two per processor, up to 16
     unsigned first_pause = 64;                          ///< calls let pass after a window of few rows
   };
 
