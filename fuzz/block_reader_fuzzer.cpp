@@ -9,6 +9,10 @@
 // blanks appended -- which change nothing, since a number, a line and the
 // end of the file all end the same way before blanks as before the end --
 // and in short reads.
+//
+// Last, all the rows of the input are read many at once, in small windows
+// and parts on several threads, and must be what reading them row by row
+// gives.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +21,7 @@
 
 #include "fuzz_support.h"
 #include "lakereport.h"
+#include "rows_read.h"
 
 namespace lakereport::fuzzing {
 namespace {
@@ -96,5 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(padded.data.RowCount == whole.data.RowCount);
     FUZZ_CHECK(padded.data.RowTable == whole.data.RowTable);
   }
+
+  const BulkRowReader::Settings small{
+      .first_window = 64, .largest_window = 512, .smallest_part = 16, .parts = 4, .first_pause = 0};
+  auto source = [&]() -> std::unique_ptr<ByteSource> {
+    if (chunk == 0) return memory_source(bytes);  // can be read further on
+    return std::make_unique<ChunkedSource>(bytes, chunk);
+  };
+  FUZZ_CHECK(testing::read_every_row(source(), &small) == testing::read_every_row(source(), nullptr));
   return 0;
 }

@@ -4,58 +4,29 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
-#include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "fake_window.h"
+#include "rows_read.h"
 #include "workers.h"
 
 namespace lakereport {
 namespace {
 
 using testing::PiecewiseSource;
+using testing::read_every_row;
+using testing::RowsRead;
 
-struct Outcome {
-  std::vector<Row> rows;
-  std::vector<std::string> errors;  // each with its line
-  long line = 0;
-  int result = kOk;
-};
-
-// Reads every row of `bytes` with read_row, each failure recorded with its
-// line and the rest of its line skipped; with `settings`, a BulkRowReader
-// is asked first in front of every row.
-Outcome read_all(const std::string& bytes, std::size_t piece, const BulkRowReader::Settings* settings) {
-  TextReader reader;
-  // Odd pieces: a file read only in order; even ones: one read further on too.
-  reader.open(std::make_unique<PiecewiseSource>(bytes, piece, piece % 2 == 0), "lake.dat");
-  std::optional<BulkRowReader> bulk;
-  if (settings) bulk.emplace(reader, *settings);
-  Outcome out;
-  for (;;) {
-    if (bulk) bulk->read(out.rows, std::numeric_limits<std::size_t>::max());
-    if (reader.skip_blanks()) break;
-    Row row;
-    try {
-      reader.read_row(row.level, row.volume, row.area);
-      reader.check();
-      out.rows.push_back(row);
-    } catch (const RaisedError& e) {
-      out.errors.push_back(std::string(e.what()) + " line " + std::to_string(e.place().line));
-      reader.skip_line();
-    }
-  }
-  out.line = reader.line();
-  out.result = reader.take_result();
-  return out;
+// Odd pieces: a file read only in order; even ones: one read further on too.
+RowsRead read_all(const std::string& bytes, std::size_t piece, const BulkRowReader::Settings* settings) {
+  return read_every_row(std::make_unique<PiecewiseSource>(bytes, piece, piece % 2 == 0), settings);
 }
 
 void expect_read_alike(const std::string& bytes, std::size_t piece, const BulkRowReader::Settings& settings) {
-  const Outcome steps = read_all(bytes, piece, nullptr);
-  const Outcome bulk = read_all(bytes, piece, &settings);
+  const RowsRead steps = read_all(bytes, piece, nullptr);
+  const RowsRead bulk = read_all(bytes, piece, &settings);
   ASSERT_EQ(bulk.rows.size(), steps.rows.size());
   for (std::size_t i = 0; i < steps.rows.size(); ++i) ASSERT_EQ(bulk.rows[i], steps.rows[i]) << "row " << i;
   EXPECT_EQ(bulk.errors, steps.errors);
@@ -126,6 +97,21 @@ TEST(BulkRows, StopsInFrontOfAnEndRow) {
   reader.read_row(level, volume, area);
   EXPECT_EQ(level, -1);
   EXPECT_EQ(reader.line(), 5);
+}
+
+TEST(BulkRows, ReadsNothingWhileAFailureWaitsToBeRaised) {
+  TextReader reader;
+  reader.open(memory_source("x\r\n1 1 1\r\n2 2 2\r\n-1\r\n"), "lake.dat");
+  BulkRowReader bulk(reader, {.first_window = 64, .smallest_part = 8, .parts = 2, .first_pause = 0});
+  reader.read_integer();  // fails
+  reader.skip_line();
+  std::vector<Row> rows;
+  bulk.read(rows, 100);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(reader.line(), 2);
+  EXPECT_EQ(reader.take_result(), kInvalidNumericInput);
+  bulk.read(rows, 100);
+  EXPECT_EQ(rows.size(), 2U);
 }
 
 TEST(BulkRows, NeverGrowsTheTableBeyondItsLimit) {

@@ -72,6 +72,9 @@ void BulkRowReader::read(std::vector<Row>& rows, std::size_t most_rows) {
     --paused_calls_;
     return;
   }
+  // A failure not yet raised is raised by the next checked step, as if no
+  // row had been read in between.
+  if (file_.failing()) return;
   // The bytes read ahead in the last call are mostly there already.
   const std::string_view window = file_.window(window_ / 2);
   if (window.empty()) return;

@@ -39,7 +39,8 @@ class BulkRowReader {
   /// as they are usual rows (see read_usual_rows) whose level is not
   /// negative, and moves the reader behind them (and the blanks behind
   /// them); the row it stops in front of is left to read_row. It never lets
-  /// `rows` grow beyond `most_rows`. After a window that gave few rows it
+  /// `rows` grow beyond `most_rows`, and reads nothing while the reader
+  /// holds a failure not yet raised. After a window that gave few rows it
   /// lets a number of calls pass at once (a pause that doubles each time).
   void read(std::vector<Row>& rows, std::size_t most_rows);
 

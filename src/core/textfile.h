@@ -224,6 +224,8 @@ class TextReader {
 
   /// The result code of the steps since it was last asked for; clears it.
   int take_result();
+  /// Whether a step has failed since the result code was last asked for.
+  bool failing() const { return result_ != kOk; }
   /// Checked step: raises the pending result code as an IoError.
   void check() {
     if (result_ != kOk) raise_result();
