@@ -114,20 +114,24 @@ void BulkRowReader::read(std::vector<Row>& rows, std::size_t most_rows) {
   Row* const fresh = rows.data() + rows.size();
   const std::size_t next_window = std::min(window_ * 2, settings_.largest_window);
   const unsigned pieces = count == 1 ? 0 : file_.start_read_ahead(next_window, kReadPieces);
-  const std::function<void(unsigned)> task = [&](unsigned k) {
-    if (k < pieces) {
-      file_.read_ahead_piece(k);
-    } else if (k == pieces) {
-      map_for_writing(fresh, expected * sizeof(Row));
-    } else {
-      Part& part = parts_[k - pieces - 1];
-      part.read = read_usual_rows(part.begin, part.stop, limit, part.storage, part.room);
-    }
+  auto read_part = [&](unsigned k) {
+    Part& part = parts_[k];
+    part.read = read_usual_rows(part.begin, part.stop, limit, part.storage, part.room);
   };
   if (count == 1) {
-    task(1);
+    read_part(0);
   } else {
-    // The reading ahead, the longest tasks, are taken first.
+    // The pieces of the next window and the mapping come first, so that
+    // they start at once.
+    const std::function<void(unsigned)> task = [&](unsigned k) {
+      if (k < pieces) {
+        file_.read_ahead_piece(k);
+      } else if (k == pieces) {
+        map_for_writing(fresh, expected * sizeof(Row));
+      } else {
+        read_part(k - pieces - 1);
+      }
+    };
     Workers::shared(std::min(usable_processors(), kMostThreads) + kReadPieces).run(pieces + 1 + count, task);
     if (pieces > 0) file_.finish_read_ahead();
   }

@@ -3,8 +3,8 @@
 // same time on several threads, each as if a row began where it begins.
 // The parts are then taken in order for as long as each one ended where the
 // next begins; where one did not, or stopped at a row it cannot read
-// quickly, the step-by-step reading takes over. While a window is read, one
-// thread reads the next window from the file and one maps the memory that
+// quickly, the step-by-step reading takes over. While a window is read, two
+// threads read the next window from the file and one maps the memory that
 // the table will grow into.
 #pragma once
 
