@@ -122,6 +122,7 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
   }
   file.close();
   data.RowCount = static_cast<std::int32_t>(rows.size() - 2);
+  if (data.row_observer != nullptr) data.row_observer->observe(rows.data() + 1, rows.size() - 2);
   window.set_caption(Caption::Label6, std::to_string(data.RowCount));
   return true;
 }

@@ -16,6 +16,7 @@
 
 #include "real48.h"
 #include "row.h"
+#include "row_observer.h"
 #include "textfile.h"
 #include "window.h"
 
@@ -53,6 +54,8 @@ struct WorkingData {
   std::shared_ptr<const DataFolder> folder = std::make_shared<DataFolder>();
   /// The clock that seeds the generator at every create command.
   std::function<std::uint32_t()> seed_clock = utc_milliseconds_since_midnight;
+  /// Sees every data row of the block that ReadLakeBlock reads; none when null.
+  RowObserver* row_observer = nullptr;
 };
 
 /// The message FormCreate shows when "lakes.lst" holds more lines than
