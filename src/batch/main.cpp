@@ -4,6 +4,7 @@
 // goes to standard error.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -82,6 +83,34 @@ class BatchWindow : public Window {
   const DataFolder& folder_;
 };
 
+// The help text opens with the synopsis, which is the usage: CLI11's own
+// one-line usage would only repeat it.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override { return {}; }
+};
+
+// An option's number: decimal digits alone, from `low` to `high`. Leading
+// zeros count for nothing ("010" is ten, not an octal eight); a sign, a blank,
+// "0x" or an exponent is refused with one line that says what is accepted.
+// The value is passed on without its leading zeros.
+CLI::Validator decimal_number(std::uint64_t low, std::uint64_t high, const std::string& what) {
+  const std::string accepted = what + " from " + std::to_string(low) + " to " + std::to_string(high);
+  return CLI::Validator(
+      [low, high, accepted](std::string& text) -> std::string {
+        const std::string refusal = "\"" + text + "\" is not " + accepted;
+        if (text.empty()) return refusal;
+        const std::size_t first = text.find_first_not_of('0');
+        const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc{} || end != digits.data() + digits.size() || value < low || value > high) return refusal;
+        text = digits;
+        return {};
+      },
+      accepted);
+}
+
 struct Options {
   std::string dir;
   int lake = 0;
@@ -154,16 +183,17 @@ int main(int argc, char** argv) {
   using lakereport::Options;
   Options options;
   CLI::App app(std::string(lakereport::kSynopsis) + "\n\n" + lakereport::kDescription, lakereport::kProgram);
+  app.formatter(std::make_shared<lakereport::HelpFormatter>());
   app.footer(lakereport::kExitStatus);
   app.set_version_flag("--version", std::string(lakereport::kProgram) + " " LAKEREPORT_VERSION);
   app.add_option("--dir", options.dir, "folder of lakes.lst and lake.dat (default: the current directory)")
       ->option_text("DIR");
   auto* lake = app.add_option("--lake", options.lake, "the lake on line N of lakes.lst (1 is the first)")
-                   ->check(CLI::PositiveNumber)
+                   ->transform(lakereport::decimal_number(1, lakereport::kMaxLakes, "a lake number"))
                    ->option_text("N");
   auto* all = app.add_flag("--all", options.all, "one report for each lake of lakes.lst");
   app.add_option("--seed", options.seed, "state of the random generator before the first draw (default: the clock)")
-      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{4294967295}))
+      ->transform(lakereport::decimal_number(0, 4294967295, "a seed"))
       ->option_text("S");
   auto* out = app.add_option("--out", options.out, "report file, - for standard output (the default)")
                   ->option_text("FILE");

@@ -231,9 +231,66 @@ TEST_F(Batch, UsageErrorsExitWith2) {
   }
 }
 
+TEST_F(Batch, ABadNumberIsRefusedInOneLineThatSaysWhatIsAccepted) {
+  const std::string lake = "lakereport-batch: --lake: \"";
+  const std::string lake_range = "\" is not a lake number from 1 to 100\n";
+  const std::string seed = "lakereport-batch: --seed: \"";
+  const std::string seed_range = "\" is not a seed from 0 to 4294967295\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--lake", "x"}, lake + "x" + lake_range},
+      {{"--lake", "0"}, lake + "0" + lake_range},
+      {{"--lake", "000"}, lake + "000" + lake_range},
+      {{"--lake", "101"}, lake + "101" + lake_range},
+      {{"--lake", "0x1"}, lake + "0x1" + lake_range},
+      {{"--lake", "+1"}, lake + "+1" + lake_range},
+      {{"--lake", "1.0"}, lake + "1.0" + lake_range},
+      {{"--lake", ""}, lake + lake_range},
+      {{"--lake", "18446744073709551617"}, lake + "18446744073709551617" + lake_range},
+      {{"--lake", "1", "--seed", "4294967296"}, seed + "4294967296" + seed_range},
+      {{"--lake", "1", "--seed", "-1"}, seed + "-1" + seed_range},
+      {{"--lake", "1", "--seed", "1e3"}, seed + "1e3" + seed_range},
+  };
+  for (const auto& [args, line] : cases) {
+    SCOPED_TRACE(args[args.size() - 2] + " " + args.back());
+    const Outcome r = batch(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), line);
+  }
+}
+
+TEST_F(Batch, NumbersWithLeadingZerosAreDecimal) {
+  std::string lakes;
+  std::string dat;
+  for (int n = 1; n <= 10; ++n) {
+    lakes += "Lake" + std::to_string(n) + "\r\n";
+    dat += "****\r\n";
+    for (int i = 0; i < 40; ++i) dat += std::to_string(n * 1000 - i) + " " + std::to_string(i) + " 1\r\n";
+    dat += "-1 0 0\r\n";
+  }
+  write_file(dir_ / "data" / "lakes.lst", lakes);
+  write_file(dir_ / "data" / "lake.dat", dat);
+  for (const auto& [number, name] : {std::pair{"010", "Lake10"}, std::pair{"08", "Lake8"}, std::pair{"0001", "Lake1"}}) {
+    SCOPED_TRACE(number);
+    const Outcome r = batch({"--dir", data(), "--lake", number, "--seed", "7"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\r')), std::string("name of reservoire  ") + name);
+  }
+  // Twenty of forty rows are removed at random: the seed decides which.
+  const Outcome ten = batch({"--dir", data(), "--lake", "1", "--seed", "10"});
+  const Outcome eight = batch({"--dir", data(), "--lake", "1", "--seed", "8"});
+  const Outcome zero_ten = batch({"--dir", data(), "--lake", "1", "--seed", "010"});
+  ASSERT_EQ(zero_ten.status, 0) << zero_ten.err;
+  EXPECT_NE(ten.out, eight.out);
+  EXPECT_EQ(zero_ten.out, ten.out);
+  EXPECT_EQ(batch({"--dir", data(), "--lake", "1", "--seed", "0"}).out,
+            batch({"--dir", data(), "--lake", "1", "--seed", "000"}).out);
+}
+
 TEST_F(Batch, HelpAndVersion) {
   const Outcome help = batch({"--help"});
   EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage:\n  lakereport-batch [--dir DIR] --lake N", 0), 0U) << help.out;
+  EXPECT_EQ(help.out.find("Usage", 1), std::string::npos) << "the usage is printed once";
   for (const char* part : {"--lake N", "--all", "--out-dir DIR", "lakes.lst", "lake.dat", "Exit status"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   const Outcome version = batch({"--version"});
