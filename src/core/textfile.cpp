@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_locks.h"
+
 namespace lakereport {
 
 namespace {
@@ -395,10 +397,7 @@ int open_file_for_reading(const std::string& path, std::unique_ptr<ByteSource>& 
   // or a device such as /dev/zero may never deliver its last one.
   if (!S_ISREG(st.st_mode)) return kFileAccessDenied;
   // Others may read the file while we do, but not write it.
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) return kFileAccessDenied;
+  if (const int code = lock_for_reading(fd); code != kOk) return code;
   out = std::move(source);
   return kOk;
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,17 +66,23 @@ class ScratchDir {
   fs::path path_;
 };
 
-/// An open file description holding an OFD lock on a file, as another
-/// program holding the file open would; released when it goes.
+/// The two kinds of advisory lock: record locks (fcntl, here on the open
+/// file description) and flock(2) locks.
+enum class LockKind { kRecord, kFlock };
+
+/// An open file description holding a lock on a file, as another program
+/// holding the file open would; released when it goes.
 class HeldLock {
  public:
-  HeldLock(const fs::path& p, short type) {
+  HeldLock(const fs::path& p, short type, LockKind kind = LockKind::kRecord) {
     fd_ = ::open(p.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
     if (fd_ < 0) throw std::runtime_error("cannot open " + p.string());
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) throw std::runtime_error("cannot lock " + p.string());
+    const bool locked = kind == LockKind::kRecord ? ::fcntl(fd_, F_OFD_SETLK, &lock) == 0
+                                                  : ::flock(fd_, (type == F_WRLCK ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+    if (!locked) throw std::runtime_error("cannot lock " + p.string());
   }
   ~HeldLock() { release(); }
   HeldLock(const HeldLock&) = delete;

@@ -161,6 +161,8 @@ TEST_F(ReportFaults, AReportThatAnotherProgramHoldsLockedIsKept) {
   }
 }
 
+// Both kinds of lock count: a writer that holds either kind on an input file
+// keeps the command from reading it.
 TEST_F(ReportFaults, AnInputFileLockedForWritingIsNotRead) {
   struct Case {
     const char* file;
@@ -174,20 +176,23 @@ TEST_F(ReportFaults, AnInputFileLockedForWritingIsNotRead) {
       {"lake.dat", F_RDLCK, 0, ""},  // others may read while we do
       {"lakes.lst", F_RDLCK, 0, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + (c.type == F_RDLCK ? " read lock" : " write lock"));
-    write_file(report(), kOldReport);
-    HeldLock lock(data_dir() / c.file, c.type);
-    const Outcome r = create(report());
-    EXPECT_EQ(r.status, c.status) << r.err;
-    if (c.message.empty()) {
-      EXPECT_EQ(r.err, "");
-      EXPECT_NE(read_file(report()), kOldReport);
-    } else {
-      EXPECT_EQ(r.err, (data_dir() / c.file).string() + ": " + c.message + "\n");
-      EXPECT_EQ(read_file(report()), kOldReport);
+  for (const LockKind kind : {LockKind::kRecord, LockKind::kFlock}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + (c.type == F_RDLCK ? " read lock" : " write lock") +
+                   (kind == LockKind::kRecord ? " (record lock)" : " (flock)"));
+      write_file(report(), kOldReport);
+      HeldLock lock(data_dir() / c.file, c.type, kind);
+      const Outcome r = create(report());
+      EXPECT_EQ(r.status, c.status) << r.err;
+      if (c.message.empty()) {
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(read_file(report()), kOldReport);
+      } else {
+        EXPECT_EQ(r.err, (data_dir() / c.file).string() + ": " + c.message + "\n");
+        EXPECT_EQ(read_file(report()), kOldReport);
+      }
+      EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
     }
-    EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
   }
 }
 
