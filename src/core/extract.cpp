@@ -10,27 +10,40 @@ namespace lakereport {
 namespace {
 
 const std::string kDatabaseFile = "lake.dat";
+constexpr char kCtrlZ = 26;  // the end of a text file
 
 // The table's capacity is planned after this many rows, up to this many rows
 // (64 MB; a bigger block grows by doubling from there).
 constexpr std::size_t kRowsBeforePlanning = 4096;
 constexpr std::size_t kMostRowsPlanned = std::size_t{1} << 22;
 
-// True when the file holds a LF that does not directly follow a CR: its
-// lines then end in LF alone, which this program reads as one line.
+// True when the file's last line holds a LF that does not directly follow a
+// CR with more than blanks behind it. A block that runs to the end of the
+// file without an end row was then cut short by lines ending in LF alone,
+// which this program reads as one line. A LF in an earlier line (free text
+// between blocks, say) did not end the reading, and nothing behind a Ctrl-Z
+// is read at all.
 bool holds_bare_line_feeds(const DataFolder& folder, const std::string& name) {
   std::unique_ptr<ByteSource> source;
   if (folder.open(name, source) != kOk) return false;
   std::string block(std::size_t{1} << 16, '\0');
   char previous = '\0';
+  bool bare_line_feed = false;  // in the current line
+  bool swallowed = false;       // and more than blanks behind it
   for (;;) {
     const long got = source->read(block.data(), block.size());
-    if (got <= 0) return false;
-    const auto n = static_cast<std::size_t>(got);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (block[i] == '\n' && (i > 0 ? block[i - 1] : previous) != '\r') return true;
+    if (got <= 0) return swallowed;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); previous = block[i++]) {
+      const char c = block[i];
+      if (c == kCtrlZ) return swallowed;
+      if (c == '\r') {
+        bare_line_feed = swallowed = false;
+      } else if (c == '\n') {
+        bare_line_feed = bare_line_feed || previous != '\r';
+      } else if (static_cast<unsigned char>(c) > 32) {
+        swallowed = swallowed || bare_line_feed;
+      }
     }
-    previous = block[n - 1];
   }
 }
 
