@@ -1,13 +1,28 @@
-// lakereport: the window. It opens on the files of the folder it is started in.
+// lakereport [FOLDER]: the window. It opens on the files of FOLDER, or of the
+// folder it is started in.
 #include <QApplication>
 
+#include <cstdio>
+
+#include "command_line.h"
 #include "lakereport.h"
-#include "vdxr.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setApplicationVersion(QStringLiteral(LAKEREPORT_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral(LAKEREPORT_APP_ID));
+
+  QCommandLineParser parser;
+  const lakereport::gui::CommandLine line = lakereport::gui::read_command_line(parser, QApplication::arguments());
+  if (!line.error.isEmpty()) {
+    std::fprintf(stderr, "%s: %s\nRun with --help for more.\n", qPrintable(QApplication::applicationName()),
+                 qPrintable(line.error));
+    return lakereport::gui::kUsageError;
+  }
+  if (line.help_or_version) parser.process(QApplication::arguments());
+
   lakereport::WorkingData data;
-  lakereport::gui::TForm1 form(data);
-  form.show();
+  const auto form = lakereport::gui::open_main_window(data, line.folder);
+  form->show();
   return QApplication::exec();
 }

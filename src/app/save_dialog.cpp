@@ -14,6 +14,7 @@ std::unique_ptr<QFileDialog> TSaveDialog::build(QWidget* parent) const {
   dialog->setNameFilter(Filter);
   dialog->selectNameFilter(Filter);
   dialog->setDefaultSuffix(QString());
+  if (!InitialDir.isEmpty()) dialog->setDirectory(InitialDir);
   if (!FileName.isEmpty()) dialog->selectFile(FileName);
   return dialog;
 }

@@ -29,6 +29,9 @@ class TSaveDialog : public QObject {
   QString Filter = QStringLiteral("output.txt (*.txt)");
   /// The full path of the file last confirmed; empty until one is.
   QString FileName;
+  /// The folder the dialog shows while FileName is empty; empty for the
+  /// working directory.
+  QString InitialDir;
 
   /// A save dialog with these settings that proposes FileName: Qt's own
   /// dialog (the same on every desktop), any name accepted whether or not

@@ -1,0 +1,49 @@
+#include "command_line.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "controls.h"
+
+namespace lakereport::gui {
+
+CommandLine read_command_line(QCommandLineParser& parser, const QStringList& arguments) {
+  parser.setApplicationDescription(QStringLiteral(
+      "Writes the twenty-row report of one lake: pick the lake, press \"create \" and name the report file.\n"
+      "The lake list \"lakes.lst\" and the database \"lake.dat\" are read from FOLDER, by default\n"
+      "the current directory."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("folder of lakes.lst and lake.dat"),
+                               QStringLiteral("[FOLDER]"));
+
+  CommandLine line;
+  if (!parser.parse(arguments)) {
+    line.error = parser.errorText();
+    return line;
+  }
+  // The only options are Qt's help and version options.
+  line.help_or_version = !parser.optionNames().isEmpty();
+  if (line.help_or_version) return line;
+  const QStringList folders = parser.positionalArguments();
+  if (folders.size() > 1) {
+    line.error = QStringLiteral("one folder at most, not %1").arg(folders.size());
+  } else if (folders.size() == 1) {
+    line.folder = folders.first();
+    const QFileInfo info(line.folder);
+    if (!info.exists())
+      line.error = line.folder + QStringLiteral(": no such folder");
+    else if (!info.isDir())
+      line.error = line.folder + QStringLiteral(": not a folder");
+  }
+  return line;
+}
+
+std::unique_ptr<TForm1> open_main_window(WorkingData& data, const QString& folder, TForm1::ModalRunner run_modal) {
+  if (!folder.isEmpty()) data.folder = std::make_shared<DataFolder>(path_bytes(folder));
+  auto form = std::make_unique<TForm1>(data, std::move(run_modal));
+  if (!folder.isEmpty()) form->SaveDialog1->InitialDir = QFileInfo(folder).absoluteFilePath();
+  return form;
+}
+
+}  // namespace lakereport::gui

@@ -1,0 +1,41 @@
+// The window's command line: lakereport [FOLDER]. FOLDER is where
+// "lakes.lst" and "lake.dat" are read and where the save dialog starts;
+// without it both files come from the working directory. Qt's own options
+// (-platform, -style, ...) are taken out by QApplication before this.
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "vdxr.h"
+
+namespace lakereport::gui {
+
+/// The exit status of a command line that is refused.
+inline constexpr int kUsageError = 2;
+
+/// What the command line asks for.
+struct CommandLine {
+  /// --help, --help-all or --version: QCommandLineParser::process answers
+  /// them as every Qt program does, and the program ends.
+  bool help_or_version = false;
+  /// The data folder as given; empty for the working directory.
+  QString folder;
+  /// Why the command line is refused, one line; empty when it is accepted.
+  QString error;
+};
+
+/// Declares the options and the folder argument to `parser` and reads
+/// `arguments` (the program first). A folder that does not exist or is not
+/// a folder is refused here, before any window.
+CommandLine read_command_line(QCommandLineParser& parser, const QStringList& arguments);
+
+/// The main window on the files of `folder` (empty: the working directory),
+/// its save dialog starting there. `data` must outlive the window.
+std::unique_ptr<TForm1> open_main_window(WorkingData& data, const QString& folder,
+                                         TForm1::ModalRunner run_modal = {});
+
+}  // namespace lakereport::gui

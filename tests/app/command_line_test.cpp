@@ -1,0 +1,164 @@
+// lakereport [FOLDER]: the command line read, the window opened on the
+// folder's files with its save dialog there, and the program itself refusing
+// a bad folder before any window.
+#include <QCommandLineParser>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/form_fixture.h"
+#include "command_line.h"
+
+namespace lakereport::gui {
+namespace {
+
+using testing::DataDir;
+using testing::ModalLog;
+
+CommandLine read(const QStringList& arguments) {
+  QCommandLineParser parser;
+  return read_command_line(parser, QStringList{QStringLiteral("lakereport")} + arguments);
+}
+
+TEST(CommandLine, TakesOneExistingFolderAndRefusesAnythingElse) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.path();
+  const QString missing = folder + QStringLiteral("/missing");
+  const QString file = folder + QStringLiteral("/lakes.lst");
+  QFile(file).open(QIODevice::WriteOnly);
+
+  struct Case {
+    QStringList arguments;
+    QString folder;
+    QString error;
+    bool help_or_version;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, {}, false},
+      {{folder}, folder, {}, false},
+      {{missing}, missing, missing + QStringLiteral(": no such folder"), false},
+      {{file}, file, file + QStringLiteral(": not a folder"), false},
+      {{folder, folder}, {}, QStringLiteral("one folder at most, not 2"), false},
+      {{QStringLiteral("--colour")}, {}, QStringLiteral("Unknown option 'colour'."), false},
+      {{QStringLiteral("--help")}, {}, {}, true},
+      {{QStringLiteral("-h")}, {}, {}, true},
+      {{QStringLiteral("--help-all")}, {}, {}, true},
+      {{QStringLiteral("--version")}, {}, {}, true},
+      {{QStringLiteral("--help"), missing}, {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+    const CommandLine line = read(c.arguments);
+    EXPECT_EQ(line.folder, c.folder);
+    EXPECT_EQ(line.error, c.error);
+    EXPECT_EQ(line.help_or_version, c.help_or_version);
+  }
+}
+
+class WindowOnAFolder : public ::testing::Test {
+ protected:
+  WindowOnAFolder() {
+    dir.write("lakes.lst", "North\r\nSouth\r\n");
+    std::string dat = "****\r\n10 1 1\r\n-1 0 0\r\n****\r\n";
+    for (int i = 1; i <= 20; ++i) dat += std::to_string(100 + i) + " 1 1\r\n";
+    dir.write("lake.dat", dat + "-1 0 0\r\n");
+    data.seed_clock = [] { return 1U; };
+  }
+  DataDir dir;
+  WorkingData data;
+  ModalLog log;
+};
+
+TEST_F(WindowOnAFolder, ReadsTheFolderAndItsSaveDialogStartsThere) {
+  const QString folder = QString::fromStdString(dir.path());
+  ASSERT_NE(QDir::current(), QDir(folder));
+  const auto form = open_main_window(data, folder, log.runner());
+  ASSERT_EQ(form->ComboBox1->count(), 2);
+  EXPECT_EQ(form->ComboBox1->itemText(1), QStringLiteral("South"));
+  EXPECT_TRUE(log.messages.empty());
+
+  form->show();
+  form->ComboBox1->setCurrentIndex(1);
+  QString shown_in;
+  log.dialog_answers.push_back([&](QFileDialog& dialog) {
+    shown_in = dialog.directory().absolutePath();
+    return testing::confirm(folder + QStringLiteral("/south.txt"))(dialog);
+  });
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  EXPECT_EQ(shown_in, QDir(folder).absolutePath());
+  EXPECT_TRUE(log.error_reports.empty());
+  // The block read is the folder's: twenty rows, none repeated.
+  EXPECT_EQ(form->Label6->text(), QStringLiteral("20"));
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/south.txt")));
+}
+
+TEST_F(WindowOnAFolder, WithoutAFolderTheWorkingDirectoryIsUsed) {
+  QTemporaryDir empty;
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(empty.path()));
+  const auto form = open_main_window(data, QString(), log.runner());
+  QDir::setCurrent(cwd);
+  ASSERT_EQ(log.messages.size(), 1U);
+  EXPECT_EQ(log.messages[0], QStringLiteral("\"lakes.lst\" must placed in the same folder"));
+  EXPECT_EQ(form->SaveDialog1->InitialDir, QString());
+}
+
+// The program run as a process: a refused command line ends it before any
+// window, with status 2; --help and --version are Qt's.
+struct ProgramRun {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+ProgramRun run_program(const QStringList& arguments) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(LAKEREPORT_APP), arguments);
+  ProgramRun run;
+  // A window would keep the program running: the wait ends only a hang.
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+  run.err = QString::fromLocal8Bit(process.readAllStandardError());
+  return run;
+}
+
+TEST(Program, ABadFolderIsRefusedBeforeAnyWindow) {
+  QTemporaryDir dir;
+  const QString missing = dir.path() + QStringLiteral("/missing");
+  const ProgramRun r = run_program({missing});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("lakereport: ") + missing + QStringLiteral(": no such folder\n"))) << r.err.toStdString();
+  EXPECT_EQ(r.out, QString());
+}
+
+TEST(Program, HelpAndVersion) {
+  const ProgramRun help = run_program({QStringLiteral("--help")});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: "))) << help.out.toStdString();
+  EXPECT_TRUE(help.out.contains(QStringLiteral("[options] [FOLDER]"))) << help.out.toStdString();
+  const ProgramRun version = run_program({QStringLiteral("--version")});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, QStringLiteral("lakereport " LAKEREPORT_VERSION "\n"));
+}
+
+}  // namespace
+}  // namespace lakereport::gui
