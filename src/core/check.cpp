@@ -1,0 +1,270 @@
+#include "check.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "check_rules.h"
+#include "check_scan.h"
+#include "lakereport.h"
+
+namespace lakereport {
+
+namespace {
+
+const std::string kLakesFile = "lakes.lst";
+const std::string kDatabaseFile = "lake.dat";
+constexpr const char* kBareLineFeed = "a line ends in LF alone: lines must end in CR LF";
+
+std::string count_text(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The findings of one file, held until they can be passed on in the order
+// of their lines, and counted when passed on.
+class FileFindings {
+ public:
+  FileFindings(std::string_view file, FindingSink& sink, CheckSummary& summary)
+      : file_(file), sink_(sink), summary_(summary) {}
+
+  void add(long line, Severity severity, std::string_view text) {
+    items_.push_back({line, severity, texts_.size(), text.size()});
+    texts_.append(text);
+  }
+  void error(long line, std::string_view text) { add(line, Severity::kError, text); }
+  void warning(long line, std::string_view text) { add(line, Severity::kWarning, text); }
+
+  /// Passes on what is held, in the order of the lines (findings of the
+  /// same line in the order they came).
+  void flush() {
+    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.line < b.line; });
+    for (const Item& item : items_) {
+      ++(item.severity == Severity::kError ? summary_.errors : summary_.warnings);
+      sink_.report({file_, item.line, item.severity, std::string_view(texts_).substr(item.begin, item.size)});
+    }
+    items_.clear();
+    texts_.clear();
+  }
+
+ private:
+  struct Item {
+    long line;
+    Severity severity;
+    std::size_t begin, size;
+  };
+  std::string_view file_;
+  FindingSink& sink_;
+  CheckSummary& summary_;
+  std::vector<Item> items_;
+  std::string texts_;
+};
+
+// The window that the list is loaded into for checking: it keeps the count
+// of items and what was shown.
+class ListWindow : public Window {
+ public:
+  struct Shown {
+    std::string text;
+    long line;
+  };
+  long items = 0;
+  std::vector<Shown> shown;
+
+  int combo_item_index() override { return -1; }
+  void append_combo_item(const std::string&) override { ++items; }
+  void set_caption(Caption, const std::string&) override {}
+  void show_label5() override {}
+  std::optional<std::string> execute_save_dialog() override { return std::nullopt; }
+  void show_message(const std::string& text, const FilePlace& place) override { shown.push_back({text, place.line}); }
+  void show_error_report(const std::string& text, const FilePlace& place) override {
+    shown.push_back({text, place.line});
+  }
+};
+
+// Checks "lakes.lst" as the window loads it at start-up. The count of
+// names, or nothing when the list cannot be opened.
+std::optional<long> check_lake_list(const DataFolder& folder, int lake, FileFindings& out) {
+  std::unique_ptr<ByteSource> source;
+  const int code = folder.open(kLakesFile, source);
+  if (code != kOk) {
+    out.error(0, "cannot be opened: " + error_text(code));
+    return std::nullopt;
+  }
+  source->close();
+  source.reset();
+
+  WorkingData data;
+  data.folder = std::shared_ptr<const DataFolder>(std::shared_ptr<void>(), &folder);
+  ListWindow window;
+  run_guarded(window, [&] { FormCreate(data, window); });
+  // A warning about another lake's line does not concern the lake asked for.
+  auto concerns = [&](long line) { return lake == 0 || line == lake; };
+  for (const auto& shown : window.shown) {
+    if (shown.text != kMoreThan100Lakes) out.error(shown.line, shown.text);
+    else if (concerns(shown.line)) out.warning(shown.line, shown.text);
+  }
+  TextReader file;
+  if (file.open(folder, kLakesFile)) {
+    for (long n = 1; n <= window.items && n <= (lake == 0 ? window.items : lake); ++n) {
+      if (file.read_line(kMaxNameLength + 1).size() > kMaxNameLength && concerns(n))
+        out.warning(n, "the name is longer than " + std::to_string(kMaxNameLength) + " bytes: only its first " +
+                           std::to_string(kMaxNameLength) + " are read");
+    }
+    file.take_result();
+    file.close();
+  }
+  for (const long line : bare_line_feed_lines(folder, kLakesFile, lake)) out.error(line, kBareLineFeed);
+  if (lake > window.items)
+    out.error(0, "there is no lake " + std::to_string(lake) + ": the list holds " +
+                     count_text(window.items, "lake", "lakes"));
+  return window.items;
+}
+
+// Checks the block of lake `lake` (of block `lake`, when the list does not
+// name it) from the reading position, behind its marker on line `marker` (`next_marker` is the next marker's line, 0 for
+// none). False when reading the file failed. `last_line` is set to the last
+// line that the create command reads (0 when it reads to the end).
+bool check_block(TextReader& file, long lake, bool listed, long marker, long next_marker, FileFindings& out,
+                 long& last_line) {
+  last_line = 0;
+  const std::string block = (listed ? "the block of lake " : "block ") + std::to_string(lake);
+  BlockRules rules;
+  ScannedRow row;
+  long line = 0;
+  const BlockRules::Warn warn = [&](std::string_view text) { out.warning(line, text); };
+  auto report_fault = [&] {
+    static constexpr const char* kItems[] = {"level", "volume", "area"};
+    const std::string token = "\"" + row.fault_token + "\"";
+    const std::string item = kItems[row.fault_item];
+    if (row.fault == RowFault::kOverflow) {
+      out.error(row.fault_line, token + " is out of the range of a " + item + ": Floating point overflow");
+      return;
+    }
+    std::int32_t unused = 0;
+    const bool integer = row.fault_item == 0 && !parse_integer_token(row.fault_token, unused) &&
+                         row.fault_token.find_first_not_of("+-0123456789") == std::string::npos &&
+                         row.fault_token.find_first_of("0123456789") != std::string::npos;
+    if (integer)
+      out.error(row.fault_line, token + " is out of the range of a level (-2147483648 to 2147483647): Invalid numeric input");
+    else
+      out.error(row.fault_line, token + " is not " + (row.fault_item == 2 ? "an " : "a ") + item + ": Invalid numeric input");
+  };
+  for (;;) {
+    switch (scan_row(file, next_marker, row)) {
+      case RowStop::kReadFailure:
+        out.error(row.fault_line, "cannot be read: " + error_text(row.read_code));
+        return false;
+      case RowStop::kEndOfFile:
+        out.error(marker, block + " ends without an end row (a row whose level is negative): the file ends first");
+        return true;
+      case RowStop::kMarker:
+        last_line = next_marker - 1;
+        if (row.fault != RowFault::kNone) report_fault();
+        if (row.items > 0 && row.fault == RowFault::kNone && row.row.level < 0)
+          out.error(next_marker, std::string("the end row on line ") + std::to_string(row.line) + " lacks its " +
+                                     (row.items == 1 ? "volume and area" : "area") +
+                                     ": the block marker comes first: Invalid numeric input");
+        else
+          out.error(marker, block + " ends without an end row (a row whose level is negative): the block marker on line " +
+                                std::to_string(next_marker) + " comes first");
+        return true;
+      case RowStop::kRow:
+        break;
+    }
+    line = row.line;
+    if (row.last_line > row.line)
+      out.warning(row.line, "the row is spread over " + count_text(row.last_line - row.line + 1, "line", "lines"));
+    if (row.fault != RowFault::kNone) {
+      report_fault();
+      continue;
+    }
+    if (row.row.level < 0) {
+      last_line = row.last_line;
+      return true;
+    }
+    rules.check(row.row, warn);
+  }
+}
+
+// The lines of the block markers of "lake.dat"; nothing, with the error
+// given to `out`, when the file cannot be opened or read.
+std::optional<std::vector<long>> find_markers(const DataFolder& folder, FileFindings& out) {
+  TextReader file;
+  if (!file.open(folder, kDatabaseFile)) {
+    out.error(0, "cannot be opened: " + error_text(file.take_result()));
+    return std::nullopt;
+  }
+  std::vector<long> markers;
+  if (!marker_lines(file, markers)) {
+    const long line = file.failure_place().line;
+    out.error(line, "cannot be read: " + error_text(file.take_result()));
+    return std::nullopt;
+  }
+  file.close();
+  return markers;
+}
+
+// Checks the blocks of "lake.dat" (all of them, or that of `lake`), whose
+// markers lie on the lines `markers`; `names` is the length of the list.
+void check_blocks(const DataFolder& folder, int lake, const std::vector<long>& markers, std::optional<long> names,
+                  FileFindings& out) {
+  TextReader file;
+  if (!file.open(folder, kDatabaseFile)) {
+    out.error(0, "cannot be opened: " + error_text(file.take_result()));
+    return;
+  }
+  const auto blocks = static_cast<long>(markers.size());
+  const long last = lake == 0 ? blocks : std::min<long>(lake, blocks);
+  const std::vector<long> bare = bare_line_feed_lines(folder, kDatabaseFile, 0);
+  auto bare_next = bare.begin();
+  // Passes on what was found up to `line` (0: to the end).
+  auto flush_up_to = [&](long line) {
+    for (; bare_next != bare.end() && (line == 0 || *bare_next <= line); ++bare_next) out.error(*bare_next, kBareLineFeed);
+    out.flush();
+  };
+  bool read = true;
+  long last_read = 0;
+  for (long b = 1; b <= last && read; ++b) {
+    file.skip_to_marker();
+    if (b < lake) continue;
+    const long marker = markers[static_cast<std::size_t>(b - 1)];
+    const long next = b < blocks ? markers[static_cast<std::size_t>(b)] : 0;
+    const bool listed = !names || b <= *names;
+    if (!listed)
+      out.warning(marker, "block " + std::to_string(b) + " is beyond the " + count_text(*names, "lake", "lakes") +
+                              " of \"lakes.lst\"");
+    read = check_block(file, b, listed, marker, next, out, last_read);
+    flush_up_to(last_read);
+  }
+  // With a lake chosen, the create command reads no further than its block.
+  flush_up_to(lake == 0 ? 0 : last_read);
+  file.take_result();
+  file.close();
+}
+
+}  // namespace
+
+CheckSummary check_lake_files(const DataFolder& folder, int lake, FindingSink& sink) {
+  CheckSummary summary;
+  FileFindings list(kLakesFile, sink, summary);
+  FileFindings database(kDatabaseFile, sink, summary);
+  const std::optional<long> names = check_lake_list(folder, lake, list);
+  const std::optional<std::vector<long>> markers =
+      lake == 0 || !names || lake <= *names ? find_markers(folder, database) : std::nullopt;
+  if (names && markers) {
+    const auto blocks = static_cast<long>(markers->size());
+    const long first = lake == 0 ? blocks + 1 : std::max<long>(lake, blocks + 1);
+    const long last = lake == 0 ? *names : std::min<long>(lake, *names);
+    for (long n = first; n <= last; ++n)
+      list.error(n, "lake " + std::to_string(n) + " has no block in \"lake.dat\", which holds " +
+                        count_text(blocks, "block marker", "block markers"));
+  }
+  list.flush();
+  if (markers) check_blocks(folder, lake, *markers, names, database);
+  database.flush();
+  summary.lakes = lake != 0 ? 1 : names ? *names : markers ? static_cast<long>(markers->size()) : 0;
+  return summary;
+}
+
+}  // namespace lakereport

@@ -1,0 +1,135 @@
+#include "check_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace lakereport {
+
+namespace {
+
+// The longest token of a level and of a volume or area.
+constexpr std::size_t kIntegerToken = 32;
+constexpr std::size_t kRealToken = 64;
+
+std::string token_at(std::string_view bytes, std::size_t max_len) {
+  std::size_t len = 0;
+  while (len < std::min(max_len, bytes.size()) && static_cast<unsigned char>(bytes[len]) > 32) ++len;
+  return std::string(bytes.substr(0, len));
+}
+
+// Takes the reader's failure of a read into `row`.
+RowStop read_failure(TextReader& file, ScannedRow& row) {
+  row.fault_line = file.failure_place().line;
+  row.read_code = file.take_result();
+  return RowStop::kReadFailure;
+}
+
+}  // namespace
+
+bool marker_lines(TextReader& file, std::vector<long>& lines) {
+  for (;;) {
+    const long before = file.line();
+    const bool found = file.skip_to_marker();
+    if (file.failing()) return false;
+    if (!found) return true;
+    // The marker's line has been passed with its line end, if it has one:
+    // only a marker at the end of the file may lack it.
+    lines.push_back(file.line() == before ? before : file.line() - 1);
+  }
+}
+
+std::vector<long> bare_line_feed_lines(const DataFolder& folder, const std::string& name, long last_line) {
+  std::vector<long> lines;
+  std::unique_ptr<ByteSource> source;
+  if (folder.open(name, source) != kOk) return lines;
+  std::string block(std::size_t{1} << 16, '\0');
+  char previous = '\0';
+  long line = 1;
+  for (;;) {
+    const long got = source->read(block.data(), block.size());
+    if (got <= 0) break;
+    auto n = static_cast<std::size_t>(got);
+    // A Ctrl-Z ends the file.
+    const void* eof = std::memchr(block.data(), 26, n);
+    if (eof != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(eof) - block.data());
+    const char* p = block.data();
+    // Mostly every LF follows a CR: one quick pass tells.
+    bool any = n > 0 && p[0] == '\n' && previous != '\r';
+    for (std::size_t i = 1; i < n; ++i) any |= (p[i] == '\n') & (p[i - 1] != '\r');
+    if (!any) {
+      line += count_carriage_returns(p, n);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == '\r') ++line;
+        if (p[i] == '\n' && (i > 0 ? p[i - 1] : previous) != '\r' && (lines.empty() || lines.back() != line))
+          lines.push_back(line);
+      }
+    }
+    if (n > 0) previous = p[n - 1];
+    if (eof != nullptr || (last_line > 0 && line > last_line)) break;
+  }
+  source->close();
+  if (last_line > 0) lines.erase(std::upper_bound(lines.begin(), lines.end(), last_line), lines.end());
+  return lines;
+}
+
+RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row) {
+  row.items = 0;
+  row.fault = RowFault::kNone;
+  row.row = Row{};
+  for (int item = 0; item < 3; ++item) {
+    const bool end = file.skip_blanks();
+    if (file.failing()) return read_failure(file, row);
+    if (end) {
+      // Numbers at the end of the file read as 0.
+      if (item == 0) return RowStop::kEndOfFile;
+      row.items = 3;
+      break;
+    }
+    const long line = file.line();
+    if (line == marker_line) return RowStop::kMarker;
+    if (item == 0) row.line = line;
+    row.last_line = line;
+    // The token's bytes stay buffered while it is read.
+    const std::string_view ahead = file.window(kRealToken);
+    bool overflow = false;
+    if (item == 0) {
+      row.row.level = file.read_integer();
+    } else {
+      try {
+        (item == 1 ? row.row.volume : row.row.area) = file.read_real();
+      } catch (const IoError&) {
+        throw;
+      } catch (const RaisedError&) {
+        overflow = true;
+      }
+    }
+    if (file.failing()) {
+      const FilePlace place = file.failure_place();
+      const int code = file.take_result();
+      if (code != kInvalidNumericInput) {
+        row.fault_line = place.line;
+        row.read_code = code;
+        return RowStop::kReadFailure;
+      }
+    } else if (!overflow) {
+      ++row.items;
+      continue;
+    }
+    // An overflow is raised at once, before the row's check raises an
+    // earlier token that did not convert.
+    if (row.fault == RowFault::kNone || (overflow && row.fault == RowFault::kInvalid)) {
+      row.fault = overflow ? RowFault::kOverflow : RowFault::kInvalid;
+      row.fault_item = item;
+      row.fault_token = token_at(ahead, item == 0 ? kIntegerToken : kRealToken);
+      row.fault_line = line;
+    }
+    ++row.items;
+  }
+  file.skip_line();
+  if (file.failing()) return read_failure(file, row);
+  return RowStop::kRow;
+}
+
+}  // namespace lakereport

@@ -1,0 +1,56 @@
+// The checker's view of "lake.dat": the block markers with their lines, and
+// rows read by the text reader as the create command reads them, each number
+// with the line it begins on and, when it does not convert, its token.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "row.h"
+#include "textfile.h"
+
+namespace lakereport {
+
+/// The lines of the block markers of the file, in order (a marker is a
+/// line whose first four bytes are "****"). False, with the reader's result
+/// code set, when reading fails; the lines found before stay.
+bool marker_lines(TextReader& file, std::vector<long>& lines);
+
+/// The lines (1-based, counted by CR as the reader counts them) that hold a
+/// LF not directly behind a CR, each once: there the file's lines end in LF
+/// alone, which the reader does not take for a line end. Lines above
+/// `last_line` (0: no limit) are not looked at. Reading failures end the
+/// scan quietly: the reader reports them.
+std::vector<long> bare_line_feed_lines(const DataFolder& folder, const std::string& name, long last_line);
+
+enum class RowFault { kNone, kInvalid, kOverflow };
+
+/// One row as read, with where its numbers begin.
+struct ScannedRow {
+  Row row;
+  long line = 0;       ///< the line of the level
+  long last_line = 0;  ///< the line of the last number that had a token
+  int items = 0;       ///< numbers read: 3 for a whole row
+  RowFault fault = RowFault::kNone;  ///< the number that fails the row
+  int fault_item = 0;                ///< 0 the level, 1 the volume, 2 the area
+  std::string fault_token;
+  long fault_line = 0;  ///< the line of the failing number or read
+  int read_code = 0;     ///< the result code of a failed read
+};
+
+enum class RowStop {
+  kRow,          ///< a row was read, its line skipped
+  kEndOfFile,    ///< the file ended before the level
+  kMarker,       ///< the marker line came before one of the row's numbers
+  kReadFailure,  ///< reading failed (the result code is the reader's)
+};
+
+/// Reads one row: level, volume, area and the rest of the line, as
+/// `TextReader::read_row` does, including overflow, which is recorded rather
+/// than raised. It stops in front of line `marker_line` (0: none) when a
+/// number would begin there, so that the marker is found next; `row` then
+/// holds the numbers read before.
+RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row);
+
+}  // namespace lakereport

@@ -1,0 +1,247 @@
+#include "check.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fake_window.h"
+#include "lakereport.h"
+
+namespace lakereport {
+namespace {
+
+using testing::data_with;
+using testing::FakeWindow;
+using testing::MemoryFolder;
+using Lines = std::vector<std::string>;
+
+// Keeps every finding as "file:line: severity: text".
+class Recorder : public FindingSink {
+ public:
+  Lines lines;
+  void report(const Finding& f) override {
+    lines.push_back(std::string(f.file) + ":" + std::to_string(f.line) +
+                    (f.severity == Severity::kError ? ": error: " : ": warning: ") + std::string(f.text));
+  }
+};
+
+struct Checked {
+  Lines findings;
+  CheckSummary summary;
+};
+
+Checked check(const std::string& lakes, const std::string& dat, int lake = 0) {
+  MemoryFolder folder;
+  folder.files["lakes.lst"] = lakes;
+  folder.files["lake.dat"] = dat;
+  Recorder recorder;
+  const CheckSummary summary = check_lake_files(folder, lake, recorder);
+  return {recorder.lines, summary};
+}
+
+const std::string kOneLake = "Alder\r\n";
+const std::string kNoEndRow = "the block of lake 1 ends without an end row (a row whose level is negative)";
+
+struct Case {
+  const char* name;
+  std::string lakes;
+  std::string dat;
+  Lines expected;
+};
+
+TEST(Check, FindsEachKindOfProblemOnItsLine) {
+  const std::string long_name(91, 'n');
+  const std::vector<Case> cases = {
+      {"clean", kOneLake, "**** A\r\n3 1 1\r\n2 0.5 0.5\r\n-1 0 0\r\n", {}},
+      {"a level that does not convert", kOneLake, "****\r\n7.5 1 1\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"7.5\" is not a level: Invalid numeric input"}},
+      {"a volume with a comma", kOneLake, "****\r\n7 1,5 1\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"1,5\" is not a volume: Invalid numeric input"}},
+      {"an area on the next line that does not convert", kOneLake, "****\r\n7 1\r\nx\r\n-1 0 0\r\n",
+       {"lake.dat:2: warning: the row is spread over 2 lines", "lake.dat:3: error: \"x\" is not an area: Invalid numeric input"}},
+      {"a level out of range", kOneLake, "****\r\n2147483648 1 1\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"2147483648\" is out of the range of a level (-2147483648 to 2147483647): Invalid numeric input"}},
+      {"a volume out of range", kOneLake, "****\r\n7 2e38 1\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"2e38\" is out of the range of a volume: Floating point overflow"}},
+      {"no end row before the end of the file", kOneLake, "\r\n**** A\r\n3 1 1\r\n",
+       {"lake.dat:2: error: " + kNoEndRow + ": the file ends first"}},
+      {"no end row before the next marker", "A\r\nB\r\n", "**** A\r\n3 1 1\r\n2 1\r\n**** B\r\n-1 0 0\r\n",
+       {"lake.dat:1: error: " + kNoEndRow + ": the block marker on line 4 comes first"}},
+      {"an end row cut short by the next marker", "A\r\nB\r\n", "**** A\r\n3 1 1\r\n-1\r\n**** B\r\n-1 0 0\r\n",
+       {"lake.dat:4: error: the end row on line 3 lacks its volume and area: the block marker comes first: "
+        "Invalid numeric input"}},
+      {"a listed lake without a block", "A\r\nB\r\nC\r\n", "**** A\r\n-1 0 0\r\n",
+       {"lakes.lst:2: error: lake 2 has no block in \"lake.dat\", which holds 1 block marker",
+        "lakes.lst:3: error: lake 3 has no block in \"lake.dat\", which holds 1 block marker"}},
+      {"lines of lake.dat that end in LF alone", kOneLake, "**** A\r\n3 1 1\n2 0 0\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: a line ends in LF alone: lines must end in CR LF"}},
+      {"lines of lakes.lst that end in LF alone", "A\nB\n", "****\r\n-1\r\n",
+       {"lakes.lst:1: error: a line ends in LF alone: lines must end in CR LF"}},
+      {"a level against the direction", kOneLake, "****\r\n3 3 3\r\n2 2 2\r\n4 4 4\r\n-1 0 0\r\n",
+       {"lake.dat:4: warning: level 4 does not continue the falling levels: 2 comes before it"}},
+      {"a level equal to the one before", kOneLake, "****\r\n1 1 1\r\n2 2 2\r\n2 3 3\r\n-1 0 0\r\n",
+       {"lake.dat:4: warning: level 2 equals the level before it"}},
+      {"a volume against the level", kOneLake, "****\r\n1 1 1\r\n2 0.5 2\r\n-1 0 0\r\n",
+       {"lake.dat:3: warning: the volume falls while the level rises"}},
+      {"an area against the level", kOneLake, "****\r\n2 1 1\r\n1 0.5 2\r\n-1 0 0\r\n",
+       {"lake.dat:3: warning: the area rises while the level falls"}},
+      {"negative values", kOneLake, "****\r\n1 -1 -1\r\n2 0 -0.5\r\n-1 -7 -7\r\n",
+       {"lake.dat:2: warning: the volume is negative", "lake.dat:2: warning: the area is negative",
+        "lake.dat:3: warning: the area is negative"}},
+      {"a row spread over lines", kOneLake, "****\r\n211 7.090\r\n\r\n  1109.30 remark\r\n-1\r\n",
+       {"lake.dat:2: warning: the row is spread over 3 lines"}},
+      {"more blocks than names", kOneLake, "****\r\n-1 0 0\r\n**** extra\r\n1 1 1\r\n-1\r\n",
+       {"lake.dat:3: warning: block 2 is beyond the 1 lake of \"lakes.lst\""}},
+      {"a name longer than 90 bytes", "A\r\n" + long_name + "\r\n" + std::string(90, 'n') + "\r\n",
+       "****\r\n-1 0 0\r\n****\r\n-1 0 0\r\n****\r\n-1\r\n",
+       {"lakes.lst:2: warning: the name is longer than 90 bytes: only its first 90 are read"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.lakes, c.dat).findings, c.expected);
+  }
+}
+
+TEST(Check, MoreThan100NamesIsAWarningOnLine101) {
+  std::string lakes, dat;
+  for (int i = 1; i <= 101; ++i) lakes += "Lake " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 100; ++i) dat += "****\r\n-1 0 0\r\n";
+  const Checked c = check(lakes, dat);
+  EXPECT_EQ(c.findings, Lines{"lakes.lst:101: warning: \"lakes.lst\" holds more than 100 lakes: only the first 100 are listed"});
+  EXPECT_EQ(c.summary.lakes, 100);
+}
+
+TEST(Check, MissingFilesAreErrors) {
+  MemoryFolder folder;
+  Recorder recorder;
+  const CheckSummary summary = check_lake_files(folder, 0, recorder);
+  EXPECT_EQ(recorder.lines, (Lines{"lakes.lst:0: error: cannot be opened: File not found",
+                                   "lake.dat:0: error: cannot be opened: File not found"}));
+  EXPECT_EQ(summary.errors, 2);
+}
+
+TEST(Check, AReadFailureEndsTheCheckOfTheFile) {
+  MemoryFolder folder;
+  folder.files["lakes.lst"] = kOneLake;
+  folder.failing["lake.dat"] = "****\r\n1 1 1\r\n";
+  Recorder recorder;
+  check_lake_files(folder, 0, recorder);
+  ASSERT_FALSE(recorder.lines.empty());
+  EXPECT_EQ(recorder.lines.back(), "lake.dat:3: error: cannot be read: I/O error 5");
+}
+
+TEST(Check, GoesOnAfterErrorsAndCountsThem) {
+  const Checked c = check("A\r\nB\r\n",
+                          "**** A\r\n"
+                          "10 1 1\r\n"
+                          "9 x 1\r\n"
+                          "8 1,5 1\r\n"
+                          "7.5 1 1\r\n"
+                          "7 0.5 0.5\r\n"
+                          "8 0.6 0.6\r\n"
+                          "-1 0 0\r\n"
+                          "**** B\r\n"
+                          "1 1 1\r\n"
+                          "$X 1 1\r\n");
+  EXPECT_EQ(c.findings, (Lines{
+                            "lake.dat:3: error: \"x\" is not a volume: Invalid numeric input",
+                            "lake.dat:4: error: \"1,5\" is not a volume: Invalid numeric input",
+                            "lake.dat:5: error: \"7.5\" is not a level: Invalid numeric input",
+                            "lake.dat:7: warning: level 8 does not continue the falling levels: 7 comes before it",
+                            "lake.dat:9: error: the block of lake 2 ends without an end row (a row whose level is "
+                            "negative): the file ends first",
+                            "lake.dat:11: error: \"$X\" is not a level: Invalid numeric input",
+                        }));
+  EXPECT_EQ(c.summary.errors, 5);
+  EXPECT_EQ(c.summary.warnings, 1);
+  EXPECT_EQ(c.summary.lakes, 2);
+}
+
+TEST(Check, ALakeAloneIsCheckedAsItsCreateCommandReadsIt) {
+  const std::string lakes = "A\r\nB\r\n" + std::string(95, 'c') + "\r\nD\r\n";
+  const std::string dat =
+      "**** A\r\n1 x 1\r\n-1 0 0\r\n"      // lake 1: an error
+      "**** B\r\n1 1 1\r\n2 0 1\r\n-1 0 0\r\n"  // lake 2: a warning
+      "**** C\r\n1 1 1\r\n-1 0 0\r\n"      // lake 3: clean, but a long name
+      "**** D\r\n1 1\n";                   // lake 4: LF alone, no end row
+  EXPECT_EQ(check(lakes, dat, 2).findings, Lines{"lake.dat:6: warning: the volume falls while the level rises"});
+  EXPECT_EQ(check(lakes, dat, 3).findings,
+            Lines{"lakes.lst:3: warning: the name is longer than 90 bytes: only its first 90 are read"});
+  EXPECT_EQ(check(lakes, dat, 4).findings,
+            (Lines{"lake.dat:11: error: the block of lake 4 ends without an end row (a row whose level is negative): "
+                   "the file ends first",
+                   "lake.dat:12: error: a line ends in LF alone: lines must end in CR LF"}));
+  const Checked beyond = check(lakes, dat, 5);
+  EXPECT_EQ(beyond.findings, Lines{"lakes.lst:0: error: there is no lake 5: the list holds 4 lakes"});
+  EXPECT_EQ(beyond.summary.lakes, 1);
+}
+
+// A random block of rows: mostly good, sometimes spread over lines, with
+// bad or out-of-range tokens, blank lines, remarks, or no end row.
+std::string random_block(std::mt19937& gen, bool last) {
+  auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+  static const char* kLevels[] = {"12", "+7", "0", "$1F", "2147483647", "2147483648", "7.5", "x", "-", "0012"};
+  static const char* kReals[] = {"1.5", "0", ".5", "5.", "1e3", "-2.25", "2e38", "1e38", "1,5", "E5", "+", "1e-39"};
+  static const char* kGaps[] = {" ", "  ", "\t", "\r\n", "\r\n\r\n  "};
+  std::string block = pick(4) == 0 ? "***** block\r\n" : "****\r\n";
+  const int rows = pick(6);
+  for (int r = 0; r < rows; ++r) {
+    const bool usual = pick(3) != 0;
+    block += usual ? std::to_string(100 - r) : kLevels[pick(10)];
+    block += usual ? " " : kGaps[pick(5)];
+    block += usual ? "1.25" : kReals[pick(12)];
+    block += usual ? " " : kGaps[pick(5)];
+    block += usual ? "2.5" : kReals[pick(12)];
+    block += pick(5) == 0 ? " remark 1 2\r\n" : "\r\n";
+  }
+  switch (pick(6)) {
+    case 0: break;  // no end row
+    case 1: block += "-1"; break;  // cut short unless the file ends
+    case 2: block += "$FFFFFFFF 0 0\r\nfree text\r\n"; break;
+    default: block += "-1 0 0\r\n"; break;
+  }
+  if (!last && pick(2) == 0) block += "\r\n";
+  return block;
+}
+
+TEST(Check, AgreesWithTheCreateCommandOnRandomBlocks) {
+  std::mt19937 gen(20261222);
+  for (int file = 0; file < 400; ++file) {
+    const int blocks = 1 + static_cast<int>(gen() % 4);
+    std::string lakes, dat = "header\r\n";
+    for (int b = 1; b <= blocks; ++b) {
+      lakes += "Lake " + std::to_string(b) + "\r\n";
+      dat += random_block(gen, b == blocks);
+    }
+    auto folder = std::make_shared<MemoryFolder>();
+    folder->files["lakes.lst"] = lakes;
+    folder->files["lake.dat"] = dat;
+    for (int lake = 1; lake <= blocks; ++lake) {
+      SCOPED_TRACE(dat + "\nlake " + std::to_string(lake));
+      Recorder recorder;
+      const CheckSummary summary = check_lake_files(*folder, lake, recorder);
+      WorkingData data = data_with(folder);
+      FakeWindow window;
+      window.item_index = lake - 1;
+      bool read = false;
+      run_guarded(window, [&] { read = ReadLakeBlock(data, window); });
+      ASSERT_EQ(summary.errors == 0, read) << ::testing::PrintToString(recorder.lines);
+      // A raised error is the first error that checking finds, on its line.
+      if (!window.error_reports.empty()) {
+        const std::string place = "lake.dat:" + std::to_string(window.error_places[0].line) + ": error: ";
+        const std::string text = window.error_reports[0].substr(0, window.error_reports[0].size() - 1);
+        auto first_error = std::find_if(recorder.lines.begin(), recorder.lines.end(),
+                                        [](const std::string& l) { return l.find(": error: ") != std::string::npos; });
+        ASSERT_NE(first_error, recorder.lines.end());
+        if (first_error->find("ends without an end row") == std::string::npos) {
+          // The create command raises the first error it meets on its line.
+          EXPECT_EQ(first_error->rfind(place, 0), 0U) << *first_error;
+          EXPECT_TRUE(first_error->ends_with(text)) << *first_error << " / " << text;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lakereport
