@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "check_command.h"
 #include "lakereport.h"
 
 namespace lakereport {
@@ -22,6 +23,7 @@ constexpr const char* kProgram = "lakereport-batch";
 constexpr const char* kSynopsis = R"(Usage:
   lakereport-batch [--dir DIR] --lake N [--seed S] [--out FILE]
   lakereport-batch [--dir DIR] --all [--seed S] --out-dir DIR
+  lakereport-batch [--dir DIR] --check [--lake N]
   lakereport-batch --help | --version)";
 
 constexpr const char* kDescription = R"(Writes the twenty-row report of one lake, or of every lake, as the lakereport window does.
@@ -31,11 +33,22 @@ Files (read from DIR, by default the current directory):
   lake.dat    the database: after the N-th line that begins with "****" comes
               the block of lake N, rows of level, volume and area up to an end
               row whose level is negative
-Lines end with CR LF. The report has 22 lines with CR LF after each.)";
+Lines end with CR LF. The report has 22 lines with CR LF after each.
+
+--check writes no report: it reads both files as the create command does and
+lists every problem of every lake (or of lake N) on standard output, one line
+each in file order, then a summary. An error would end the create command of
+its lake; a warning lets the report be written but makes it suspect (levels
+out of order, volume or area against the level, negative values, a row spread
+over lines, blocks beyond the list, long names). For example:
+  lake.dat:10: warning: the row is spread over 2 lines
+  lake.dat:18: error: "12,5" is not a volume: Invalid numeric input
+  1 error, 1 warning in 4 lakes)";
 
 constexpr const char* kExitStatus = R"(Exit status:
-  0  every report asked for was written
-  1  a lake's command ended with a message or an error (nothing written for it)
+  0  every report asked for was written (--check: no error was found)
+  1  a lake's command ended with a message or an error (nothing written for it;
+     --check: an error was found)
   2  usage error)";
 
 // The window's operations answered from the command line. Everything the
@@ -115,6 +128,7 @@ struct Options {
   std::string dir;
   int lake = 0;
   bool all = false;
+  bool check = false;
   std::optional<std::uint64_t> seed;
   std::string out = "-";
   std::string out_dir;
@@ -192,7 +206,8 @@ int main(int argc, char** argv) {
                    ->transform(lakereport::decimal_number(1, lakereport::kMaxLakes, "a lake number"))
                    ->option_text("N");
   auto* all = app.add_flag("--all", options.all, "one report for each lake of lakes.lst");
-  app.add_option("--seed", options.seed, "state of the random generator before the first draw (default: the clock)")
+  auto* check = app.add_flag("--check", options.check, "check the files of every lake (or of lake N) and write no report");
+  auto* seed = app.add_option("--seed", options.seed, "state of the random generator before the first draw (default: the clock)")
       ->transform(lakereport::decimal_number(0, 4294967295, "a seed"))
       ->option_text("S");
   auto* out = app.add_option("--out", options.out, "report file, - for standard output (the default)")
@@ -204,10 +219,11 @@ int main(int argc, char** argv) {
   out->excludes(all);
   out_dir->excludes(lake);
   all->needs(out_dir);
+  check->excludes(all)->excludes(out)->excludes(out_dir)->excludes(seed);
   out_dir->needs(all);
   try {
     app.parse(argc, argv);
-    if (!lake->count() && !all->count()) throw CLI::RequiredError("--lake or --all");
+    if (!lake->count() && !all->count() && !check->count()) throw CLI::RequiredError("--lake, --all or --check");
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
@@ -218,5 +234,6 @@ int main(int argc, char** argv) {
               << "\nRun with --help for more.\n";
     return 2;
   }
+  if (options.check) return lakereport::run_check(lakereport::DataFolder(options.dir), options.lake, stdout);
   return lakereport::run(options);
 }

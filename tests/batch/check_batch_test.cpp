@@ -1,0 +1,100 @@
+// End-to-end tests of lakereport-batch --check, run as a process in the
+// fixture folders.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Checked {
+  int status = -1;
+  std::string out;  // standard output and standard error
+};
+
+// Runs the batch command with `args` in the folder `dir`.
+Checked run_in(const fs::path& dir, const std::string& args) {
+  const std::string command = "cd '" + dir.string() + "' && '" LAKEREPORT_BATCH "' " + args + " 2>&1";
+  Checked run;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const fs::path kFixtures = LAKEREPORT_FIXTURES;
+
+TEST(BatchCheck, ListsEveryProblemOfTheFixturesAndExitsWith1) {
+  for (const char* fixture : {"check-kinds", "check-list"}) {
+    SCOPED_TRACE(fixture);
+    const Checked r = run_in(kFixtures / fixture, "--check");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, read_file(kFixtures / fixture / "expected.txt"));
+  }
+}
+
+TEST(BatchCheck, WarningsAloneExitWith0) {
+  const Checked r = run_in(LAKEREPORT_EXAMPLES, "--check");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "lake.dat:8: warning: the row is spread over 2 lines\n1 warning in 6 lakes\n");
+}
+
+TEST(BatchCheck, ALakeAloneAndTheFolderOption) {
+  const Checked clean = run_in(kFixtures, "--dir check-kinds --check --lake 4");
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out,
+            "check-kinds/lakes.lst:4: warning: the name is longer than 90 bytes: only its first 90 are read\n"
+            "1 warning in 1 lake\n");
+  const Checked broken = run_in(kFixtures, "--dir check-kinds/ --check --lake 3");
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.out,
+            "check-kinds/lake.dat:23: error: the block of lake 3 ends without an end row (a row whose level is "
+            "negative): the block marker on line 26 comes first\n1 error in 1 lake\n");
+  const Checked examples = run_in(LAKEREPORT_EXAMPLES, "--check --lake 2");
+  EXPECT_EQ(examples.status, 0);
+  EXPECT_EQ(examples.out, "no problems in 1 lake\n");
+}
+
+TEST(BatchCheck, MissingFilesAreErrors) {
+  const Checked r = run_in(kFixtures, "--check");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "lakes.lst: error: cannot be opened: File not found\n"
+            "lake.dat: error: cannot be opened: File not found\n"
+            "2 errors in 0 lakes\n");
+}
+
+TEST(BatchCheck, UsageErrorsExitWith2) {
+  for (const char* args : {"--check --all --out-dir x", "--check --out x", "--check --seed 1", "--check --lake 0",
+                           "--check --out-dir x"}) {
+    SCOPED_TRACE(args);
+    const Checked r = run_in(LAKEREPORT_EXAMPLES, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
+  }
+}
+
+TEST(BatchCheck, HelpDescribesIt) {
+  const Checked r = run_in(LAKEREPORT_EXAMPLES, "--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* part : {"--check [--lake N]", "warning: the row is spread over 2 lines", "--check: an error"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+}
+
+}  // namespace
