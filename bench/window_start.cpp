@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "fonts.h"
 #include "lakereport.h"
 #include "vdxr.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  lakereport::gui::set_up_application_fonts();
   lakereport::WorkingData data;
   lakereport::gui::TForm1 form(data);
   form.show();

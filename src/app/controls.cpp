@@ -22,20 +22,6 @@ QColor WindowFrame() { return QApplication::palette().color(QPalette::Shadow); }
 QColor InactiveCaptionText() { return {212, 208, 200}; }
 }  // namespace colors
 
-void register_font_substitutes() {
-  static const QStringList substitutes{QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                                       QStringLiteral("DejaVu Sans")};
-  QFont::insertSubstitutions(kFormFontFamily, substitutes);
-}
-
-QFont form_font(int pixels, bool bold, bool italic) {
-  QFont font(kFormFontFamily);
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  font.setItalic(italic);
-  return font;
-}
-
 QString display_text(const std::string& bytes) {
   const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "fonts.h"
+
 namespace lakereport::gui {
 
 /// Colours by the names the form uses. The system colours come from the
@@ -29,20 +31,6 @@ inline QColor Red() { return {255, 0, 0}; }
 inline QColor Aqua() { return {0, 255, 255}; }
 inline QColor Olive() { return {128, 128, 0}; }
 }  // namespace colors
-
-/// The form's font family. Where it is not installed the font database
-/// falls back on the substitutes registered by register_font_substitutes.
-inline const QString kFormFontFamily = QStringLiteral("MS Sans Serif");
-/// The form's character height in pixels; every control inherits it
-/// unless it has a font of its own.
-inline constexpr int kFormFontPixels = 11;
-
-/// Registers "Microsoft Sans Serif", "Liberation Sans" and "DejaVu Sans",
-/// in that order, as the substitutes of "MS Sans Serif". Safe to repeat.
-void register_font_substitutes();
-
-/// "MS Sans Serif" at a character height of `pixels`.
-QFont form_font(int pixels = kFormFontPixels, bool bold = false, bool italic = false);
 
 /// The bytes of a name or message as text for the screen: UTF-8 when they
 /// are valid UTF-8 (a leading byte-order mark is kept as a character),

@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "fonts.h"
 #include "lakereport.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  lakereport::gui::set_up_application_fonts();
   QApplication::setApplicationVersion(QStringLiteral(LAKEREPORT_VERSION));
   QApplication::setDesktopFileName(QStringLiteral(LAKEREPORT_APP_ID));
 

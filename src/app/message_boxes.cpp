@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
+#include <cmath>
 
 namespace lakereport::gui {
 
@@ -23,14 +23,16 @@ QScreen* screen_of(const QWidget* owner) {
 
 }  // namespace
 
+void make_modal_to_the_window(QDialog& dialog) {
+  dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  dialog.setWindowModality(Qt::ApplicationModal);
+}
+
 SimpleMessageBox::SimpleMessageBox(const QString& title, const QString& text, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      text_(new QLabel(this)),
-      ok_(new QPushButton(QStringLiteral("OK"), this)) {
+    : QDialog(owner), text_(new QLabel(this)), ok_(new QPushButton(QStringLiteral("OK"), this)) {
+  make_modal_to_the_window(*this);
   setWindowTitle(title);
-  setModal(true);
 
   // The message font of the platform; the application font where it has none.
   text_->setFont(QApplication::font("QMessageBoxLabel"));
@@ -41,15 +43,16 @@ SimpleMessageBox::SimpleMessageBox(const QString& title, const QString& text, QW
   text_->setText(text);
 
   // As wide as the longest line, but wrapped at half the screen's width;
-  // as high as the wrapped text.
+  // as high as the label's own layout of the text at that width. The width
+  // is the advance rounded up: at the advance rounded to whole pixels the
+  // label would wrap the last word of a line that just fits.
   QScreen* screen = screen_of(owner);
   const int max_width = std::max(screen->geometry().width() / 2, 1);
-  const QFontMetrics fm(text_->font());
-  int natural = 0;
+  const QFontMetricsF fm(text_->font());
+  qreal natural = 0;
   for (const QString& line : text.split(QLatin1Char('\n'))) natural = std::max(natural, fm.horizontalAdvance(line));
-  const int line_width = std::min(natural, max_width);
-  const QRect wrapped = fm.boundingRect(QRect(0, 0, std::max(line_width, 1), INT_MAX / 2), Qt::TextWordWrap, text);
-  text_->setFixedSize(std::max(line_width, wrapped.width()), std::max(wrapped.height(), fm.height()));
+  const int text_width = std::clamp(static_cast<int>(std::ceil(natural)), 1, max_width);
+  text_->setFixedSize(text_width, std::max(text_->heightForWidth(text_width), QFontMetrics(text_->font()).height()));
 
   ok_->setDefault(true);
   ok_->setAutoDefault(true);
@@ -71,6 +74,7 @@ SimpleMessageBox::SimpleMessageBox(const QString& title, const QString& text, QW
 
 std::unique_ptr<QMessageBox> build_error_report(const QString& title, const QString& text, QWidget* owner) {
   auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, title, QString(), QMessageBox::Ok, owner);
+  make_modal_to_the_window(*box);
   box->setTextFormat(Qt::PlainText);
   box->setText(text);
   box->setDefaultButton(QMessageBox::Ok);

@@ -14,6 +14,12 @@ class QPushButton;
 
 namespace lakereport::gui {
 
+/// Makes `dialog` modal to the whole program (its owner, the window, takes
+/// no input while it is shown) and gives it a title bar with the caption and
+/// a close button only: a dialog that could be minimised would take the
+/// window it belongs to along, out of reach, under many window managers.
+void make_modal_to_the_window(QDialog& dialog);
+
 /// The simple message box: caption `title`, no icon, `text` as plain text
 /// word-wrapped to at most half the screen's width in the message font,
 /// and one button "OK", which is the default and also answers Esc. It has

@@ -2,10 +2,13 @@
 
 #include <QFileInfo>
 
+#include "message_boxes.h"
+
 namespace lakereport::gui {
 
 std::unique_ptr<QFileDialog> TSaveDialog::build(QWidget* parent) const {
   auto dialog = std::make_unique<QFileDialog>(parent);
+  make_modal_to_the_window(*dialog);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);

@@ -55,7 +55,6 @@ TForm1::TForm1(WorkingData& working_data, ModalRunner run_modal)
     : QWidget(nullptr), data_(working_data), run_modal_(std::move(run_modal)) {
   const QString program = QCoreApplication::arguments().value(0);
   title_ = display_text(lakereport::application_title(path_bytes(program)));
-  register_font_substitutes();
   build_controls();
   wire_events();
   FormCreate(this);

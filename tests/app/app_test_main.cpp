@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fonts.h"
+
 namespace {
 QtMessageHandler qt_default_handler = nullptr;
 
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
   qt_default_handler = qInstallMessageHandler(quiet_platform_notes);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  lakereport::gui::set_up_application_fonts();  // as the program does, before any widget
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,8 @@
 // The building blocks of the window: decoding names for display, the panel's
 // painting, the labels' sizing, fitting fixed captions, and the two boxes.
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +19,15 @@
 
 #include "app/form_fixture.h"
 #include "controls.h"
+#include "lakereport.h"
 #include "message_boxes.h"
+#include "save_dialog.h"
 
 namespace lakereport::gui {
 namespace {
+
+// The program's longest messages that fit on one line of a wide screen.
+constexpr const char* kLongestMessage = "\"lake.dat\" has no block for lake 7: it holds 6 block markers";
 
 // --- Names for display ---------------------------------------------------------
 
@@ -51,6 +59,56 @@ TEST(DisplayText, Latin1FallbackKeepsOneCharacterPerByte) {
   const QString shown = display_text(every_high_byte);
   ASSERT_EQ(shown.size(), 128);
   for (int i = 0; i < 128; ++i) EXPECT_EQ(shown.at(i).unicode(), 0x80 + i);
+}
+
+// --- Fonts -------------------------------------------------------------------
+
+bool fixed_pitch(const QWidget& widget) { return QFontInfo(widget.font()).fixedPitch(); }
+
+TEST(Fonts, TheFormFontIsASubstituteBeforeAnyFormExists) {
+  // No TForm1 is built in this test: the substitutes hold for the whole
+  // application from its start.
+  const QStringList substitutes = QFont::substitutes(kFormFontFamily);
+  ASSERT_FALSE(substitutes.isEmpty());
+  for (const QFont& font : {form_font(), form_font(16, true), form_font(19, true), form_font(16, true, true)}) {
+    const QFontInfo info(font);
+    const bool installed = QFontDatabase::hasFamily(kFormFontFamily);
+    EXPECT_TRUE(installed || substitutes.contains(info.family(), Qt::CaseInsensitive)) << info.family().toStdString();
+    EXPECT_FALSE(info.fixedPitch()) << info.family().toStdString();
+  }
+}
+
+TEST(Fonts, BoxesAndTheSaveDialogShowTheirTextsInAProportionalFace) {
+  SimpleMessageBox simple(QStringLiteral("t"), QString::fromLatin1(kLongestMessage), nullptr);
+  const auto report = build_error_report(QStringLiteral("t"), QStringLiteral("File not found."), nullptr);
+  TSaveDialog save_dialog(nullptr);
+  const auto file_dialog = save_dialog.build(nullptr);
+  for (QWidget* dialog : {static_cast<QWidget*>(&simple), static_cast<QWidget*>(report.get()),
+                          static_cast<QWidget*>(file_dialog.get())}) {
+    dialog->ensurePolished();
+    const QList<QWidget*> parts = dialog->findChildren<QWidget*>();
+    ASSERT_FALSE(parts.isEmpty());
+    for (QWidget* part : parts) {
+      part->ensurePolished();
+      EXPECT_FALSE(fixed_pitch(*part)) << dialog->metaObject()->className() << " " << part->metaObject()->className()
+                                       << " " << QFontInfo(part->font()).family().toStdString();
+    }
+  }
+}
+
+TEST(Fonts, AFixedPitchFaceIsReplacedByAProportionalSubstitute) {
+  QFont mono(QStringLiteral("monospace"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPointSize(13);
+  mono.setBold(true);
+  ASSERT_TRUE(QFontInfo(mono).fixedPitch()) << "this machine has no fixed-pitch font to try";
+  const QFont replaced = proportional_face(mono);
+  EXPECT_FALSE(QFontInfo(replaced).fixedPitch()) << QFontInfo(replaced).family().toStdString();
+  EXPECT_EQ(replaced.pointSize(), 13);
+  EXPECT_TRUE(replaced.bold());
+
+  const QFont sans = form_font(16, true);
+  EXPECT_EQ(proportional_face(sans), sans);
 }
 
 // --- Panels ------------------------------------------------------------------
@@ -253,18 +311,57 @@ TEST(SimpleMessageBox, HasTitleTextAndOneDefaultOkButtonAndNoIcon) {
   EXPECT_EQ(box.minimumSize(), box.maximumSize()) << "the box cannot be resized";
 }
 
-TEST(SimpleMessageBox, WrapsLongTextAtHalfTheScreenAndKeepsShortTextOnOneLine) {
-  const QString short_text = QStringLiteral("short");
-  QString long_text;
-  for (int i = 0; i < 80; ++i) long_text += QStringLiteral("lake ");
-  SimpleMessageBox short_box(QStringLiteral("t"), short_text, nullptr);
-  SimpleMessageBox long_box(QStringLiteral("t"), long_text, nullptr);
-  const QFontMetrics fm(short_box.text_label()->font());
-  EXPECT_EQ(short_box.text_label()->height(), fm.height());
-  EXPECT_GE(short_box.text_label()->width(), fm.horizontalAdvance(short_text));
-  EXPECT_LE(long_box.text_label()->width(), half_screen_width());
-  EXPECT_GT(long_box.text_label()->height(), 2 * fm.height());
-  EXPECT_TRUE(long_box.text_label()->wordWrap());
+// The number of lines Qt lays `text` out in at `width` pixels, as a label
+// that word-wraps paints it.
+int lines_at(const QFont& font, const QString& text, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int lines = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    ++lines;
+  }
+  layout.endLayout();
+  return lines;
+}
+
+TEST(SimpleMessageBox, KeepsATextOnOneLineWhileItFitsHalfTheScreenAndWrapsItBeyond) {
+  // The program's own longest messages.
+  const std::vector<QString> texts = {
+      QString::fromLatin1(kLongestMessage),
+      QStringLiteral("\"lakes.lst\" something wrong in this file or it in usage"),
+      QStringLiteral("in the \"lake.txt\" not correct format or error"),
+      QString::fromLatin1(kMoreThan100Lakes),
+      QStringLiteral("the block of lake 3 in \"lake.dat\" ends without an end row (a row whose level is negative); "
+                     "the lines of \"lake.dat\" must end with CR LF"),
+  };
+  int one_line = 0, wrapped = 0;
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    SimpleMessageBox box(QStringLiteral("lakereport"), text, nullptr);
+    const QLabel& label = *box.text_label();
+    const QFontMetricsF fm(label.font());
+    const qreal natural = fm.horizontalAdvance(text);
+    EXPECT_LE(label.width(), half_screen_width());
+    if (natural <= half_screen_width()) {
+      ++one_line;
+      EXPECT_GE(label.width(), natural);
+      EXPECT_EQ(lines_at(label.font(), text, label.width()), 1) << "at " << label.width() << " px for " << natural;
+      EXPECT_EQ(label.height(), QFontMetrics(label.font()).height());
+    } else {
+      ++wrapped;
+      const int lines = lines_at(label.font(), text, label.width());
+      EXPECT_GE(lines, 2);
+      EXPECT_GE(label.height(), lines * QFontMetrics(label.font()).height()) << "every line is shown";
+      EXPECT_TRUE(label.wordWrap());
+    }
+  }
+  // The screen leaves room for both cases.
+  EXPECT_GE(one_line, 1);
+  EXPECT_GE(wrapped, 1);
 }
 
 TEST(SimpleMessageBox, StandsCentredOnTheScreen) {

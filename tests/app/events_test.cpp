@@ -244,6 +244,41 @@ TEST_F(FormEvents, AnErrorInAHandlerReachesTheErrorReportAndTheWindowGoesOn) {
   EXPECT_TRUE(log.messages.empty());
 }
 
+TEST_F(FormEvents, DialogsShownWhileTheWindowIsUpAreModalToItAndCannotBeMinimised) {
+  WorkingData throwing;
+  throwing.folder = std::make_shared<ThrowingFolder>();
+  CountingForm failing(throwing, log.runner());  // an error report before the window is shown
+  failing.show();
+  QTest::mouseClick(failing.Button1, Qt::LeftButton);  // and one while it is
+
+  TForm1 form(data, log.runner());
+  form.show();
+  QTest::mouseClick(form.Button1, Qt::LeftButton);  // no "lake.dat": the simple message box
+  dir.write("lake.dat", crlf_lines({"**** Lake Alder", "101 1.5 2.5", "-1 0 0"}));
+  QTest::mouseClick(form.Button1, Qt::LeftButton);  // the save dialog, cancelled
+
+  ASSERT_EQ(log.shown.size(), 4U);
+  EXPECT_EQ(log.shown[0].owner, nullptr) << "before the window, on its own";
+  const std::vector<std::pair<QString, QWidget*>> expected = {
+      {QStringLiteral("QMessageBox"), &failing},
+      {QStringLiteral("lakereport::gui::SimpleMessageBox"), &form},
+      {QStringLiteral("QFileDialog"), &form}};
+  for (std::size_t i = 0; i < log.shown.size(); ++i) {
+    const ModalLog::Shown& shown = log.shown[i];
+    SCOPED_TRACE(shown.kind.toStdString());
+    if (i > 0) {
+      EXPECT_EQ(shown.kind, expected[i - 1].first);
+      EXPECT_EQ(shown.owner, expected[i - 1].second);
+    }
+    EXPECT_EQ(shown.modality, Qt::ApplicationModal);
+    // Without the customize hint the window manager would add its own buttons.
+    EXPECT_TRUE(shown.flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(shown.flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(shown.flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(shown.flags.testFlag(Qt::WindowCloseButtonHint));
+  }
+}
+
 TEST_F(FormEvents, AListThatRefusesAnItemRaisesUnableToInsertALine) {
   TForm1 form(data, log.runner());
   form.ComboBox1->setMaxCount(3);

@@ -60,9 +60,19 @@ struct ModalLog {
   std::deque<std::function<int(QFileDialog&)>> dialog_answers;
   int dialogs = 0;
   int others = 0;
+  /// How each dialog, of any kind, stood towards the window.
+  struct Shown {
+    QString kind;
+    QWidget* owner;
+    Qt::WindowModality modality;
+    Qt::WindowFlags flags;
+  };
+  std::vector<Shown> shown;
 
   TForm1::ModalRunner runner() {
     return [this](QDialog& dialog) -> int {
+      shown.push_back({QString::fromLatin1(dialog.metaObject()->className()), dialog.parentWidget(),
+                       dialog.windowModality(), dialog.windowFlags()});
       if (auto* box = dynamic_cast<SimpleMessageBox*>(&dialog)) {
         messages.push_back(box->text_label()->text());
         message_titles.push_back(box->windowTitle());
