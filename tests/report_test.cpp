@@ -24,6 +24,7 @@
 #include "lakereport.h"
 #include "report_file.h"
 #include "textfile.h"
+#include "unprivileged.h"
 
 namespace lakereport {
 namespace {
@@ -501,19 +502,23 @@ TEST(ReportFile, LockedFileFailsToOpen) {
 }
 
 TEST(ReportFile, ReadOnlyFileOrFolderFailsToOpen) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
   TempDir dir;
+  ASSERT_TRUE(testing::hand_to_unprivileged_user(dir.path()));
   const std::string path = dir / "out.txt";
-  put(path, kOld);
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  EXPECT_EQ(error_of_writing(path, kReport), "cannot write \"" + path + "\": File access denied");
-  EXPECT_EQ(contents(path), kOld);
-  // A writable file in a read-only folder cannot be replaced either.
-  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-  EXPECT_EQ(error_of_writing(path, kReport), "cannot write \"" + path + "\": File access denied");
   const std::string fresh = dir / "new.txt";
-  EXPECT_EQ(error_of_writing(fresh, kReport), "cannot write \"" + fresh + "\": File access denied");
+  // Each line: what one attempt to write raised.
+  const std::string seen = testing::run_unprivileged([&] {
+    put(path, kOld);
+    if (::chmod(path.c_str(), 0444) != 0) return std::string("chmod failed");
+    std::string out = error_of_writing(path, kReport) + "\n";
+    // A writable file in a read-only folder cannot be replaced either.
+    if (::chmod(path.c_str(), 0644) != 0 || ::chmod(dir.path().c_str(), 0555) != 0) return std::string("chmod failed");
+    out += error_of_writing(path, kReport) + "\n";
+    out += error_of_writing(fresh, kReport) + "\n";
+    return out;
+  });
+  const std::string denied = "cannot write \"" + path + "\": File access denied\n";
+  EXPECT_EQ(seen, denied + denied + "cannot write \"" + fresh + "\": File access denied\n");
   EXPECT_EQ(contents(path), kOld);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
 }

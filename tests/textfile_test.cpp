@@ -296,19 +296,43 @@ TEST(RealTokens, Rejected) {
 }
 
 TEST(RealTokens, TheLocaleChangesNothing) {
-  const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "tr_TR.UTF-8", "fr_FR.UTF-8", "C.UTF-8"};
+  // Locales whose decimal separator is a comma; scripts/install-deps
+  // generates de_DE.UTF-8. Tokens of more than 19 significant digits go
+  // through the C library's conversion, which follows the locale unless
+  // told otherwise: a comma locale would stop it at the ".".
+  const char* const locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "tr_TR.UTF-8"};
+  struct Case {
+    const char* token;
+    long double value;
+  };
+  const Case cases[] = {
+      {"1.5", 1.5L},
+      {"1.50000000000000000000001", 1.5L},
+      {"-12.250000000000000000000001", -12.25L},
+      {"2.5000000000000000000000001e3", 2500.0L},
+      {"0.00000000000000000000000000000000000000000125000000000000000000001e42", 1.25L},
+  };
   const std::string saved = std::setlocale(LC_ALL, nullptr);
+  int comma_locales = 0;
   for (const char* name : locales) {
-    if (!std::setlocale(LC_ALL, name)) continue;
+    if (std::setlocale(LC_ALL, name) == nullptr) continue;
+    if (std::string(std::localeconv()->decimal_point) != ",") continue;
+    ++comma_locales;
     SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.token);
+      long double v = 0;
+      EXPECT_TRUE(parse_real_token(c.token, v));
+      EXPECT_EQ(v, c.value);
+      TextReader r = reader_of(std::string("  ") + c.token + " ");
+      EXPECT_EQ(r.read_real().to_extended(), c.value);
+    }
     long double v = 0;
-    EXPECT_TRUE(parse_real_token("1.5", v));
-    EXPECT_EQ(v, 1.5L);
     EXPECT_FALSE(parse_real_token("1,5", v));
-    TextReader r = reader_of("  12.25 ");
-    EXPECT_EQ(r.read_real().to_extended(), 12.25L);
+    EXPECT_FALSE(parse_real_token("1,50000000000000000000001", v));
   }
   std::setlocale(LC_ALL, saved.c_str());
+  if (comma_locales == 0) GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/install-deps makes de_DE.UTF-8)";
 }
 
 TEST(NumberReading, SkipsBlanksAndLineEndsBetweenNumbers) {
