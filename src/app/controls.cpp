@@ -97,33 +97,56 @@ void TPanel::layout_client() {
   client_->setGeometry(rect().adjusted(b, b, -b, -b));
 }
 
-void TPanel::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  QRect r = rect();
-  painter.fillRect(r, color_);
-  if (single_border_) {
-    painter.setPen(colors::WindowFrame());
-    painter.drawRect(r.adjusted(0, 0, -1, -1));
+namespace {
+
+// `lines` one-pixel lines of the form at the scale of the device: a whole
+// number of device pixels, at least one when there are any.
+int device_lines(int lines, qreal scale) { return lines <= 0 ? 0 : std::max(1, qRound(lines * scale)); }
+
+// Paints a frame `width` device pixels thick along the inside of `r` and
+// leaves `r` inside it: nested one-pixel frames, the left and top edges in
+// `top_left` and the right and bottom edges in `bottom_right`, which take
+// the two corners where the colours meet.
+void paint_frame(QPainter& painter, QRect& r, int width, const QColor& top_left, const QColor& bottom_right) {
+  for (int i = 0; i < width && r.width() > 0 && r.height() > 0; ++i) {
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), top_left);
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), top_left);
+    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottom_right);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottom_right);
     r.adjust(1, 1, -1, -1);
   }
+}
+
+}  // namespace
+
+QRect TPanel::device_rect(const QTransform& to_device) const {
+  // The device pixels the panel covers: its edges rounded to the nearest
+  // pixel boundary, as the platform rounds the area it lets the panel paint.
+  const QRectF outer = to_device.mapRect(QRectF(rect()));
+  return {QPoint(qRound(outer.left()), qRound(outer.top())),
+          QPoint(qRound(outer.right()) - 1, qRound(outer.bottom()) - 1)};
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  // The border and the bevel are painted in device pixels, a whole number of
+  // pixels thick and snapped to the pixels the panel covers: at a scale such
+  // as 1.5 a panel may start at a half pixel, where lines one form pixel
+  // wide would be rounded away on one side or the other.
+  const QTransform to_device = painter.deviceTransform();
+  const qreal scale = to_device.m11();
+  QRect r = device_rect(to_device);
+  painter.setWorldTransform(to_device.inverted());
+  painter.fillRect(r, color_);
+  if (single_border_) paint_frame(painter, r, device_lines(border_line(), scale), colors::WindowFrame(), colors::WindowFrame());
   if (bevel_outer_ != Bevel::None) {
     const bool raised = bevel_outer_ == Bevel::Raised;
-    const QColor top_left = raised ? colors::BtnHighlight() : colors::BtnShadow();
-    const QColor bottom_right = raised ? colors::BtnShadow() : colors::BtnHighlight();
-    // Nested one-pixel frames: left and top edges in one colour, right and
-    // bottom edges in the other, the corners shared as the edges meet.
-    for (int i = 0; i < bevel_width_ && r.width() > 0 && r.height() > 0; ++i) {
-      painter.setPen(top_left);
-      painter.drawLine(r.left(), r.bottom(), r.left(), r.top());
-      painter.drawLine(r.left(), r.top(), r.right(), r.top());
-      painter.setPen(bottom_right);
-      painter.drawLine(r.right(), r.top(), r.right(), r.bottom());
-      painter.drawLine(r.right(), r.bottom(), r.left(), r.bottom());
-      r.adjust(1, 1, -1, -1);
-    }
+    paint_frame(painter, r, device_lines(bevel_width_, scale), raised ? colors::BtnHighlight() : colors::BtnShadow(),
+                raised ? colors::BtnShadow() : colors::BtnHighlight());
   }
   // The frame of border_width lines is in the panel's own colour: the fill
   // above has painted it already.
+  painter.setWorldTransform(QTransform());
   if (caption_.isEmpty()) return;
   const QRect text_rect = caption_rect();
   painter.setClipRect(text_rect);

@@ -299,6 +299,48 @@ TEST_F(FormLayout, PaintsTheDescribedColoursAndBevels) {
   }
 }
 
+TEST_F(FormLayout, EveryPanelKeepsItsFourEdgesAndItsBorderScalesAtEveryDensity) {
+  form.Label5->show();
+  for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+    QImage image((QSizeF(form.size()) * ratio).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);  // no colour of the form
+    form.render(&image);
+    for (TPanel* panel : form.findChildren<TPanel*>()) {
+      SCOPED_TRACE(panel->objectName().toStdString() + " at " + std::to_string(ratio));
+      // The panel's edges on the device, and the colours and thickness of
+      // its outermost line: the single-line border, else the bevel.
+      const QRectF on_form(panel->mapTo(&form, QPoint(0, 0)), QSizeF(panel->size()));
+      const int left = qRound(on_form.left() * ratio), right = qRound(on_form.right() * ratio) - 1;
+      const int top = qRound(on_form.top() * ratio), bottom = qRound(on_form.bottom() * ratio) - 1;
+      const int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
+      QColor top_left = colors::WindowFrame(), bottom_right = colors::WindowFrame();
+      int lines = 1;
+      if (!panel->single_border()) {
+        ASSERT_NE(panel->bevel_outer(), TPanel::Bevel::None);
+        const bool raised = panel->bevel_outer() == TPanel::Bevel::Raised;
+        top_left = raised ? colors::BtnHighlight() : colors::BtnShadow();
+        bottom_right = raised ? colors::BtnShadow() : colors::BtnHighlight();
+        lines = panel->bevel_width();
+      }
+      const int thickness = std::max(1, qRound(lines * ratio));
+      struct Edge {
+        const char* side;
+        QPoint outermost;
+        QPoint inwards;
+        QColor color;
+      };
+      for (const Edge& e : {Edge{"left", {left, mid_y}, {1, 0}, top_left}, Edge{"top", {mid_x, top}, {0, 1}, top_left},
+                            Edge{"right", {right, mid_y}, {-1, 0}, bottom_right},
+                            Edge{"bottom", {mid_x, bottom}, {0, -1}, bottom_right}}) {
+        int run = 0;
+        for (QPoint p = e.outermost; run < 40 && image.pixel(p) == e.color.rgb(); p += e.inwards) ++run;
+        EXPECT_EQ(run, thickness) << e.side << " edge, outermost pixel " << image.pixelColor(e.outermost).name().toStdString();
+      }
+    }
+  }
+}
+
 TEST_F(FormLayout, OnlyComboBoxAndButtonTakeTheFocusInThatOrder) {
   std::set<std::string> focusable;
   for (QWidget* w : form.findChildren<QWidget*>()) {
