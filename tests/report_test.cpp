@@ -455,10 +455,15 @@ TEST(ReportFile, OpeningFailuresNameTheFileAndTouchNothing) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"a directory", dir / "folder", "File access denied"},
-      {"a directory, with a slash", dir / "folder/", "File access denied"},
-      {"a missing folder", dir / "missing/out.txt", "File not found"},
-      {"a file as a folder", dir / "old.txt/out.txt", "Invalid filename"},
+      {"a directory", dir / "folder", "it is a folder"},
+      {"a directory, with a slash", dir / "folder/", "it is a folder"},
+      {"a missing folder", dir / "missing/out.txt", "the folder \"" + dir / "missing\" does not exist"},
+      {"missing folders", dir / "missing/deeper//out.txt",
+       "the folder \"" + dir / "missing/deeper\" does not exist"},
+      {"a file as a folder", dir / "old.txt/out.txt", "\"" + dir / "old.txt\" is not a folder"},
+      {"a file as a folder further up", dir / "old.txt/sub/out.txt", "\"" + dir / "old.txt\" is not a folder"},
+      {"a missing folder, relative", "lakereport-no-such-folder/out.txt",
+       "the folder \"lakereport-no-such-folder\" does not exist"},
       {"an empty name", "", "Invalid filename"},
   };
   for (const auto& c : cases) {
@@ -622,7 +627,8 @@ TEST(WriteReport, OpeningFailureIsShownByTheErrorReport) {
   window.dialog_answers = {path};
   run_guarded(window, [&] { WriteReport(data, window); });
   ASSERT_EQ(window.error_reports.size(), 1U);
-  EXPECT_EQ(window.error_reports[0], "cannot write \"" + path + "\": File not found.");
+  EXPECT_EQ(window.error_reports[0],
+            "cannot write \"" + path + "\": the folder \"" + dir / "missing\" does not exist.");
   EXPECT_EQ(window.error_places[0].file, path);
   EXPECT_TRUE(dir.names().empty());
 }

@@ -46,8 +46,38 @@ class Descriptor {
   int fd_;
 };
 
+std::string folder_of(const std::string& path);
+
+// The folder part of `path` without its final slashes ("/" stays), or ""
+// for a bare name.
+std::string parent_folder(const std::string& path) {
+  std::string folder = folder_of(path);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// Why the report file `path` could not be opened, in words a user can act
+// on: the name is a folder, its folder does not exist, or a file stands
+// where a folder on the way should be; otherwise the text of the file error
+// `code`.
+std::string open_failure_reason(const std::string& path, int code) {
+  struct stat st {};
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "it is a folder";
+  const std::string folder = parent_folder(path);
+  if (folder.empty()) return error_text(code);
+  // From the report's folder towards the root, up to the first name there is.
+  for (std::string up = folder;; up = parent_folder(up)) {
+    if (up.empty()) return "the folder \"" + folder + "\" does not exist";  // relative, from a folder there is
+    if (::stat(up.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return "\"" + up + "\" is not a folder";
+      return up == folder ? error_text(code) : "the folder \"" + folder + "\" does not exist";
+    }
+    if ((errno != ENOENT && errno != ENOTDIR) || up == "/") return error_text(code);
+  }
+}
+
 [[noreturn]] void fail_to_open(const std::string& path, int code) {
-  throw RaisedError("cannot write \"" + path + "\": " + error_text(code), FilePlace{path, 0});
+  throw RaisedError("cannot write \"" + path + "\": " + open_failure_reason(path, code), FilePlace{path, 0});
 }
 
 [[noreturn]] void fail_to_write(const std::string& path, int err) {

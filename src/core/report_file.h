@@ -29,8 +29,11 @@ namespace lakereport {
 /// Opening fails -- a file that may not be written or that another process
 /// holds locked, a folder that does not exist or may not be written, a
 /// directory as the name -- : throws RaisedError with the message
-/// `cannot write "<path>": <reason>` (the reason is error_text of the result
-/// code, e.g. "File access denied") and the place `path`; nothing is touched.
+/// `cannot write "<path>": <reason>` and the place `path`; nothing is
+/// touched. The reason says what the user can change: "it is a folder",
+/// `the folder "<folder>" does not exist`, `"<name>" is not a folder` (a file
+/// where a folder on the way should be), or else error_text of the result
+/// code, e.g. "File access denied".
 /// Writing, closing or the rename fails (e.g. a full disk): throws IoError of
 /// the result code ("Disk full") with the place `path`; the temporary file is
 /// removed and an existing file keeps its old content.

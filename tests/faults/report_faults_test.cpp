@@ -123,14 +123,15 @@ TEST_F(ReportFaults, ANameThatCannotBeWrittenIsRefusedAndTouchesNothing) {
   write_file(out_dir() / "plain", kOldReport);
   struct Case {
     fs::path name;
-    const char* reason;
+    std::string reason;
   };
+  const std::string missing = (out_dir() / "missing").string();
   const Case cases[] = {
-      {out_dir() / "folder", "File access denied"},
-      {out_dir() / "folder/", "File access denied"},
-      {out_dir() / "missing" / "report.txt", "File not found"},
-      {out_dir() / "missing" / "deeper" / "report.txt", "File not found"},
-      {out_dir() / "plain" / "report.txt", "Invalid filename"},  // a file where a folder should be
+      {out_dir() / "folder", "it is a folder"},
+      {out_dir() / "folder/", "it is a folder"},
+      {out_dir() / "missing" / "report.txt", "the folder \"" + missing + "\" does not exist"},
+      {out_dir() / "missing" / "deeper" / "report.txt", "the folder \"" + missing + "/deeper\" does not exist"},
+      {out_dir() / "plain" / "report.txt", "\"" + (out_dir() / "plain").string() + "\" is not a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
