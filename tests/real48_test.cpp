@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "textfile.h"
 
@@ -103,6 +104,25 @@ TEST(Real48Widen, StoringAWidenedValueGivesTheSameBytes) {
     Real48 back;
     ASSERT_TRUE(Real48::from_extended(r.to_extended(), back));
     ASSERT_EQ(back, r);
+  }
+}
+
+TEST(Real48Widen, ToDoubleIsTheExactValue) {
+  // Random bytes, the zero with other bits set, and both ends of the range.
+  std::vector<Bytes> cases = {{0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                              {0x01, 0, 0, 0, 0, 0x80},
+                              {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+                              {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  std::mt19937_64 gen(7);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = gen();
+    Bytes b;
+    for (std::size_t k = 0; k < 6; ++k) b[k] = static_cast<std::uint8_t>(bits >> (8 * k));
+    cases.push_back(b);
+  }
+  for (const Bytes& b : cases) {
+    const Real48 r = Real48::from_bytes(b);
+    ASSERT_EQ(static_cast<long double>(r.to_double()), r.to_extended()) << static_cast<int>(b[0]);
   }
 }
 

@@ -57,6 +57,28 @@ class Real48 {
   /// The exact value, widened to long double.
   long double to_extended() const;
 
+  /// The exact value as a double: its 40 significant bits and its exponent
+  /// range fit into a double's.
+  double to_double() const {
+    if (bytes_[0] == 0) return 0.0;
+    // Two loads combined in registers: copying 6 bytes into an 8-byte word
+    // in memory would stall the load that reads the word back.
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint32_t low = 0;
+      std::uint16_t high = 0;
+      std::memcpy(&low, bytes_.data(), 4);
+      std::memcpy(&high, bytes_.data() + 4, 2);
+      word = low | (static_cast<std::uint64_t>(high) << 32);
+    } else {
+      for (std::size_t i = 0; i < 6; ++i) word |= static_cast<std::uint64_t>(bytes_[i]) << (8 * i);
+    }
+    const std::uint64_t fraction = (word >> 8) & ((std::uint64_t{1} << 39) - 1);
+    const std::uint64_t sign = (word >> 47) & 1;
+    const std::uint64_t exponent = static_cast<std::uint64_t>(bytes_[0]) - 129 + 1023;
+    return std::bit_cast<double>((sign << 63) | (exponent << 52) | (fraction << 13));
+  }
+
   const std::array<std::uint8_t, 6>& bytes() const { return bytes_; }
   bool is_zero() const { return bytes_[0] == 0; }
   bool is_negative() const { return bytes_[0] != 0 && (bytes_[5] & 0x80) != 0; }
