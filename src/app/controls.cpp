@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "core/display_text.h"
+
 namespace lakereport::gui {
 
 namespace colors {
@@ -23,11 +25,11 @@ QColor InactiveCaptionText() { return {212, 208, 200}; }
 }  // namespace colors
 
 QString display_text(const std::string& bytes) {
-  const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  // The choice of UTF-8 or Latin-1 is the core's; this only converts its
+  // UTF-8, keeping a leading byte-order mark (QString::fromUtf8 drops it).
+  const std::string shown = lakereport::display_utf8(bytes);
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-  QString text = utf8.decode(view);
-  if (!utf8.hasError()) return text;
-  return QString::fromLatin1(view);
+  return utf8.decode(QByteArrayView(shown.data(), static_cast<qsizetype>(shown.size())));
 }
 
 std::string path_bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }

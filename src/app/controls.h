@@ -33,10 +33,9 @@ inline QColor Aqua() { return {0, 255, 255}; }
 inline QColor Olive() { return {128, 128, 0}; }
 }  // namespace colors
 
-/// The bytes of a name or message as text for the screen: UTF-8 when they
-/// are valid UTF-8 (a leading byte-order mark is kept as a character),
-/// otherwise one character per byte (Latin-1). The bytes themselves stay
-/// untouched wherever the program keeps them.
+/// The bytes of a name or message as text for the screen, decoded as
+/// display_utf8 (core/display_text.h) decodes them: UTF-8 when valid,
+/// otherwise Latin-1.
 QString display_text(const std::string& bytes);
 
 /// A path chosen on the screen as the bytes the file functions take.
