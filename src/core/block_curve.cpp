@@ -1,0 +1,128 @@
+#include "core/block_curve.h"
+
+#include <algorithm>
+
+namespace lakereport {
+
+namespace {
+
+CurvePoint point_of(const Row& row, std::uint64_t place) {
+  return {place, row.level, row.volume.to_double(), row.area.to_double()};
+}
+
+}  // namespace
+
+BlockCurve::BlockCurve(std::size_t most_buckets) : most_(std::max<std::size_t>(2, most_buckets + most_buckets % 2)) {}
+
+void BlockCurve::absorb(Bucket& into, const Bucket& next) {
+  into.last = next.last;
+  for (std::size_t e = 0; e < kExtremes; ++e) {
+    const CurvePoint& mine = into.extreme[e];
+    const CurvePoint& theirs = next.extreme[e];
+    bool better = false;
+    switch (e) {
+      case kLevelMin: better = theirs.level < mine.level; break;
+      case kLevelMax: better = theirs.level > mine.level; break;
+      case kVolumeMin: better = theirs.volume < mine.volume; break;
+      case kVolumeMax: better = theirs.volume > mine.volume; break;
+      case kAreaMin: better = theirs.area < mine.area; break;
+      default: better = theirs.area > mine.area; break;
+    }
+    if (better) into.extreme[e] = theirs;
+  }
+}
+
+void BlockCurve::merge_pairs() {
+  const std::size_t half = buckets_.size() / 2;
+  for (std::size_t i = 0; i < half; ++i) {
+    Bucket merged = buckets_[2 * i];
+    absorb(merged, buckets_[2 * i + 1]);
+    buckets_[i] = merged;
+  }
+  buckets_.resize(half);
+  width_ *= 2;
+}
+
+BlockCurve::Bucket BlockCurve::bucket_of(const Row* rows, std::size_t n, std::uint64_t place) {
+  // The places of the extremes are found first, in plain variables; only
+  // the rows found are made points.
+  std::size_t at[kExtremes] = {};
+  std::int32_t level_min = rows[0].level;
+  std::int32_t level_max = level_min;
+  double volume_min = rows[0].volume.to_double();
+  double volume_max = volume_min;
+  double area_min = rows[0].area.to_double();
+  double area_max = area_min;
+  // Strict comparisons: of equal values the first one stays.
+  for (std::size_t k = 1; k < n; ++k) {
+    const std::int32_t level = rows[k].level;
+    const double volume = rows[k].volume.to_double();
+    const double area = rows[k].area.to_double();
+    if (level < level_min) level_min = level, at[kLevelMin] = k;
+    if (level > level_max) level_max = level, at[kLevelMax] = k;
+    if (volume < volume_min) volume_min = volume, at[kVolumeMin] = k;
+    if (volume > volume_max) volume_max = volume, at[kVolumeMax] = k;
+    if (area < area_min) area_min = area, at[kAreaMin] = k;
+    if (area > area_max) area_max = area, at[kAreaMax] = k;
+  }
+  Bucket b;
+  b.first = point_of(rows[0], place);
+  b.last = point_of(rows[n - 1], place + n - 1);
+  for (std::size_t e = 0; e < kExtremes; ++e) b.extreme[e] = point_of(rows[at[e]], place + at[e]);
+  return b;
+}
+
+void BlockCurve::observe(const Row* rows, std::size_t count) {
+  if (buckets_.capacity() < most_) buckets_.reserve(most_);
+  std::size_t i = 0;
+  while (i < count) {
+    const bool start = buckets_.empty() || in_last_ == width_;
+    // Buckets fill one after the other, so all are full when they run out.
+    if (start && buckets_.size() == most_) merge_pairs();
+    const std::uint64_t room = start ? width_ : width_ - in_last_;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, room));
+    const Bucket part = bucket_of(rows + i, n, seen_);
+    if (start) {
+      buckets_.push_back(part);
+      in_last_ = n;
+    } else {
+      absorb(buckets_.back(), part);
+      in_last_ += n;
+    }
+    seen_ += n;
+    i += n;
+  }
+}
+
+std::vector<CurvePoint> BlockCurve::points() const {
+  std::vector<CurvePoint> out;
+  out.reserve(buckets_.size() * 4);
+  for (const Bucket& b : buckets_) {
+    CurvePoint kept[kExtremes + 2];
+    kept[0] = b.first;
+    std::copy(std::begin(b.extreme), std::end(b.extreme), kept + 1);
+    kept[kExtremes + 1] = b.last;
+    std::sort(std::begin(kept), std::end(kept), [](const CurvePoint& x, const CurvePoint& y) { return x.row < y.row; });
+    for (const CurvePoint& p : kept)
+      if (out.empty() || out.back().row != p.row) out.push_back(p);
+  }
+  return out;
+}
+
+std::optional<CurveExtent> BlockCurve::extent() const {
+  if (buckets_.empty()) return std::nullopt;
+  const Bucket& f = buckets_.front();
+  CurveExtent e{f.extreme[kLevelMin].level,   f.extreme[kLevelMax].level, f.extreme[kVolumeMin].volume,
+                f.extreme[kVolumeMax].volume, f.extreme[kAreaMin].area,   f.extreme[kAreaMax].area};
+  for (const Bucket& b : buckets_) {
+    e.level_min = std::min(e.level_min, b.extreme[kLevelMin].level);
+    e.level_max = std::max(e.level_max, b.extreme[kLevelMax].level);
+    e.volume_min = std::min(e.volume_min, b.extreme[kVolumeMin].volume);
+    e.volume_max = std::max(e.volume_max, b.extreme[kVolumeMax].volume);
+    e.area_min = std::min(e.area_min, b.extreme[kAreaMin].area);
+    e.area_max = std::max(e.area_max, b.extreme[kAreaMax].area);
+  }
+  return e;
+}
+
+}  // namespace lakereport
