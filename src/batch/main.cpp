@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "batch/plot.h"
 #include "check_command.h"
+#include "core/block_curve.h"
 #include "lakereport.h"
 
 namespace lakereport {
@@ -21,8 +23,8 @@ namespace {
 constexpr const char* kProgram = "lakereport-batch";
 
 constexpr const char* kSynopsis = R"(Usage:
-  lakereport-batch [--dir DIR] --lake N [--seed S] [--out FILE]
-  lakereport-batch [--dir DIR] --all [--seed S] --out-dir DIR
+  lakereport-batch [--dir DIR] --lake N [--seed S] [--out FILE] [--plot PICTURE]
+  lakereport-batch [--dir DIR] --all [--seed S] --out-dir DIR [--plot-format svg|png|pdf]
   lakereport-batch [--dir DIR] --check [--lake N]
   lakereport-batch --help | --version)";
 
@@ -43,7 +45,11 @@ out of order, volume or area against the level, negative values, a row spread
 over lines, blocks beyond the list, long names). For example:
   lake.dat:10: warning: the row is spread over 2 lines
   lake.dat:18: error: "12,5" is not a volume: Invalid numeric input
-  1 error, 1 warning in 4 lakes)";
+  1 error, 1 warning in 4 lakes
+
+The picture (--plot, --plot-format) shows the block's area-capacity curves:
+level (m) up, volume (mln. m^3) on the lower scale, area (thousand m^2) on
+the upper one, with the report's twenty rows marked.)";
 
 constexpr const char* kExitStatus = R"(Exit status:
   0  every report asked for was written (--check: no error was found)
@@ -132,6 +138,14 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::string out = "-";
   std::string out_dir;
+  std::string plot;
+  std::string plot_format;
+};
+
+// A picture of the block to write beside the report.
+struct Picture {
+  std::string path;
+  PictureFormat format;
 };
 
 std::string lake_file_name(int lake) {
@@ -140,14 +154,20 @@ std::string lake_file_name(int lake) {
   return name;
 }
 
-// One create command for `lake`, its report going to `file`. True when the
-// report was written.
-bool create_report(WorkingData& data, BatchWindow& window, int lake, const std::string& file) {
+// One create command for `lake`, its report going to `file` and, when asked
+// for, the picture of its block to `picture`. True when both were written.
+bool create_report(WorkingData& data, BatchWindow& window, int lake, const std::string& file,
+                   const std::optional<Picture>& picture = std::nullopt) {
   window.failed = false;
   window.item_index = lake - 1;
   window.report_file = file;
+  BlockCurve curve;
+  data.row_observer = picture ? &curve : nullptr;
   run_guarded(window, [&] { ComboBox1Change(data, window); });
   run_guarded(window, [&] { Button1Click(data, window); });
+  data.row_observer = nullptr;
+  if (picture && !window.failed)
+    run_guarded(window, [&] { write_block_picture(picture->path, picture->format, data, curve); });
   return !window.failed;
 }
 
@@ -169,7 +189,9 @@ int run(const Options& options) {
       return 1;
     }
     const std::string file = options.out == "-" ? "/dev/stdout" : options.out;
-    return create_report(data, window, options.lake, file) ? 0 : 1;
+    std::optional<Picture> picture;
+    if (!options.plot.empty()) picture = Picture{options.plot, *picture_format_of(options.plot)};
+    return create_report(data, window, options.lake, file, picture) ? 0 : 1;
   }
 
   std::error_code error;
@@ -181,8 +203,11 @@ int run(const Options& options) {
   bool all_written = true;
   const int lakes = window.items;
   for (int lake = 1; lake <= lakes; ++lake) {
-    const std::string file = (std::filesystem::path(options.out_dir) / lake_file_name(lake)).string();
-    if (!create_report(data, window, lake, file)) {
+    const std::filesystem::path file = std::filesystem::path(options.out_dir) / lake_file_name(lake);
+    std::optional<Picture> picture;
+    if (const auto format = picture_format_named(options.plot_format))
+      picture = Picture{std::filesystem::path(file).replace_extension(picture_extension(*format)).string(), *format};
+    if (!create_report(data, window, lake, file.string(), picture)) {
       std::cerr << kProgram << ": lake " << lake << " skipped\n";
       all_written = false;
     }
@@ -215,11 +240,25 @@ int main(int argc, char** argv) {
   auto* out_dir =
       app.add_option("--out-dir", options.out_dir, "folder for lake-001.txt, lake-002.txt, ... (created when missing)")
           ->option_text("DIR");
+  auto* plot = app.add_option("--plot", options.plot, "also a picture of the lake's block: FILE.svg, FILE.png or FILE.pdf")
+                   ->option_text("PICTURE")
+                   ->check(CLI::Validator(
+                       [](const std::string& name) {
+                         return lakereport::picture_format_of(name) ? std::string()
+                                                                    : "the picture's name must end in .svg, .png or .pdf";
+                       },
+                       "", "picture name"));
+  auto* plot_format =
+      app.add_option("--plot-format", options.plot_format, "also a picture of each block: lake-001.svg, ... (or png, pdf)")
+          ->option_text("svg|png|pdf")
+          ->check(CLI::IsMember({"svg", "png", "pdf"}));
   lake->excludes(all);
+  plot->needs(lake);
+  plot_format->needs(all);
   out->excludes(all);
   out_dir->excludes(lake);
   all->needs(out_dir);
-  check->excludes(all)->excludes(out)->excludes(out_dir)->excludes(seed);
+  check->excludes(all)->excludes(out)->excludes(out_dir)->excludes(seed)->excludes(plot);
   out_dir->needs(all);
   try {
     app.parse(argc, argv);

@@ -298,4 +298,57 @@ TEST_F(Batch, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("lakereport-batch ", 0), 0U);
 }
 
+TEST_F(Batch, PlotWritesAPictureBesideTheReport) {
+  for (const auto& [extension, start] : {std::pair{".svg", "<?xml"}, std::pair{".png", "\x89PNG"},
+                                         std::pair{".pdf", "%PDF-"}}) {
+    SCOPED_TRACE(extension);
+    const fs::path out = dir_ / "south.txt";
+    const fs::path picture = dir_ / (std::string("south") + extension);
+    const Outcome r = batch({"--dir", data(), "--lake", "2", "--out", out.string(), "--plot", picture.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(out), south_report());
+    EXPECT_EQ(read_file(picture).rfind(start, 0), 0U);
+  }
+}
+
+TEST_F(Batch, AllWritesEachLakesPictureAsItsOwnRunWould) {
+  const fs::path reports = dir_ / "reports";
+  const Outcome all = batch({"--dir", data(), "--all", "--seed", "1", "--out-dir", reports.string(), "--plot-format", "svg"});
+  EXPECT_EQ(all.status, 1);  // lake 3 fails: no report and no picture
+  EXPECT_TRUE(fs::exists(reports / "lake-001.svg"));
+  EXPECT_FALSE(fs::exists(reports / "lake-003.svg"));
+  EXPECT_FALSE(fs::exists(reports / "lake-003.txt"));
+  // The second picture of a run has the same bytes as a run of its own.
+  const fs::path alone = dir_ / "alone.svg";
+  const Outcome one = batch({"--dir", data(), "--lake", "2", "--seed", "1", "--out", "/dev/null", "--plot", alone.string()});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(read_file(reports / "lake-002.svg"), read_file(alone));
+  EXPECT_EQ(read_file(reports / "lake-002.txt"), south_report());
+}
+
+TEST_F(Batch, APictureThatCannotBeWrittenFailsItsLake) {
+  const fs::path picture = dir_ / "missing" / "south.svg";
+  const Outcome r = batch({"--dir", data(), "--lake", "2", "--out", "/dev/null", "--plot", picture.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, picture.string() + ": cannot write \"" + picture.string() + "\": File not found.\n");
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(Batch, PictureUsageErrorsExitWith2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--lake", "1", "--plot", "x.gif"},
+      {"--lake", "1", "--plot", "svg"},
+      {"--all", "--out-dir", "x", "--plot", "x.svg"},
+      {"--lake", "1", "--plot-format", "svg"},
+      {"--all", "--out-dir", "x", "--plot-format", "gif"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[2] + " " + args.back());
+    const Outcome r = batch(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,52 @@
+// The picture of a lake's block: its area-capacity curves, with the twenty
+// rows of the report marked on them, as SVG, PNG or PDF.
+//
+// The level rises up the vertical axis, in metres. The volume (mln. m^3)
+// has the lower horizontal scale, rising to the right; the area (thousand
+// m^2) the upper one, rising to the left, as area-capacity charts are
+// usually drawn, so that the two curves cross instead of lying on top of
+// each other. Every data row of the block is on the curves; the report's
+// rows are marked on both.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/block_curve.h"
+#include "core/lakereport.h"
+
+namespace lakereport {
+
+enum class PictureFormat { Svg, Png, Pdf };
+
+/// The format named "svg", "png" or "pdf"; nothing for any other name.
+std::optional<PictureFormat> picture_format_named(std::string_view name);
+/// The format of a file name ending in ".svg", ".png" or ".pdf"; nothing
+/// for any other name.
+std::optional<PictureFormat> picture_format_of(std::string_view file_name);
+/// "svg", "png" or "pdf".
+std::string_view picture_extension(PictureFormat format);
+
+/// The picture's size in points (SVG and PDF), and the pixels of a point in
+/// a PNG: a PNG is 1200 x 900 pixels.
+inline constexpr int kPictureWidth = 800;
+inline constexpr int kPictureHeight = 600;
+inline constexpr double kPngPixelsPerPoint = 1.5;
+
+/// The picture of the block that `curve` watched being read, with the rows
+/// of the report that the same command made from it: `data`'s RowTable rows
+/// 1 to 20, its RepeatNote, and ReportLakeName as the title (decoded for
+/// display as the window decodes it). A padded report's copies of the last
+/// row are marked once and the caption says so. The same data give the same
+/// bytes: the files hold no time stamps. Throws RaisedError when the drawing
+/// fails.
+std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve, PictureFormat format);
+
+/// Draws the picture and makes it the file `path`, as a report file is
+/// written (write_report_file): through a temporary file, so that a failure
+/// leaves an existing file as it was, and with the same errors.
+void write_block_picture(const std::string& path, PictureFormat format, const WorkingData& data,
+                         const BlockCurve& curve);
+
+}  // namespace lakereport
