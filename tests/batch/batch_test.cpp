@@ -331,7 +331,8 @@ TEST_F(Batch, APictureThatCannotBeWrittenFailsItsLake) {
   const fs::path picture = dir_ / "missing" / "south.svg";
   const Outcome r = batch({"--dir", data(), "--lake", "2", "--out", "/dev/null", "--plot", picture.string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, picture.string() + ": cannot write \"" + picture.string() + "\": File not found.\n");
+  EXPECT_EQ(r.err, picture.string() + ": cannot write \"" + picture.string() + "\": the folder \"" +
+                       (dir_ / "missing").string() + "\" does not exist.\n");
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
