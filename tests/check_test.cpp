@@ -176,6 +176,22 @@ TEST(Check, ALakeAloneIsCheckedAsItsCreateCommandReadsIt) {
   EXPECT_EQ(beyond.summary.lakes, 1);
 }
 
+TEST(Check, AVeryLongBlockWithoutAnEndRowIsReportedInFrontOfItsRows) {
+  // More findings than are held in memory; a LF alone on one row's line.
+  constexpr int kRows = 70000;
+  std::string dat = "****\r\n";
+  for (int i = 0; i < kRows; ++i) dat += std::to_string(kRows - i) + (i == 40000 ? " -1 1\n\r\n" : " -1 1\r\n");
+  const Checked c = check(kOneLake, dat);
+  ASSERT_EQ(c.findings.size(), kRows + 2U);
+  EXPECT_EQ(c.findings[0], "lake.dat:1: error: " + kNoEndRow + ": the file ends first");
+  EXPECT_EQ(c.findings[1], "lake.dat:2: warning: the volume is negative");
+  EXPECT_EQ(c.findings[40001], "lake.dat:40002: warning: the volume is negative");
+  EXPECT_EQ(c.findings[40002], "lake.dat:40002: error: a line ends in LF alone: lines must end in CR LF");
+  EXPECT_EQ(c.findings[40003], "lake.dat:40003: warning: the volume is negative");
+  EXPECT_EQ(c.findings.back(), "lake.dat:70001: warning: the volume is negative");
+  EXPECT_EQ(c.summary.warnings, kRows);
+}
+
 // A random block of rows: mostly good, sometimes spread over lines, with
 // bad or out-of-range tokens, blank lines, remarks, or no end row.
 std::string random_block(std::mt19937& gen, bool last) {

@@ -1,5 +1,6 @@
 #include "check_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -14,38 +15,50 @@ class PrintingSink : public FindingSink {
  public:
   PrintingSink(const DataFolder& folder, std::FILE* out)
       : lakes_path_(folder.path_of("lakes.lst")), database_path_(folder.path_of("lake.dat")), out_(out) {
-    buffer_.reserve(kFlushAt + 4096);
+    buffer_.resize(kFlushAt);
   }
   ~PrintingSink() override { flush(); }
 
   void report(const Finding& finding) override {
-    buffer_ += finding.file == "lakes.lst" ? lakes_path_ : database_path_;
+    const std::string& path = finding.file == "lakes.lst" ? lakes_path_ : database_path_;
+    const std::string_view severity = finding.severity == Severity::kError ? ": error: " : ": warning: ";
+    char* p = room(path.size() + 24 + severity.size() + finding.text.size());
+    p = std::copy(path.begin(), path.end(), p);
     if (finding.line > 0) {
-      char digits[24];
-      const auto end = std::to_chars(digits, digits + sizeof digits, finding.line).ptr;
-      buffer_ += ':';
-      buffer_.append(digits, end);
+      *p++ = ':';
+      p = std::to_chars(p, p + 20, finding.line).ptr;
     }
-    buffer_ += finding.severity == Severity::kError ? ": error: " : ": warning: ";
-    buffer_ += finding.text;
-    buffer_ += '\n';
-    if (buffer_.size() >= kFlushAt) flush();
+    p = std::copy(severity.begin(), severity.end(), p);
+    p = std::copy(finding.text.begin(), finding.text.end(), p);
+    *p++ = '\n';
+    used_ = static_cast<std::size_t>(p - buffer_.data());
+    if (used_ >= kFlushAt) flush();
   }
   void line(const std::string& text) {
-    buffer_ += text;
-    buffer_ += '\n';
+    char* p = room(text.size() + 1);
+    p = std::copy(text.begin(), text.end(), p);
+    *p++ = '\n';
+    used_ = static_cast<std::size_t>(p - buffer_.data());
   }
   void flush() {
-    std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-    buffer_.clear();
+    std::fwrite(buffer_.data(), 1, used_, out_);
+    used_ = 0;
   }
 
  private:
   static constexpr std::size_t kFlushAt = std::size_t{1} << 16;
   std::string lakes_path_;
   std::string database_path_;
+  // Where the next `n` bytes go: the buffer grows when a line is longer
+  // than its room.
+  char* room(std::size_t n) {
+    if (buffer_.size() - used_ < n) buffer_.resize(used_ + n + kFlushAt);
+    return buffer_.data() + used_;
+  }
+
   std::FILE* out_;
   std::string buffer_;
+  std::size_t used_ = 0;
 };
 
 std::string counted(long n, const char* one, const char* many) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "check_findings.h"
 #include "check_rules.h"
 #include "check_scan.h"
 #include "lakereport.h"
@@ -20,45 +21,6 @@ constexpr const char* kBareLineFeed = "a line ends in LF alone: lines must end i
 std::string count_text(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
-
-// The findings of one file, held until they can be passed on in the order
-// of their lines, and counted when passed on.
-class FileFindings {
- public:
-  FileFindings(std::string_view file, FindingSink& sink, CheckSummary& summary)
-      : file_(file), sink_(sink), summary_(summary) {}
-
-  void add(long line, Severity severity, std::string_view text) {
-    items_.push_back({line, severity, texts_.size(), text.size()});
-    texts_.append(text);
-  }
-  void error(long line, std::string_view text) { add(line, Severity::kError, text); }
-  void warning(long line, std::string_view text) { add(line, Severity::kWarning, text); }
-
-  /// Passes on what is held, in the order of the lines (findings of the
-  /// same line in the order they came).
-  void flush() {
-    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.line < b.line; });
-    for (const Item& item : items_) {
-      ++(item.severity == Severity::kError ? summary_.errors : summary_.warnings);
-      sink_.report({file_, item.line, item.severity, std::string_view(texts_).substr(item.begin, item.size)});
-    }
-    items_.clear();
-    texts_.clear();
-  }
-
- private:
-  struct Item {
-    long line;
-    Severity severity;
-    std::size_t begin, size;
-  };
-  std::string_view file_;
-  FindingSink& sink_;
-  CheckSummary& summary_;
-  std::vector<Item> items_;
-  std::string texts_;
-};
 
 // The window that the list is loaded into for checking: it keeps the count
 // of items and what was shown.
@@ -131,8 +93,14 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
   const std::string block = (listed ? "the block of lake " : "block ") + std::to_string(lake);
   BlockRules rules;
   ScannedRow row;
-  long line = 0;
-  const BlockRules::Warn warn = [&](std::string_view text) { out.warning(line, text); };
+  struct RowWarnings : BlockRules::Warnings {
+    FileFindings& out;
+    long line = 0;
+    explicit RowWarnings(FileFindings& findings) : out(findings) {}
+    void warn(std::string_view text) override { out.warning(line, text); }
+  } warnings(out);
+  constexpr std::size_t kBatch = 256;
+  Row batch[kBatch];
   auto report_fault = [&] {
     static constexpr const char* kItems[] = {"level", "volume", "area"};
     const std::string token = "\"" + row.fault_token + "\"";
@@ -151,12 +119,20 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
       out.error(row.fault_line, token + " is not " + (row.fault_item == 2 ? "an " : "a ") + item + ": Invalid numeric input");
   };
   for (;;) {
+    // Most rows are read many at once.
+    const long first = file.line();
+    const std::size_t usual = scan_usual_rows(file, batch, kBatch);
+    for (std::size_t i = 0; i < usual; ++i) {
+      warnings.line = first + static_cast<long>(i);
+      rules.check(batch[i], warnings);
+    }
+    if (usual == kBatch) continue;
     switch (scan_row(file, next_marker, row)) {
       case RowStop::kReadFailure:
         out.error(row.fault_line, "cannot be read: " + error_text(row.read_code));
         return false;
       case RowStop::kEndOfFile:
-        out.error(marker, block + " ends without an end row (a row whose level is negative): the file ends first");
+        out.add_first(marker, Severity::kError, block + " ends without an end row (a row whose level is negative): the file ends first");
         return true;
       case RowStop::kMarker:
         last_line = next_marker - 1;
@@ -166,13 +142,12 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
                                      (row.items == 1 ? "volume and area" : "area") +
                                      ": the block marker comes first: Invalid numeric input");
         else
-          out.error(marker, block + " ends without an end row (a row whose level is negative): the block marker on line " +
+          out.add_first(marker, Severity::kError, block + " ends without an end row (a row whose level is negative): the block marker on line " +
                                 std::to_string(next_marker) + " comes first");
         return true;
       case RowStop::kRow:
         break;
     }
-    line = row.line;
     if (row.last_line > row.line)
       out.warning(row.line, "the row is spread over " + count_text(row.last_line - row.line + 1, "line", "lines"));
     if (row.fault != RowFault::kNone) {
@@ -183,7 +158,8 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
       last_line = row.last_line;
       return true;
     }
-    rules.check(row.row, warn);
+    warnings.line = row.line;
+    rules.check(row.row, warnings);
   }
 }
 

@@ -5,38 +5,43 @@
 namespace lakereport {
 
 std::int64_t order_key(const Real48& value) {
-  if (value.is_zero()) return 0;
+  // Byte 0 the exponent (0: zero), then the fraction, least significant
+  // byte first, with the sign in its top bit.
   const auto& b = value.bytes();
-  // Exponent above fraction: the magnitude's order; the sign in front.
-  std::int64_t magnitude = b[0];
-  for (std::size_t i = 5; i >= 1; --i) magnitude = (magnitude << 8) | (i == 5 ? (b[i] & 0x7F) : b[i]);
-  return value.is_negative() ? -magnitude : magnitude;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < 6; ++i) word |= std::uint64_t{b[i]} << (8 * i);
+  const std::uint64_t exponent = word & 0xFF;
+  if (exponent == 0) return 0;
+  // The exponent above the fraction orders the magnitudes.
+  const auto magnitude = static_cast<std::int64_t>((exponent << 39) | ((word >> 8) & ((std::uint64_t{1} << 39) - 1)));
+  return (word >> 47) != 0 ? -magnitude : magnitude;
 }
 
-void BlockRules::check(const Row& row, const Warn& warn) {
-  if (row.volume.is_negative()) warn("the volume is negative");
-  if (row.area.is_negative()) warn("the area is negative");
+void BlockRules::check(const Row& row, Warnings& out) {
+  const std::int64_t volume = order_key(row.volume);
+  const std::int64_t area = order_key(row.area);
+  if (volume < 0) out.warn("the volume is negative");
+  if (area < 0) out.warn("the area is negative");
   if (have_previous_) {
-    const std::int32_t before = previous_.level;
+    const std::int32_t before = previous_level_;
     if (row.level == before) {
-      warn("level " + std::to_string(row.level) + " equals the level before it");
+      out.warn("level " + std::to_string(row.level) + " equals the level before it");
     } else {
       const int step = row.level > before ? 1 : -1;
       if (direction_ == 0) direction_ = step;
       if (step != direction_)
-        warn("level " + std::to_string(row.level) + " does not continue the " +
-             (direction_ > 0 ? "rising" : "falling") + " levels: " + std::to_string(before) + " comes before it");
+        out.warn("level " + std::to_string(row.level) + " does not continue the " +
+                 (direction_ > 0 ? "rising" : "falling") + " levels: " + std::to_string(before) + " comes before it");
       // Volume and area move as the level does.
-      const char* against = step > 0 ? " falls while the level rises" : " rises while the level falls";
-      auto moves_against = [&](const Real48& now, const Real48& then) {
-        const std::int64_t change = order_key(now) - order_key(then);
-        return step > 0 ? change < 0 : change > 0;
-      };
-      if (moves_against(row.volume, previous_.volume)) warn(std::string("the volume") + against);
-      if (moves_against(row.area, previous_.area)) warn(std::string("the area") + against);
+      if (step > 0 ? volume < previous_volume_ : volume > previous_volume_)
+        out.warn(step > 0 ? "the volume falls while the level rises" : "the volume rises while the level falls");
+      if (step > 0 ? area < previous_area_ : area > previous_area_)
+        out.warn(step > 0 ? "the area falls while the level rises" : "the area rises while the level falls");
     }
   }
-  previous_ = row;
+  previous_level_ = row.level;
+  previous_volume_ = volume;
+  previous_area_ = area;
   have_previous_ = true;
 }
 

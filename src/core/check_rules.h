@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "row.h"
@@ -12,17 +11,26 @@
 namespace lakereport {
 
 /// Checks the data rows of one block in file order (the end row is not
-/// given to it). Each problem goes to `warn` with the text of the warning.
+/// given to it).
 class BlockRules {
  public:
-  using Warn = std::function<void(std::string_view text)>;
+  /// Receives the text of each warning about the row being checked.
+  class Warnings {
+   public:
+    virtual void warn(std::string_view text) = 0;
+
+   protected:
+    ~Warnings() = default;
+  };
 
   /// Checks `row` against the rows before it.
-  void check(const Row& row, const Warn& warn);
+  void check(const Row& row, Warnings& out);
 
  private:
   bool have_previous_ = false;
-  Row previous_;
+  std::int32_t previous_level_ = 0;
+  std::int64_t previous_volume_ = 0;  // order keys
+  std::int64_t previous_area_ = 0;
   int direction_ = 0;  // +1 rising, -1 falling, 0 not known yet
 };
 

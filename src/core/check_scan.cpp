@@ -54,10 +54,11 @@ std::vector<long> bare_line_feed_lines(const DataFolder& folder, const std::stri
     const void* eof = std::memchr(block.data(), 26, n);
     if (eof != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(eof) - block.data());
     const char* p = block.data();
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
     // Mostly every LF follows a CR: one quick pass tells.
-    bool any = n > 0 && p[0] == '\n' && previous != '\r';
-    for (std::size_t i = 1; i < n; ++i) any |= (p[i] == '\n') & (p[i - 1] != '\r');
-    if (!any) {
+    unsigned any = n > 0 && p[0] == '\n' && previous != '\r';
+    for (std::size_t i = 1; i < n; ++i) any |= static_cast<unsigned>(u[i] == 10) & static_cast<unsigned>(u[i - 1] != 13);
+    if (any == 0) {
       line += count_carriage_returns(p, n);
     } else {
       for (std::size_t i = 0; i < n; ++i) {
@@ -130,6 +131,31 @@ RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row) {
   file.skip_line();
   if (file.failing()) return read_failure(file, row);
   return RowStop::kRow;
+}
+
+std::size_t scan_usual_rows(TextReader& file, Row* out, std::size_t capacity) {
+  constexpr std::size_t kWindowBytes = std::size_t{1} << 16;
+  const std::string_view window = file.window(kWindowBytes);
+  if (window.empty()) return 0;
+  const char* const base = window.data();
+  const char* const limit = base + window.size();
+  const UsualRows got = read_usual_rows(base, limit, limit, out, capacity);
+  if (got.line_ends == static_cast<long>(got.count)) {
+    file.advance(static_cast<std::size_t>(got.end - base), got.line_ends);
+    return got.count;
+  }
+  // A row has blank lines in front of it or spreads over lines: the rows
+  // in front of it are kept.
+  const char* p = base;
+  std::size_t n = 0;
+  while (n < got.count) {
+    const UsualRows one = read_usual_rows(p, limit, limit, out + n, 1);
+    if (one.count != 1 || one.line_ends != 1) break;
+    p = one.end;
+    ++n;
+  }
+  file.advance(static_cast<std::size_t>(p - base), static_cast<long>(n));
+  return n;
 }
 
 }  // namespace lakereport

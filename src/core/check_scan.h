@@ -53,4 +53,11 @@ enum class RowStop {
 /// holds the numbers read before.
 RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row);
 
+/// Reads, quickly, the rows in front of the position that take the usual
+/// form (see read_usual_rows) and each lie on a line of their own, up to
+/// `capacity` of them and no end row, into `out`; they are consumed. Their
+/// count: the first lies on the line that the position was on, the next on
+/// the line after it, and so on. 0 when the next row is of another kind.
+std::size_t scan_usual_rows(TextReader& file, Row* out, std::size_t capacity);
+
 }  // namespace lakereport

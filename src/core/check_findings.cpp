@@ -1,0 +1,108 @@
+#include "check_findings.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace lakereport {
+
+namespace {
+
+// A finding in the spill file: its line, severity and text size, then the text.
+struct Record {
+  long line;
+  std::int32_t severity;
+  std::uint32_t size;
+};
+
+}  // namespace
+
+void FileFindings::Held::add(long line, Severity severity, std::string_view text) {
+  items.push_back({line, severity, texts.size(), text.size()});
+  texts.append(text);
+}
+
+void FileFindings::Held::sort() {
+  auto by_line = [](const Item& a, const Item& b) { return a.line < b.line; };
+  if (!std::is_sorted(items.begin(), items.end(), by_line)) std::stable_sort(items.begin(), items.end(), by_line);
+}
+
+void FileFindings::Held::clear() {
+  items.clear();
+  texts.clear();
+}
+
+FileFindings::~FileFindings() {
+  if (spilled_ != nullptr) std::fclose(spilled_);
+}
+
+void FileFindings::add(long line, Severity severity, std::string_view text) {
+  held_.add(line, severity, text);
+  if (held_.items.size() >= kMostHeld) spill();
+}
+
+void FileFindings::add_first(long line, Severity severity, std::string_view text) {
+  first_.add(line, severity, text);
+}
+
+void FileFindings::pass_on(long line, Severity severity, std::string_view text) {
+  ++(severity == Severity::kError ? summary_.errors : summary_.warnings);
+  sink_.report({file_, line, severity, text});
+}
+
+void FileFindings::spill() {
+  if (spilled_ == nullptr) spilled_ = std::tmpfile();
+  if (spilled_ == nullptr) return;  // then they are all held in memory
+  held_.sort();
+  for (const Item& item : held_.items) {
+    const Record record{item.line, static_cast<std::int32_t>(item.severity), static_cast<std::uint32_t>(item.size)};
+    std::fwrite(&record, sizeof record, 1, spilled_);
+    std::fwrite(held_.texts.data() + item.begin, 1, item.size, spilled_);
+  }
+  held_.clear();
+  any_spilled_ = true;
+}
+
+void FileFindings::flush() {
+  // Three runs in the order of their lines, merged: those added first,
+  // those spilled, and those held (those added out of order among them
+  // sorted in). On the same line they come in that order.
+  first_.sort();
+  held_.sort();
+  auto first = first_.items.begin();
+  auto held = held_.items.begin();
+  Record record{};
+  std::string text;
+  bool have_record = false;
+  auto read_record = [&] {
+    have_record = any_spilled_ && std::fread(&record, sizeof record, 1, spilled_) == 1;
+    if (have_record) {
+      text.resize(record.size);
+      have_record = std::fread(text.data(), 1, text.size(), spilled_) == text.size();
+    }
+  };
+  if (any_spilled_) std::rewind(spilled_);
+  read_record();
+  for (;;) {
+    const bool have_first = first != first_.items.end();
+    const bool have_held = held != held_.items.end();
+    if (!have_first && !have_record && !have_held) break;
+    const long first_line = have_first ? first->line : 0;
+    if (have_first && (!have_record || first_line <= record.line) && (!have_held || first_line <= held->line)) {
+      pass_on(first->line, first->severity, std::string_view(first_.texts).substr(first->begin, first->size));
+      ++first;
+    } else if (have_record && (!have_held || record.line <= held->line)) {
+      pass_on(record.line, static_cast<Severity>(record.severity), text);
+      read_record();
+    } else {
+      pass_on(held->line, held->severity, std::string_view(held_.texts).substr(held->begin, held->size));
+      ++held;
+    }
+  }
+  first_.clear();
+  held_.clear();
+  if (spilled_ != nullptr) std::fclose(spilled_);
+  spilled_ = nullptr;
+  any_spilled_ = false;
+}
+
+}  // namespace lakereport

@@ -1,0 +1,61 @@
+// The findings of one checked file, held until they can be passed on in
+// the order of their lines: a block's rows are checked before it is known
+// whether the block ends without an end row, which is reported at its
+// marker's line, in front of them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+
+namespace lakereport {
+
+class FileFindings {
+ public:
+  FileFindings(std::string_view file, FindingSink& sink, CheckSummary& summary)
+      : file_(file), sink_(sink), summary_(summary) {}
+  ~FileFindings();
+  FileFindings(const FileFindings&) = delete;
+  FileFindings& operator=(const FileFindings&) = delete;
+
+  void add(long line, Severity severity, std::string_view text);
+  void error(long line, std::string_view text) { add(line, Severity::kError, text); }
+  void warning(long line, std::string_view text) { add(line, Severity::kWarning, text); }
+  /// Adds a finding that goes in front of every one held.
+  void add_first(long line, Severity severity, std::string_view text);
+
+  /// Passes on and counts what is held, in the order of the lines (those of
+  /// the same line in the order they came; those added first in front).
+  void flush();
+
+ private:
+  struct Item {
+    long line;
+    Severity severity;
+    std::size_t begin, size;
+  };
+  struct Held {
+    std::vector<Item> items;
+    std::string texts;
+    void add(long line, Severity severity, std::string_view text);
+    void sort();
+    void clear();
+  };
+  void pass_on(long line, Severity severity, std::string_view text);
+  void spill();  // moves the findings held in memory to the spill file
+
+  std::string_view file_;
+  FindingSink& sink_;
+  CheckSummary& summary_;
+  Held first_;
+  Held held_;
+  // Beyond this many findings held in memory, they wait in a temporary file.
+  static constexpr std::size_t kMostHeld = std::size_t{1} << 16;
+  std::FILE* spilled_ = nullptr;
+  bool any_spilled_ = false;
+};
+
+}  // namespace lakereport
