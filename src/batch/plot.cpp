@@ -283,9 +283,10 @@ void draw_legend_and_caption(cairo_t* cr, const Chart& c) {
 
   set_font(cr, kTickSize);
   set_colour(cr, kGrey);
+  const std::string marks = "Marks: the " + std::to_string(kReportRows) + " rows of the report.";
   const std::string rows = c.block_rows == 1 ? "the 1 row" : "all " + grouped(c.block_rows) + " rows";
-  show_text(cr, "Curves: " + rows + " of the block.  Marks: the " + std::to_string(kReportRows) + " rows of the report.",
-            kPictureWidth / 2.0, 568, Align::Centre);
+  show_text(cr, c.block_rows == 0 ? marks : "Curves: " + rows + " of the block.  " + marks, kPictureWidth / 2.0, 568,
+            Align::Centre);
   if (c.padded) {
     const std::string more = std::to_string(kReportRows - static_cast<int>(c.marked.size()));
     const std::string why =

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace lakereport {
 
@@ -38,6 +40,22 @@ AxisScale scale_with_step(double min, double max, double step) {
   return s;
 }
 
+// "1.5×10³⁶": three significant digits at most, the power in superscript.
+std::string scientific(double value) {
+  if (value == 0) return "0";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2e", std::fabs(value));
+  std::string mantissa(text, std::strchr(text, 'e'));
+  const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+  while (mantissa.back() == '0') mantissa.pop_back();
+  if (mantissa.back() == '.') mantissa.pop_back();
+  static const char* const kSuperscript[] = {"\u2070", "\u00B9", "\u00B2", "\u00B3", "\u2074",
+                                             "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+  std::string power = exponent < 0 ? "\u207B" : "";
+  for (const char digit : std::to_string(std::abs(exponent))) power += kSuperscript[digit - '0'];
+  return (value < 0 ? std::string(kMinusSign) : std::string()) + mantissa + "\u00D710" + power;
+}
+
 }  // namespace
 
 std::string grouped_digits(std::string digits) {
@@ -58,10 +76,7 @@ std::vector<double> AxisScale::ticks() const {
 std::string AxisScale::label(double value) const {
   char text[64];
   const double magnitude = std::max(std::fabs(low), std::fabs(high));
-  if (magnitude >= 1e12 || step < 1e-6) {
-    std::snprintf(text, sizeof text, "%.3g", value);
-    return text;
-  }
+  if (magnitude >= 1e12 || step < 1e-6) return scientific(value);
   const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
   std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(value));
   const std::string digits = grouped_digits(text);

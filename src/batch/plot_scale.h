@@ -28,8 +28,8 @@ struct AxisScale {
   /// A tick's value as its label, in UTF-8: as many decimals as the step
   /// needs, thin spaces between groups of three digits from 10 000 up, a
   /// minus sign (U+2212) before a negative value and none before a value
-  /// shown as 0. From 10^12 up, or with a step below 10^-6, three
-  /// significant digits with an exponent instead ("1.5e+36").
+  /// shown as 0. From 10^12 up, or with a step below 10^-6, at most three
+  /// significant digits times a power of ten instead ("1.5×10³⁶").
   std::string label(double value) const;
 };
 
