@@ -1,11 +1,11 @@
-#include "check.h"
+#include "core/check.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "fake_window.h"
-#include "lakereport.h"
+#include "core/lakereport.h"
 
 namespace lakereport {
 namespace {

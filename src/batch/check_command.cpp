@@ -1,10 +1,10 @@
-#include "check_command.h"
+#include "batch/check_command.h"
 
 #include <algorithm>
 #include <charconv>
 #include <string>
 
-#include "check.h"
+#include "core/check.h"
 
 namespace lakereport {
 

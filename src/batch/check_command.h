@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "textfile.h"
+#include "core/textfile.h"
 
 namespace lakereport {
 

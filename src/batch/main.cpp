@@ -13,7 +13,7 @@
 #include <string>
 
 #include "batch/plot.h"
-#include "check_command.h"
+#include "batch/check_command.h"
 #include "core/block_curve.h"
 #include "lakereport.h"
 

@@ -1,14 +1,14 @@
-#include "check.h"
+#include "core/check.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "check_findings.h"
-#include "check_rules.h"
-#include "check_scan.h"
-#include "lakereport.h"
+#include "core/check_findings.h"
+#include "core/check_rules.h"
+#include "core/check_scan.h"
+#include "core/lakereport.h"
 
 namespace lakereport {
 

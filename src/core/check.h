@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "textfile.h"
+#include "core/textfile.h"
 
 namespace lakereport {
 

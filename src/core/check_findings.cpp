@@ -1,4 +1,4 @@
-#include "check_findings.h"
+#include "core/check_findings.h"
 
 #include <algorithm>
 #include <cstdint>

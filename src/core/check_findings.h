@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check.h"
+#include "core/check.h"
 
 namespace lakereport {
 

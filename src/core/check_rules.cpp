@@ -1,4 +1,4 @@
-#include "check_rules.h"
+#include "core/check_rules.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "row.h"
+#include "core/row.h"
 
 namespace lakereport {
 

@@ -1,4 +1,4 @@
-#include "check_scan.h"
+#include "core/check_scan.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "row.h"
-#include "textfile.h"
+#include "core/row.h"
+#include "core/textfile.h"
 
 namespace lakereport {
 
