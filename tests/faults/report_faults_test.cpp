@@ -1,6 +1,6 @@
 // Faults around the report file and the input files' locks, through
-// lakereport-batch run as a process: a disk that fills while the report is
-// written, names that cannot be written, files that another program holds
+// lakereport-batch run as a process: a disk that fills while the report (or
+// the picture of the block) is written, names that cannot be written, files that another program holds
 // locked, input files that are directories. Whatever happens, an existing
 // report is kept byte for byte and no temporary file is left behind.
 //
@@ -295,6 +295,23 @@ TEST_F(ReportFaults, AMissingDataFolderEndsWithTheListsMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, (nowhere / "lakes.lst").string() + ": " + kNoList + "\n");
   EXPECT_EQ(read_file(report()), kOldReport);
+}
+
+TEST_F(ReportFaults, APictureOnAFullDiskKeepsThePreviousPictureAndFailsItsLake) {
+  // The limit leaves room for the report, not for the picture.
+  const std::string good = good_report();
+  const fs::path picture = out_dir() / "north.svg";
+  const std::string old_picture = "<svg>an earlier picture</svg>";
+  write_file(picture, old_picture);
+  const Outcome r = run_batch({"--dir", data_dir().string(), "--lake", "1", "--seed", "7", "--out", report().string(),
+                               "--plot", picture.string()},
+                              scratch_.path(), rlim_t{4096});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, picture.string() + ": Disk full.\n");
+  EXPECT_EQ(read_file(picture), old_picture);
+  EXPECT_EQ(read_file(report()), good);
+  EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"north.svg", "report.txt"}));
 }
 
 }  // namespace
