@@ -255,7 +255,7 @@ void draw_markers(cairo_t* cr, const Chart& c) {
 }
 
 void draw_legend_and_caption(cairo_t* cr, const Chart& c) {
-  set_font(cr, kTextSize);
+  set_font(cr, kTickSize);
   const std::string volume_text = "Volume, mln. m³ (lower scale)";
   const std::string area_text = "Area, thousand m² (upper scale)";
   constexpr double kSample = 34;
