@@ -192,11 +192,14 @@ void check_blocks(const DataFolder& folder, int lake, const std::vector<long>& m
   }
   const auto blocks = static_cast<long>(markers.size());
   const long last = lake == 0 ? blocks : std::min<long>(lake, blocks);
-  const std::vector<long> bare = bare_line_feed_lines(folder, kDatabaseFile, 0);
-  auto bare_next = bare.begin();
+  // The lines that end in LF alone: for a lake chosen, only as far as its
+  // create command reads, once that is known.
+  std::vector<long> bare = lake == 0 ? bare_line_feed_lines(folder, kDatabaseFile, 0) : std::vector<long>{};
+  std::size_t bare_next = 0;
   // Passes on what was found up to `line` (0: to the end).
   auto flush_up_to = [&](long line) {
-    for (; bare_next != bare.end() && (line == 0 || *bare_next <= line); ++bare_next) out.error(*bare_next, kBareLineFeed);
+    for (; bare_next < bare.size() && (line == 0 || bare[bare_next] <= line); ++bare_next)
+      out.error(bare[bare_next], kBareLineFeed);
     out.flush();
   };
   bool read = true;
@@ -211,10 +214,10 @@ void check_blocks(const DataFolder& folder, int lake, const std::vector<long>& m
       out.warning(marker, "block " + std::to_string(b) + " is beyond the " + count_text(*names, "lake", "lakes") +
                               " of \"lakes.lst\"");
     read = check_block(file, b, listed, marker, next, out, last_read);
-    flush_up_to(last_read);
+    if (lake == 0) flush_up_to(last_read);
   }
-  // With a lake chosen, the create command reads no further than its block.
-  flush_up_to(lake == 0 ? 0 : last_read);
+  if (lake != 0) bare = bare_line_feed_lines(folder, kDatabaseFile, last_read);
+  flush_up_to(0);
   file.take_result();
   file.close();
 }
