@@ -483,15 +483,34 @@ TEST(ReportFile, LockedFileFailsToOpen) {
   put(path, kOld);
   const std::string expected = "cannot write \"" + path + "\": File access denied";
   {
-    SCOPED_TRACE("write lock of another open file description");
-    const int other = ::open(path.c_str(), O_RDWR);
+    SCOPED_TRACE("write lock of another program");
+    // Another process: a descriptor of this one would be the program's own,
+    // which the report is written through.
+    int locked[2], release[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t other = ::fork();
     ASSERT_GE(other, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+    if (other == 0) {
+      ::close(release[1]);
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+      char ignored;
+      if (::write(locked[1], &ok, 1) == 1) (void)::read(release[0], &ignored, 1);
+      ::_exit(0);
+    }
+    ::close(locked[1]);
+    ::close(release[0]);
+    char ok = 'n';
+    ASSERT_EQ(::read(locked[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
     EXPECT_EQ(error_of_writing(path, kReport), expected);
-    ::close(other);
+    ::close(release[1]);
+    ::close(locked[0]);
+    ASSERT_EQ(::waitpid(other, nullptr, 0), other);
   }
   {
     SCOPED_TRACE("held open for reading as the input files are");

@@ -181,7 +181,9 @@ std::string report_text(const WorkingData& data) {
 void WriteReport(WorkingData& data, Window& window) {
   const std::optional<std::string> file = window.execute_save_dialog();
   if (!file) return;
-  write_report_file(*file, report_text(data));
+  // The report never takes the place of the files it is made from.
+  const DataFolder& folder = *data.folder;
+  write_report_file(*file, report_text(data), {folder.path_of("lakes.lst"), folder.path_of("lake.dat")});
 }
 
 }  // namespace lakereport

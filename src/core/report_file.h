@@ -1,42 +1,56 @@
 // Writing a finished report to the file the user named, so that a failure
-// never leaves a half-written report behind.
+// or a signal never leaves a half-written report or a temporary file behind.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lakereport {
 
 /// Makes `bytes` the whole content of the file `path` (relative names are
 /// taken from the current working directory, which is never changed).
 ///
+/// A name that leads to the same open file as one of the program's open
+/// descriptors (standard output redirected with ">>", by whatever spelling:
+/// "/dev/stdout", "//dev/./stdout", "/dev/fd/1", the file's own name) is
+/// written through that descriptor as it stands.
+///
 /// A regular file, new or existing, is written through a temporary file in
-/// its folder that is renamed over it only after the last byte has been
-/// written and the file closed; until then the old content stays in place.
+/// its folder, without a name where the file system allows it, which gets
+/// the name only after its last byte is durable; the folder is synced after.
 /// The new file gets the permissions any new file would get, or those of the
-/// file it replaces. A symbolic link is followed: the file it points to is
-/// written and the link stays. A name that is not a regular file (a device
-/// such as /dev/null, a pipe, a terminal) is opened and written directly; a
-/// pipe that nobody reads fails to open (I/O error 6) instead of waiting.
-/// The name of one of the program's open descriptors ("/dev/stdout",
-/// "/dev/fd/N") is written through that descriptor as it stands, so that
-/// standard output redirected with ">>" is appended to.
+/// file it replaces, and that file's owner and group where the process may
+/// set them; other hard links to the replaced file keep its old content.
+/// An existing file that may be written in a folder that does not allow the
+/// replacement (a bind-mounted file, a folder of mode 555, a sticky folder)
+/// is written in place instead. A symbolic link is followed: the file it
+/// points to is written and the link stays. A name that is not a regular
+/// file (a device such as /dev/null, a pipe, a terminal) is opened and
+/// written directly; a pipe that nobody reads fails to open (I/O error 6)
+/// instead of waiting, and one whose reader goes away fails (I/O error 32).
 ///
 /// An existing file is opened for writing first, which proves that it may be
 /// written, and an exclusive advisory lock (open file description lock) is
 /// held on it while the report is written: others may read it, not write it.
 ///
-/// Opening fails -- a file that may not be written or that another process
-/// holds locked, a folder that does not exist or may not be written, a
-/// directory as the name -- : throws RaisedError with the message
-/// `cannot write "<path>": <reason>` and the place `path`; nothing is
-/// touched. The reason says what the user can change: "it is a folder",
-/// `the folder "<folder>" does not exist`, `"<name>" is not a folder` (a file
-/// where a folder on the way should be), or else error_text of the result
-/// code, e.g. "File access denied".
+/// SIGINT, SIGTERM or SIGHUP while the report is written: the temporary file
+/// is removed (a report written in place is finished first), then the
+/// process ends as the signal says. SIGPIPE never ends the process here.
+///
+/// Refused, with nothing touched, by RaisedError `cannot write "<path>":
+/// <reason>` and the place `path`: a target that is the same file as one of
+/// `inputs` (the reason "it is the input file \"<input>\""), a descriptor
+/// name of a descriptor that is not open ("standard output is closed"), and
+/// an opening that fails -- a file that may not be written or that another
+/// process holds locked, a folder that does not exist or may not be
+/// written, a directory as the name. The reason then says what the user can
+/// change: "it is a folder", `the folder "<folder>" does not exist`,
+/// `"<name>" is not a folder` (a file where a folder on the way should be),
+/// or else error_text of the result code, e.g. "File access denied".
 /// Writing, closing or the rename fails (e.g. a full disk): throws IoError of
 /// the result code ("Disk full") with the place `path`; the temporary file is
 /// removed and an existing file keeps its old content.
-void write_report_file(const std::string& path, std::string_view bytes);
+void write_report_file(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs = {});
 
 }  // namespace lakereport

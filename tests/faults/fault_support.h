@@ -1,9 +1,11 @@
 // What the fault tests share: scratch folders, whole-file reads and writes,
 // locks held on behalf of "another program", and the batch command run as a
-// child process, optionally with a limit on the size of the files it writes.
+// child process: with a limit on the size of the files it writes, another
+// standard output or working directory, as an unprivileged user.
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -75,7 +78,8 @@ enum class LockKind { kRecord, kFlock };
 class HeldLock {
  public:
   HeldLock(const fs::path& p, short type, LockKind kind = LockKind::kRecord) {
-    fd_ = ::open(p.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+    // Close on exec: the command run is another program, which must not inherit it.
+    fd_ = ::open(p.c_str(), (type == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd_ < 0) throw std::runtime_error("cannot open " + p.string());
     struct flock lock {};
     lock.l_type = type;
@@ -108,17 +112,40 @@ struct Outcome {
 /// any of these commands needs, even under the sanitizers.
 inline constexpr int kDeadlineSeconds = 120;
 
-/// Runs lakereport-batch with `args` in a child process, standard output and
-/// standard error going to files in `scratch`. With `file_size_limit`, the
-/// child may write no file beyond that many bytes (RLIMIT_FSIZE) and ignores
-/// SIGXFSZ, so a write past the limit fails with EFBIG, as on a full disk.
-/// With `append_output`, standard output is that file, opened for appending
-/// as ">>" does, and `out` stays empty.
-inline Outcome run_batch(const std::vector<std::string>& args, const fs::path& scratch,
-                         std::optional<rlim_t> file_size_limit = std::nullopt,
-                         const std::optional<fs::path>& append_output = std::nullopt) {
-  const fs::path out_file = append_output.value_or(scratch / "stdout.bin");
-  const int out_flags = O_WRONLY | O_CREAT | (append_output ? O_APPEND : O_TRUNC);
+/// How the child process is set up before it runs the command.
+struct ChildSetup {
+  /// The child may write no file beyond that many bytes (RLIMIT_FSIZE) and
+  /// ignores SIGXFSZ, so a write past the limit fails with EFBIG, as on a
+  /// full disk.
+  std::optional<rlim_t> file_size_limit;
+  /// Standard output is this file, opened for appending as ">>" does; `out`
+  /// of the outcome stays empty.
+  std::optional<fs::path> append_output;
+  /// Standard output is this descriptor of the test (a pipe, say).
+  int output_fd = -1;
+  /// Standard output is closed.
+  bool close_output = false;
+  /// The working directory of the command.
+  std::optional<fs::path> working_dir;
+  /// Runs as the unprivileged user and group 65534 (nobody), in no other
+  /// group, as a user does where the tests run as root.
+  bool unprivileged = false;
+  /// Runs in the child before everything else; a result other than 0 ends
+  /// the child with that status at once.
+  std::function<int()> before_exec;
+};
+
+inline constexpr uid_t kNobody = 65534;
+
+/// The child's status when `before_exec` found it cannot set the child up
+/// here (a mount namespace not allowed, say): the test is skipped.
+inline constexpr int kCannotSetUp = 77;
+
+/// Starts lakereport-batch with `args` in a child process, standard output
+/// and standard error going to files in `scratch`.
+inline pid_t start_batch(const std::vector<std::string>& args, const fs::path& scratch, const ChildSetup& setup = {}) {
+  const fs::path out_file = setup.append_output.value_or(scratch / "stdout.bin");
+  const int out_flags = O_WRONLY | O_CREAT | (setup.append_output ? O_APPEND : O_TRUNC);
   const fs::path err_file = scratch / "stderr.bin";
   std::vector<std::string> argv_strings = {LAKEREPORT_BATCH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -126,22 +153,32 @@ inline Outcome run_batch(const std::vector<std::string>& args, const fs::path& s
   for (auto& a : argv_strings) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  Outcome run;
   const pid_t pid = ::fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to exec.
-    const int out = ::open(out_file.c_str(), out_flags, 0644);
-    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-    if (file_size_limit) {
-      ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
-      const struct rlimit limit {*file_size_limit, *file_size_limit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+  if (pid != 0) return pid;
+  // Only system calls from here to exec, besides `before_exec`.
+  if (setup.before_exec) {
+    if (const int status = setup.before_exec(); status != 0) ::_exit(status);
   }
+  const int out = setup.output_fd >= 0 ? setup.output_fd : ::open(out_file.c_str(), out_flags, 0644);
+  const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+  if (setup.close_output) ::close(1);
+  if (setup.file_size_limit) {
+    ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+    const struct rlimit limit {*setup.file_size_limit, *setup.file_size_limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
+  if (setup.working_dir && ::chdir(setup.working_dir->c_str()) != 0) ::_exit(126);
+  if (setup.unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+    ::_exit(126);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+/// Waits for the command started as `pid` and collects what it did.
+inline Outcome finish_batch(pid_t pid, const fs::path& scratch, const ChildSetup& setup = {}) {
+  Outcome run;
+  if (pid < 0) return run;
   int wstatus = 0;
   for (int waited_ms = 0;; waited_ms += 10) {
     const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
@@ -155,9 +192,25 @@ inline Outcome run_batch(const std::vector<std::string>& args, const fs::path& s
   }
   if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
-  if (!append_output) run.out = read_file(out_file);
-  run.err = read_file(err_file);
+  if (!setup.append_output && setup.output_fd < 0) run.out = read_file(scratch / "stdout.bin");
+  run.err = read_file(scratch / "stderr.bin");
   return run;
+}
+
+/// Runs lakereport-batch with `args` in a child process set up as `setup`
+/// says, and waits for it.
+inline Outcome run_batch(const std::vector<std::string>& args, const fs::path& scratch, const ChildSetup& setup) {
+  return finish_batch(start_batch(args, scratch, setup), scratch, setup);
+}
+
+/// As above, with a file size limit or standard output appended to a file.
+inline Outcome run_batch(const std::vector<std::string>& args, const fs::path& scratch,
+                         std::optional<rlim_t> file_size_limit = std::nullopt,
+                         const std::optional<fs::path>& append_output = std::nullopt) {
+  ChildSetup setup;
+  setup.file_size_limit = file_size_limit;
+  setup.append_output = append_output;
+  return run_batch(args, scratch, setup);
 }
 
 }  // namespace lakereport::faults

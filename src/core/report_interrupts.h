@@ -1,0 +1,26 @@
+// Signals while a report is written. SIGINT, SIGTERM and SIGHUP that would
+// end the process are held back while a report file is being made, so that
+// the writing can clean up (no temporary file, no half report) before the
+// process ends with the usual status for the signal. SIGPIPE never ends the
+// process there: a reader that went away is a write error of that report.
+#pragma once
+
+namespace lakereport {
+
+class InterruptGuard {
+ public:
+  /// From here on, on this thread: the three signals, where they would end
+  /// the process, are recorded instead, and a blocking write or wait on this
+  /// thread is interrupted by them (EINTR); SIGPIPE is blocked.
+  InterruptGuard();
+  /// Restores what was there before. A signal recorded meanwhile is then
+  /// raised again, which ends the process as the signal would have.
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+  /// Whether one of the three signals has come since the guard was made.
+  static bool interrupted();
+};
+
+}  // namespace lakereport

@@ -1,0 +1,204 @@
+// Where the report goes, through lakereport-batch run as a process: never
+// over an input file, through the program's own descriptor by any spelling,
+// in place where a file may be written but not replaced, with the mode and
+// owner of a file it replaces, and durable in its folder once named.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <sched.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_window.h"
+#include "lakereport.h"
+#include "report_file.h"
+#include "report_fixture.h"
+#include "report_replace.h"
+
+namespace lakereport::faults {
+namespace {
+
+ino_t inode_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(ReportFaults, AReportNamedAsAnInputFileIsRefusedAndTouchesNothing) {
+  const fs::path dat = data_dir() / "lake.dat";
+  const fs::path list = data_dir() / "lakes.lst";
+  fs::create_symlink(dat, out_dir() / "link-to-dat");
+  fs::create_hard_link(list, out_dir() / "hard-link-to-list");
+  const std::string dat_bytes = read_file(dat);
+  const std::string list_bytes = read_file(list);
+  const std::vector<std::string> names = names_in(out_dir());
+  struct Case {
+    std::string out;  // the name given; "-": standard output appended to lake.dat
+    fs::path input;
+  };
+  const Case cases[] = {
+      {dat.string(), dat},
+      {list.string(), list},
+      {(scratch_.path() / "out/../data/./lake.dat").string(), dat},
+      {(out_dir() / "link-to-dat").string(), dat},
+      {(out_dir() / "hard-link-to-list").string(), list},
+      {"-", dat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    ChildSetup setup;
+    if (c.out == "-") setup.append_output = dat;
+    const Outcome r = create(c.out, setup);
+    const std::string shown = c.out == "-" ? "/dev/stdout" : c.out;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, shown + ": cannot write \"" + shown + "\": it is the input file \"" + c.input.string() + "\"\n");
+    EXPECT_EQ(read_file(dat), dat_bytes);
+    EXPECT_EQ(read_file(list), list_bytes);
+    EXPECT_EQ(names_in(out_dir()), names);
+  }
+
+  // The window shows the same refusal in its error report.
+  WorkingData data;
+  data.folder = std::make_shared<DataFolder>(data_dir().string());
+  testing::FakeWindow window;
+  FormCreate(data, window);
+  window.item_index = 0;
+  window.dialog_answers.push_back((out_dir() / "link-to-dat").string());
+  run_guarded(window, [&] { Button1Click(data, window); });
+  EXPECT_EQ(window.error_reports, std::vector<std::string>{"cannot write \"" + (out_dir() / "link-to-dat").string() +
+                                                           "\": it is the input file \"" + dat.string() + "\""});
+  EXPECT_EQ(read_file(dat), dat_bytes);
+}
+
+TEST_F(ReportFaults, StandardOutputByAnySpellingIsWrittenThroughTheDescriptor) {
+  const std::string good = good_report();
+  const fs::path reports = out_dir() / "reports.txt";
+  fs::create_symlink(reports, out_dir() / "link");
+  for (const std::string& out : {std::string("/dev/stdout"), std::string("//dev/stdout"), std::string("/dev/./stdout"),
+                                 std::string("/dev/fd/1"), std::string("/proc/self/fd/1"), reports.string(),
+                                 (out_dir() / "link").string()}) {
+    SCOPED_TRACE(out);
+    write_file(reports, kOldReport);
+    ChildSetup setup;
+    setup.append_output = reports;
+    const Outcome r = create(out, setup);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(reports), kOldReport + good);
+    EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"link", "reports.txt"}));
+  }
+}
+
+// The command runs as an unprivileged user here, since root may replace
+// any file; the files and folders belong to root.
+TEST_F(ReportFaults, AFileThatMayBeWrittenIsWrittenInPlaceWhereItCannotBeReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the command as another user";
+  const std::string good = good_report();
+  fs::permissions(scratch_.path(), fs::perms(0755));
+  struct Case {
+    const char* what;
+    fs::perms folder;
+    bool replaced;  // the folder lets the user replace the file
+  };
+  const Case cases[] = {
+      {"a folder of mode 555", fs::perms(0555), false},
+      {"a sticky folder of someone else", fs::perms(01777), false},
+      {"a folder the user may write", fs::perms(0777), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(out_dir(), fs::perms(0755));
+    fs::remove_all(out_dir());
+    fs::create_directory(out_dir());
+    write_file(report(), kOldReport);
+    fs::permissions(report(), fs::perms(0666));
+    fs::permissions(out_dir(), c.folder);
+    const ino_t before = inode_of(report());
+    ChildSetup setup;
+    setup.unprivileged = true;
+    const Outcome r = create(report(), setup);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(report()), good);
+    EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
+    EXPECT_EQ(inode_of(report()) != before, c.replaced);
+  }
+}
+
+TEST_F(ReportFaults, ABindMountedFileIsWrittenInPlace) {
+  const std::string good = good_report();
+  const fs::path volume = scratch_ / "volume.txt";  // the file a container would be given
+  write_file(volume, kOldReport);
+  write_file(report(), "the file under the mount\r\n");
+  ChildSetup setup;
+  // In a mount namespace of its own, so that nothing outside sees the mount.
+  setup.before_exec = [&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return kCannotSetUp;
+    return ::mount(volume.c_str(), report().c_str(), nullptr, MS_BIND, nullptr) == 0 ? 0 : kCannotSetUp;
+  };
+  const Outcome r = create(report(), setup);
+  if (r.status == kCannotSetUp) GTEST_SKIP() << "no mount namespace may be made here";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(volume), good);
+  EXPECT_EQ(read_file(report()), "the file under the mount\r\n");
+  EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
+}
+
+TEST_F(ReportFaults, AReplacedFileKeepsItsModeAndOwner) {
+  write_file(report(), kOldReport);
+  fs::permissions(report(), fs::perms(0604));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(report().c_str(), kNobody, kNobody), 0);
+  }
+  const ino_t before = inode_of(report());
+  const Outcome r = create(report());
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(report().c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, before);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+  }
+}
+
+// The names a sync was asked for, in order: the file's content then, or
+// "folder" for the report's folder.
+std::vector<std::string> g_synced;
+fs::path g_watched;
+
+int recording_sync(int fd) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  g_synced.push_back(S_ISDIR(st.st_mode) ? (st.st_ino == inode_of(g_watched.parent_path()) ? "folder" : "?")
+                                         : "file; report there: " + read_file(g_watched));
+  return ::fsync(fd);
+}
+
+TEST_F(ReportFaults, TheFolderIsSyncedOnceTheReportHasItsName) {
+  const std::string bytes = "name of reservoire  X\r\n";
+  auto& seams = report_write_seams();
+  const auto saved = seams;
+  seams.sync = recording_sync;
+  g_watched = report();
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    seams.unnamed_temp_files = unnamed;
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(existing ? "over an earlier report" : "a new file");
+      if (existing) write_file(report(), kOldReport);
+      g_synced.clear();
+      write_report_file(report().string(), bytes);
+      const std::string before = existing ? kOldReport : "";
+      EXPECT_EQ(g_synced, (std::vector<std::string>{"file; report there: " + before, "folder"}));
+      EXPECT_EQ(read_file(report()), bytes);
+      fs::remove(report());
+    }
+  }
+  seams = saved;
+}
+
+}  // namespace
+}  // namespace lakereport::faults
