@@ -16,6 +16,7 @@
 #include "batch/check_command.h"
 #include "core/block_curve.h"
 #include "lakereport.h"
+#include "batch/terminal_text.h"
 
 namespace lakereport {
 namespace {
@@ -72,7 +73,12 @@ class BatchWindow : public Window {
   void append_combo_item(const std::string&) override { ++items; }
   void set_caption(Caption, const std::string&) override {}
   void show_label5() override {}
-  std::optional<std::string> execute_save_dialog() override { return report_file; }
+  bool saving = false;  // the dialog has been answered: the report is being written
+
+  std::optional<std::string> execute_save_dialog() override {
+    saving = true;
+    return report_file;
+  }
   void show_message(const std::string& text, const FilePlace& place) override {
     if (text != kMoreThan100Lakes) failed = true;
     print(text, place);
@@ -88,15 +94,16 @@ class BatchWindow : public Window {
     if (place.file.empty()) {
       line = std::string(kProgram) + ": ";
     } else {
-      // Input files are named as opened; a report file is named as given.
-      const bool input = place.file == "lakes.lst" || place.file == "lake.dat";
+      // Input files are named as opened; a report file is named as given,
+      // also when it has the name of an input file.
+      const bool report = saving && place.file == report_file;
+      const bool input = !report && (place.file == "lakes.lst" || place.file == "lake.dat");
       line = (input ? folder_.path_of(place.file) : place.file);
       if (place.line > 0) line += ":" + std::to_string(place.line);
       line += ": ";
     }
     line += text;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    print_error_line(line);
   }
 
   const DataFolder& folder_;
@@ -159,6 +166,7 @@ std::string lake_file_name(int lake) {
 bool create_report(WorkingData& data, BatchWindow& window, int lake, const std::string& file,
                    const std::optional<Picture>& picture = std::nullopt) {
   window.failed = false;
+  window.saving = false;
   window.item_index = lake - 1;
   window.report_file = file;
   BlockCurve curve;
@@ -184,8 +192,8 @@ int run(const Options& options) {
 
   if (!options.all) {
     if (options.lake > window.items) {
-      std::cerr << data.folder->path_of("lakes.lst") << ": there is no lake " << options.lake << ": the list holds "
-                << window.items << (window.items == 1 ? " lake\n" : " lakes\n");
+      print_error_line(data.folder->path_of("lakes.lst") + ": there is no lake " + std::to_string(options.lake) +
+                       ": the list holds " + std::to_string(window.items) + (window.items == 1 ? " lake" : " lakes"));
       return 1;
     }
     const std::string file = options.out == "-" ? "/dev/stdout" : options.out;
@@ -197,7 +205,7 @@ int run(const Options& options) {
   std::error_code error;
   std::filesystem::create_directories(options.out_dir, error);
   if (error) {
-    std::cerr << options.out_dir << ": cannot create the folder: " << error.message() << '\n';
+    print_error_line(options.out_dir + ": cannot create the folder: " + error.message());
     return 1;
   }
   bool all_written = true;
@@ -208,7 +216,7 @@ int run(const Options& options) {
     if (const auto format = picture_format_named(options.plot_format))
       picture = Picture{std::filesystem::path(file).replace_extension(picture_extension(*format)).string(), *format};
     if (!create_report(data, window, lake, file.string(), picture)) {
-      std::cerr << kProgram << ": lake " << lake << " skipped\n";
+      print_error_line(std::string(kProgram) + ": lake " + std::to_string(lake) + " skipped");
       all_written = false;
     }
   }
@@ -220,6 +228,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   using lakereport::Options;
+  const bool output_open = lakereport::open_standard_descriptors();
   Options options;
   CLI::App app(std::string(lakereport::kSynopsis) + "\n\n" + lakereport::kDescription, lakereport::kProgram);
   app.formatter(std::make_shared<lakereport::HelpFormatter>());
@@ -269,10 +278,15 @@ int main(int argc, char** argv) {
     std::cout << e.what() << '\n';
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << lakereport::kProgram << ": " << e.what() << "\n" << lakereport::kSynopsis
-              << "\nRun with --help for more.\n";
+    lakereport::print_error_line(std::string(lakereport::kProgram) + ": " + e.what());
+    std::cerr << lakereport::kSynopsis << "\nRun with --help for more.\n";
     return 2;
   }
   if (options.check) return lakereport::run_check(lakereport::DataFolder(options.dir), options.lake, stdout);
+  if (!options.all && options.out == "-" && !output_open) {
+    lakereport::print_error_line(std::string(lakereport::kProgram) +
+                                 ": cannot write the report: standard output is closed");
+    return 1;
+  }
   return lakereport::run(options);
 }

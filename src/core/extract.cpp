@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "bulk_rows.h"
 #include "lakereport.h"
@@ -141,9 +142,17 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
 }
 
 void Button1Click(WorkingData& data, Window& window) {
-  if (!ReadLakeBlock(data, window)) return;
-  FitRowsToTwenty(data, window);
-  WriteReport(data, window);
+  try {
+    if (!ReadLakeBlock(data, window)) return;
+    FitRowsToTwenty(data, window);
+    WriteReport(data, window);
+  } catch (const std::bad_alloc&) {
+    const int lake = data.SelectedLake < 1 ? 1 : data.SelectedLake;
+    std::string text = "Out of memory for lake " + std::to_string(lake);
+    if (lake <= kMaxLakes && !data.LakeNames[static_cast<std::size_t>(lake)].empty())
+      text += " (\"" + data.LakeNames[static_cast<std::size_t>(lake)] + "\")";
+    throw RaisedError(text, {});
+  }
 }
 
 }  // namespace lakereport

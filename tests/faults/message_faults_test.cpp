@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fake_window.h"
-#include "fault_support.h"
 #include "lakereport.h"
+#include "report_fixture.h"
 
 namespace lakereport::faults {
 namespace {
@@ -47,6 +47,61 @@ TEST(MessageFaults, TheCrLfHintComesOnlyWhenLinesEndingInLfCutTheBlockShort) {
     run_guarded(window, [&] { ReadLakeBlock(data, window); });
     EXPECT_EQ(window.messages, std::vector<std::string>{no_end_row + (c.hinted ? hint : "")});
   }
+}
+
+
+TEST_F(ReportFaults, TheReportFileIsNamedAsGivenAlsoWithTheNameOfAnInputFile) {
+  // In the working directory "lake.dat" is a folder: the report cannot be
+  // written there, while the data come from another folder.
+  const fs::path work = scratch_ / "work";
+  fs::create_directories(work / "lake.dat");
+  ChildSetup setup;
+  setup.working_dir = work;
+  const Outcome r = create("lake.dat", setup);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "lake.dat: cannot write \"lake.dat\": File access denied.\n");
+}
+
+TEST_F(ReportFaults, AClosedStandardOutputIsSaidSo) {
+  ChildSetup closed;
+  closed.close_output = true;
+  const Outcome r = create("-", closed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "lakereport-batch: cannot write the report: standard output is closed\n");
+
+  const Outcome other = create("/dev/fd/937");
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.err, "/dev/fd/937: cannot write \"/dev/fd/937\": descriptor 937 is not open.\n");
+}
+
+// Control characters of paths reach the terminal escaped: an escape
+// sequence, a C1 control in UTF-8 and as a single byte. Letters stay.
+TEST_F(ReportFaults, ControlCharactersOfPathsReachStandardErrorEscaped) {
+  const std::string folder = "x\x1b]0;owned\x07 \xc2\x9b" "2J \x9b \x7f caf\xc3\xa9 caf\xe9";
+  const std::string shown = "x\\x1b]0;owned\\x07 \\xc2\\x9b" "2J \\x9b \\x7f caf\xc3\xa9 caf\xe9";
+  const Outcome r = run_batch({"--dir", (scratch_ / folder).string(), "--lake", "1"}, scratch_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, (scratch_ / shown).string() + "/lakes.lst: " + kNoList + "\n");
+}
+
+// Sees the rows of the block and runs out of memory.
+class MemoryRunsOut : public RowObserver {
+ public:
+  void observe(const Row*, std::size_t) override { throw std::bad_alloc(); }
+};
+
+TEST(MessageFaults, RunningOutOfMemoryNamesTheLake) {
+  auto folder = std::make_shared<MemoryFolder>();
+  folder->files["lakes.lst"] = "North\r\nSouth\r\n";
+  folder->files["lake.dat"] = "**** North\r\n-1 0 0\r\n**** South\r\n5 1 1\r\n-1 0 0\r\n";
+  WorkingData data = data_with(folder);
+  MemoryRunsOut observer;
+  data.row_observer = &observer;
+  FakeWindow window;
+  FormCreate(data, window);
+  window.item_index = 1;
+  run_guarded(window, [&] { Button1Click(data, window); });
+  EXPECT_EQ(window.error_reports, std::vector<std::string>{"Out of memory for lake 2 (\"South\")"});
 }
 
 }  // namespace
