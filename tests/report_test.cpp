@@ -535,15 +535,16 @@ TEST(ReportFile, ReadOnlyFileOrFolderFailsToOpen) {
     put(path, kOld);
     if (::chmod(path.c_str(), 0444) != 0) return std::string("chmod failed");
     std::string out = error_of_writing(path, kReport) + "\n";
-    // A writable file in a read-only folder cannot be replaced either.
+    // A writable file in a read-only folder cannot be replaced, but is
+    // written in place; a new file cannot be made there.
     if (::chmod(path.c_str(), 0644) != 0 || ::chmod(dir.path().c_str(), 0555) != 0) return std::string("chmod failed");
     out += error_of_writing(path, kReport) + "\n";
     out += error_of_writing(fresh, kReport) + "\n";
     return out;
   });
   const std::string denied = "cannot write \"" + path + "\": File access denied\n";
-  EXPECT_EQ(seen, denied + denied + "cannot write \"" + fresh + "\": File access denied\n");
-  EXPECT_EQ(contents(path), kOld);
+  EXPECT_EQ(seen, denied + "\n" + "cannot write \"" + fresh + "\": File access denied\n");
+  EXPECT_EQ(contents(path), kReport);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
 }
 

@@ -59,7 +59,7 @@ TEST_F(ReportFaults, TheReportFileIsNamedAsGivenAlsoWithTheNameOfAnInputFile) {
   setup.working_dir = work;
   const Outcome r = create("lake.dat", setup);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "lake.dat: cannot write \"lake.dat\": File access denied.\n");
+  EXPECT_EQ(r.err, "lake.dat: cannot write \"lake.dat\": it is a folder.\n");
 }
 
 TEST_F(ReportFaults, AClosedStandardOutputIsSaidSo) {
