@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -74,8 +75,13 @@ class BatchWindow : public Window {
   void set_caption(Caption, const std::string&) override {}
   void show_label5() override {}
   bool saving = false;  // the dialog has been answered: the report is being written
+  // Where the window would ask for the report's file, the picture of the
+  // block is written first: a picture that cannot be written ends the
+  // command as a report would, before its report is written.
+  std::function<void()> before_report;
 
   std::optional<std::string> execute_save_dialog() override {
+    if (before_report) before_report();
     saving = true;
     return report_file;
   }
@@ -162,7 +168,8 @@ std::string lake_file_name(int lake) {
 }
 
 // One create command for `lake`, its report going to `file` and, when asked
-// for, the picture of its block to `picture`. True when both were written.
+// for, the picture of its block to `picture` (written first). True when
+// both were written.
 bool create_report(WorkingData& data, BatchWindow& window, int lake, const std::string& file,
                    const std::optional<Picture>& picture = std::nullopt) {
   window.failed = false;
@@ -170,12 +177,14 @@ bool create_report(WorkingData& data, BatchWindow& window, int lake, const std::
   window.item_index = lake - 1;
   window.report_file = file;
   BlockCurve curve;
-  data.row_observer = picture ? &curve : nullptr;
+  if (picture) {
+    data.row_observer = &curve;
+    window.before_report = [&] { write_block_picture(picture->path, picture->format, data, curve); };
+  }
   run_guarded(window, [&] { ComboBox1Change(data, window); });
   run_guarded(window, [&] { Button1Click(data, window); });
   data.row_observer = nullptr;
-  if (picture && !window.failed)
-    run_guarded(window, [&] { write_block_picture(picture->path, picture->format, data, curve); });
+  window.before_report = nullptr;
   return !window.failed;
 }
 

@@ -329,8 +329,9 @@ TEST_F(Batch, AllWritesEachLakesPictureAsItsOwnRunWould) {
 
 TEST_F(Batch, APictureThatCannotBeWrittenFailsItsLake) {
   const fs::path picture = dir_ / "missing" / "south.svg";
-  const Outcome r = batch({"--dir", data(), "--lake", "2", "--out", "/dev/null", "--plot", picture.string()});
+  const Outcome r = batch({"--dir", data(), "--lake", "2", "--plot", picture.string()});
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");  // nor is the report written
   EXPECT_EQ(r.err, picture.string() + ": cannot write \"" + picture.string() + "\": the folder \"" +
                        (dir_ / "missing").string() + "\" does not exist.\n");
   EXPECT_FALSE(fs::exists(dir_ / "missing"));

@@ -258,12 +258,13 @@ TEST_F(ReportFaults, AMissingDataFolderEndsWithTheListsMessage) {
   EXPECT_EQ(read_file(report()), kOldReport);
 }
 
-TEST_F(ReportFaults, APictureOnAFullDiskKeepsThePreviousPictureAndFailsItsLake) {
-  // The limit leaves room for the report, not for the picture.
-  const std::string good = good_report();
+TEST_F(ReportFaults, APictureOnAFullDiskKeepsThePreviousFilesAndFailsItsLake) {
+  // The limit leaves room for a report, not for a picture; the picture is
+  // written first, so the lake's report is not written either.
   const fs::path picture = out_dir() / "north.svg";
   const std::string old_picture = "<svg>an earlier picture</svg>";
   write_file(picture, old_picture);
+  write_file(report(), kOldReport);
   const Outcome r = run_batch({"--dir", data_dir().string(), "--lake", "1", "--seed", "7", "--out", report().string(),
                                "--plot", picture.string()},
                               scratch_.path(), rlim_t{4096});
@@ -271,7 +272,7 @@ TEST_F(ReportFaults, APictureOnAFullDiskKeepsThePreviousPictureAndFailsItsLake) 
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, picture.string() + ": Disk full.\n");
   EXPECT_EQ(read_file(picture), old_picture);
-  EXPECT_EQ(read_file(report()), good);
+  EXPECT_EQ(read_file(report()), kOldReport);
   EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"north.svg", "report.txt"}));
 }
 
