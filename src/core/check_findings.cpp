@@ -17,8 +17,14 @@ struct Record {
 }  // namespace
 
 void FileFindings::Held::add(long line, Severity severity, std::string_view text) {
-  items.push_back({line, severity, texts.size(), text.size()});
-  texts.append(text);
+  Item item{line, static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size()),
+            severity == Severity::kWarning};
+  if (!items.empty() && this->text(items.back()) == text) {
+    item.begin = items.back().begin;
+  } else {
+    texts.append(text);
+  }
+  items.push_back(item);
 }
 
 void FileFindings::Held::sort() {
@@ -54,7 +60,7 @@ void FileFindings::spill() {
   if (spilled_ == nullptr) return;  // then they are all held in memory
   held_.sort();
   for (const Item& item : held_.items) {
-    const Record record{item.line, static_cast<std::int32_t>(item.severity), static_cast<std::uint32_t>(item.size)};
+    const Record record{item.line, static_cast<std::int32_t>(item.severity()), item.size};
     std::fwrite(&record, sizeof record, 1, spilled_);
     std::fwrite(held_.texts.data() + item.begin, 1, item.size, spilled_);
   }
@@ -88,13 +94,13 @@ void FileFindings::flush() {
     if (!have_first && !have_record && !have_held) break;
     const long first_line = have_first ? first->line : 0;
     if (have_first && (!have_record || first_line <= record.line) && (!have_held || first_line <= held->line)) {
-      pass_on(first->line, first->severity, std::string_view(first_.texts).substr(first->begin, first->size));
+      pass_on(first->line, first->severity(), first_.text(*first));
       ++first;
     } else if (have_record && (!have_held || record.line <= held->line)) {
       pass_on(record.line, static_cast<Severity>(record.severity), text);
       read_record();
     } else {
-      pass_on(held->line, held->severity, std::string_view(held_.texts).substr(held->begin, held->size));
+      pass_on(held->line, held->severity(), held_.text(*held));
       ++held;
     }
   }

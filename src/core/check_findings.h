@@ -4,6 +4,7 @@
 // marker's line, in front of them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -34,12 +35,16 @@ class FileFindings {
  private:
   struct Item {
     long line;
-    Severity severity;
-    std::size_t begin, size;
+    std::uint32_t begin;  // of the text in `texts`
+    std::uint32_t size : 31;
+    std::uint32_t warning : 1;
+    Severity severity() const { return warning ? Severity::kWarning : Severity::kError; }
   };
+  // Findings in memory; a text that repeats the one before is kept once.
   struct Held {
     std::vector<Item> items;
     std::string texts;
+    std::string_view text(const Item& item) const { return std::string_view(texts).substr(item.begin, item.size); }
     void add(long line, Severity severity, std::string_view text);
     void sort();
     void clear();

@@ -1,5 +1,7 @@
 #include "core/check_rules.h"
 
+#include <bit>
+#include <cstring>
 #include <string>
 
 namespace lakereport {
@@ -9,7 +11,11 @@ std::int64_t order_key(const Real48& value) {
   // byte first, with the sign in its top bit.
   const auto& b = value.bytes();
   std::uint64_t word = 0;
-  for (std::size_t i = 0; i < 6; ++i) word |= std::uint64_t{b[i]} << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, b.data(), 6);
+  } else {
+    for (std::size_t i = 0; i < 6; ++i) word |= std::uint64_t{b[i]} << (8 * i);
+  }
   const std::uint64_t exponent = word & 0xFF;
   if (exponent == 0) return 0;
   // The exponent above the fraction orders the magnitudes.
