@@ -31,21 +31,39 @@ void BM_StoreRealToken(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreRealToken);
 
-void BM_ReadRows(benchmark::State& state) {
+// Row by row, step by step: the reference reading.
+void BM_ReadRowsStepByStep(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const std::string text = rows_text(rows);
   for (auto _ : state) {
     TextReader reader;
     reader.open(memory_source(text), "lake.dat");
-    std::int32_t level = 0;
-    Real48 volume, area;
-    for (int i = 0; i < rows; ++i) reader.read_row(level, volume, area);
-    benchmark::DoNotOptimize(level);
+    Row row;
+    for (int i = 0; i < rows; ++i) reader.read_row(row);
+    benchmark::DoNotOptimize(row);
   }
   state.SetItemsProcessed(state.iterations() * rows);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ReadRows)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRowsStepByStep)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The fast row path, as a block is read.
+void BM_ReadUsualRows(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::string text = rows_text(rows);
+  for (auto _ : state) {
+    TextReader reader;
+    reader.open(memory_source(text), "lake.dat");
+    Row batch[256];
+    std::size_t read = 0;
+    while (const std::size_t n = reader.read_usual_rows(batch, 256)) read += n;
+    benchmark::DoNotOptimize(read);
+    benchmark::DoNotOptimize(batch[0]);
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadUsualRows)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SkipToMarker(benchmark::State& state) {
   const std::string text = "**** A\r\n" + rows_text(400000) + "-1 0 0\r\n**** B\r\n";

@@ -10,9 +10,9 @@
 // end of the file all end the same way before blanks as before the end --
 // and in short reads.
 //
-// Last, all the rows of the input are read many at once, in small windows
-// and parts on several threads, and must be what reading them row by row
-// gives.
+// Last, all the rows of the input are read with the fast row path asked
+// first, in batches of one and of many rows, and must be what reading them
+// step by step gives.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -102,12 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(padded.data.RowTable == whole.data.RowTable);
   }
 
-  const BulkRowReader::Settings small{
-      .first_window = 64, .largest_window = 512, .smallest_part = 16, .parts = 4, .first_pause = 0};
   auto source = [&]() -> std::unique_ptr<ByteSource> {
-    if (chunk == 0) return memory_source(bytes);  // can be read further on
+    if (chunk == 0) return memory_source(bytes);
     return std::make_unique<ChunkedSource>(bytes, chunk);
   };
-  FUZZ_CHECK(testing::read_every_row(source(), &small) == testing::read_every_row(source(), nullptr));
+  const testing::RowsRead steps = testing::read_every_row(source(), false);
+  FUZZ_CHECK(testing::read_every_row(source(), true) == steps);
+  FUZZ_CHECK(testing::read_every_row(source(), true, 1) == steps);
   return 0;
 }

@@ -161,12 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(next <= n);
       ++next;
     }
-    // Label7 counts the passes down: n - 1, n - 2, ..., 20.
-    FUZZ_CHECK(run.label7.front() == std::to_string(n - 1));
-    if (n - static_cast<std::size_t>(kReportRows) <= run.label7.size()) {
-      FUZZ_CHECK(run.label7.size() == n - static_cast<std::size_t>(kReportRows));
-      FUZZ_CHECK(run.label7.back() == std::to_string(kReportRows));
-    }
+    // Label7 shows where the passes end, 20, once.
+    FUZZ_CHECK(run.label7 == std::vector<std::string>{std::to_string(kReportRows)});
   } else {
     FUZZ_CHECK(run.data.RepeatNote == (n < static_cast<std::size_t>(kReportRows)));
     const Row last = n > 0 ? run.block[n] : Row{};

@@ -33,17 +33,16 @@ namespace lakereport::fuzzing {
 class ChunkedSource : public ByteSource {
  public:
   ChunkedSource(std::string bytes, std::size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
-  long read(char* dst, std::size_t n) override {
-    const std::size_t take = std::min({n, chunk_, bytes_.size() - pos_});
-    std::memcpy(dst, bytes_.data() + pos_, take);
-    pos_ += take;
+  long read_at(char* dst, std::size_t n, std::uint64_t offset) override {
+    const std::size_t from = std::min(bytes_.size(), static_cast<std::size_t>(offset));
+    const std::size_t take = std::min({n, chunk_, bytes_.size() - from});
+    std::memcpy(dst, bytes_.data() + from, take);
     return static_cast<long>(take);
   }
 
  private:
   std::string bytes_;
   std::size_t chunk_;
-  std::size_t pos_ = 0;
 };
 
 /// A data folder of files in memory. `chunk` 0 serves each read whole;

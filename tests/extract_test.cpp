@@ -263,19 +263,41 @@ struct LongBlock {
   }
 };
 
-TEST(ReadLakeBlock, ALongBlockIsReadAsRowByRow) {
-  Press p(LongBlock(120000).dat);
-  p.read(0);
-  ASSERT_TRUE(p.went_on);
-  EXPECT_EQ(p.data.RowCount, 120000);
-  for (const std::int32_t i : {1, 4095, 4096, 4097, 9970, 50500, 119999, 120000}) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(p.data.RowTable[static_cast<std::size_t>(i)].level, i);
-    EXPECT_EQ(p.volume(static_cast<std::size_t>(i)), i + 0.25L);
-    EXPECT_EQ(p.area(static_cast<std::size_t>(i)), 7.0L);
+// Keeps every row it is shown, and the sizes of the batches.
+struct RowsSeen : RowObserver {
+  std::vector<Row> rows;
+  std::vector<std::size_t> batches;
+  void observe(const Row* batch, std::size_t count) override {
+    rows.insert(rows.end(), batch, batch + count);
+    batches.push_back(count);
   }
-  EXPECT_EQ(p.data.RowTable[120001].level, -1);
-  EXPECT_EQ(p.window.captions[Caption::Label6], "120000");
+};
+
+TEST(ReadLakeBlock, EveryRowOfALongBlockIsReadAndShownInBatches) {
+  for (const int count : {1000, 120000}) {
+    SCOPED_TRACE(count);
+    Press p(LongBlock(count).dat);
+    RowsSeen seen;
+    p.data.row_observer = &seen;
+    p.read(0);
+    ASSERT_TRUE(p.went_on);
+    EXPECT_EQ(p.data.RowCount, count);
+    ASSERT_EQ(seen.rows.size(), static_cast<std::size_t>(count));
+    EXPECT_LT(seen.batches.size(), static_cast<std::size_t>(count) / 2) << "rows come in batches";
+    for (std::int32_t i = 1; i <= count; ++i) {
+      const Row& row = seen.rows[static_cast<std::size_t>(i - 1)];
+      ASSERT_EQ(row.level, i);
+      ASSERT_EQ(row.volume.to_extended(), i + 0.25L);
+      ASSERT_EQ(row.area.to_extended(), 7.0L);
+    }
+    EXPECT_EQ(p.window.captions[Caption::Label6], std::to_string(count));
+    // A short block stays in the table, with its end row; a long one only
+    // keeps the places of its rows, in the open file.
+    const bool held = static_cast<std::size_t>(count) < kRowsHeld;
+    EXPECT_EQ(p.data.RowTable.size(), held ? static_cast<std::size_t>(count) + 2 : 1U);
+    EXPECT_EQ(p.data.kept_block != nullptr, !held);
+    if (held) EXPECT_EQ(p.data.RowTable[static_cast<std::size_t>(count) + 1].level, -1);
+  }
 }
 
 TEST(ReadLakeBlock, ABadNumberDeepInALongBlockIsPlacedOnItsLine) {

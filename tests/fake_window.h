@@ -61,58 +61,39 @@ class FakeWindow : public Window {
   }
 };
 
-/// Serves its bytes, then fails every further read with EIO; with
-/// `read_at`, it can also be read further on (failing there beyond its bytes).
+/// Serves its bytes up to `fail_from` (the end of the bytes when not given);
+/// a read from there on fails with EIO, as a disk with a bad sector there
+/// would.
 class FailingSource : public ByteSource {
  public:
-  explicit FailingSource(std::string bytes, bool read_at = false) : bytes_(std::move(bytes)), read_at_(read_at) {}
-  long read(char* dst, std::size_t n) override {
-    const long got = read_at(dst, n, 0);
-    if (got > 0) pos_ += static_cast<std::size_t>(got);
-    return got;
-  }
-  bool can_read_at() const override { return read_at_; }
-  long read_at(char* dst, std::size_t n, std::uint64_t ahead) override {
-    const std::size_t from = pos_ + static_cast<std::size_t>(ahead);
-    if (from >= bytes_.size()) return -EIO;
-    const std::size_t take = std::min(n, bytes_.size() - from);
-    std::copy_n(bytes_.data() + from, take, dst);
+  explicit FailingSource(std::string bytes, std::size_t fail_from = std::string::npos)
+      : bytes_(std::move(bytes)), fail_from_(std::min(fail_from, bytes_.size())) {}
+  long read_at(char* dst, std::size_t n, std::uint64_t offset) override {
+    if (offset >= fail_from_) return -EIO;
+    const std::size_t take = std::min(n, fail_from_ - static_cast<std::size_t>(offset));
+    std::copy_n(bytes_.data() + offset, take, dst);
     return static_cast<long>(take);
   }
-  void skip(std::uint64_t n) override { pos_ += static_cast<std::size_t>(n); }
 
  private:
   std::string bytes_;
-  bool read_at_;
-  std::size_t pos_ = 0;
+  std::size_t fail_from_;
 };
 
-/// Hands out its bytes in pieces of at most `piece` bytes a read; with
-/// `read_at`, it can also be read further on, as short.
+/// Hands out its bytes in pieces of at most `piece` bytes a read.
 class PiecewiseSource : public ByteSource {
  public:
-  PiecewiseSource(std::string bytes, std::size_t piece, bool read_at = false)
-      : bytes_(std::move(bytes)), piece_(piece), read_at_(read_at) {}
-  long read(char* dst, std::size_t n) override {
-    const long got = read_at(dst, n, 0);
-    pos_ += static_cast<std::size_t>(got);
-    return got;
-  }
-  bool can_read_at() const override { return read_at_; }
-  long read_at(char* dst, std::size_t n, std::uint64_t ahead) override {
-    const std::size_t from = std::min(bytes_.size(), pos_ + static_cast<std::size_t>(ahead));
+  PiecewiseSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  long read_at(char* dst, std::size_t n, std::uint64_t offset) override {
+    const std::size_t from = std::min(bytes_.size(), static_cast<std::size_t>(offset));
     const std::size_t take = std::min({n, piece_, bytes_.size() - from});
     std::copy_n(bytes_.data() + from, take, dst);
     return static_cast<long>(take);
   }
-  void skip(std::uint64_t n) override { pos_ += static_cast<std::size_t>(n); }
-  std::uint64_t bytes_left() const override { return bytes_.size() - pos_; }
 
  private:
   std::string bytes_;
   std::size_t piece_;
-  bool read_at_;
-  std::size_t pos_ = 0;
 };
 
 /// A data folder whose files are served from memory; a missing name is

@@ -1,43 +1,50 @@
-// Reading every row of a file, row by row or with the bulk reading asked
-// first: what the tests and the fuzz targets compare the two ways by.
+// Reading every row of a file step by step, or with the fast row path asked
+// first in front of every row: what the tests and the fuzz targets compare
+// the two ways by.
 #pragma once
 
-#include <limits>
+#include <array>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "bulk_rows.h"
-#include "textfile.h"
+#include "core/textfile.h"
 
 namespace lakereport::testing {
 
 struct RowsRead {
   std::vector<Row> rows;
-  std::vector<std::string> errors;  // each with its line
+  std::vector<std::uint64_t> starts;  // where each row's first token begins
+  std::vector<std::string> errors;    // each with its line
   long line = 0;
   int result = kOk;
   friend bool operator==(const RowsRead&, const RowsRead&) = default;
 };
 
 /// Reads every row of `source` with read_row, each failure recorded with
-/// its line and the rest of its line skipped; with `settings`, a
-/// BulkRowReader is asked first in front of every row.
-inline RowsRead read_every_row(std::unique_ptr<ByteSource> source, const BulkRowReader::Settings* settings) {
+/// its line and the rest of its line skipped; with `fast`, read_usual_rows
+/// is asked first in front of every row, for up to `batch` rows.
+inline RowsRead read_every_row(std::unique_ptr<ByteSource> source, bool fast, std::size_t batch = 256) {
   TextReader reader;
   reader.open(std::move(source), "lake.dat");
-  std::optional<BulkRowReader> bulk;
-  if (settings) bulk.emplace(reader, *settings);
   RowsRead out;
+  std::array<Row, 256> rows;
+  std::array<std::uint64_t, 256> starts;
   for (;;) {
-    if (bulk) bulk->read(out.rows, std::numeric_limits<std::size_t>::max());
+    if (fast) {
+      const std::size_t n = reader.read_usual_rows(rows.data(), std::min(batch, rows.size()), starts.data());
+      out.rows.insert(out.rows.end(), rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
+      out.starts.insert(out.starts.end(), starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(n));
+      if (n != 0) continue;
+    }
     if (reader.skip_blanks()) break;
+    const std::uint64_t start = reader.offset();
     Row row;
     try {
-      reader.read_row(row.level, row.volume, row.area);
+      reader.read_row(row);
       reader.check();
       out.rows.push_back(row);
+      out.starts.push_back(start);
     } catch (const RaisedError& e) {
       out.errors.push_back(std::string(e.what()) + " line " + std::to_string(e.place().line));
       reader.skip_line();

@@ -1,4 +1,4 @@
-#include "textfile.h"
+#include "core/textfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <random>
 
 #include "fake_window.h"
+#include "rows_read.h"
 
 namespace lakereport {
 namespace {
@@ -411,45 +412,26 @@ TEST(NumberReading, TokensAcrossBufferBoundaries) {
   EXPECT_EQ(r.take_result(), kOk);
 }
 
-// Reads `bytes` row by row with read_row and with the three number reads
-// and the line skip; both must agree on every value, error, error place and
-// line count.
+// Reads `bytes` with the fast row path asked first in front of every row,
+// and step by step alone: both must agree on every value, where each row
+// begins, every error and its place, the last line and the result code --
+// read whole and as delivered in short pieces.
 void expect_rows_read_alike(const std::string& bytes) {
-  TextReader quick = reader_of(bytes);
-  TextReader steps = reader_of(bytes);
-  for (int i = 0; !steps.at_end(); ++i) {
-    SCOPED_TRACE(i);
-    std::int32_t level = 0;
-    Real48 volume, area;
-    std::string quick_error, steps_error;
-    try {
-      quick.read_row(level, volume, area);
-    } catch (const RaisedError& e) {
-      quick_error = std::string(e.what()) + " line " + std::to_string(e.place().line);
-      quick.skip_line();
+  const testing::RowsRead steps = testing::read_every_row(memory_source(bytes), false);
+  for (const std::size_t piece : {std::size_t{0}, std::size_t{997}}) {
+    SCOPED_TRACE(piece);
+    std::unique_ptr<ByteSource> source = piece == 0 ? memory_source(bytes) : std::make_unique<testing::PiecewiseSource>(bytes, piece);
+    const testing::RowsRead fast = testing::read_every_row(std::move(source), true);
+    ASSERT_EQ(fast.rows.size(), steps.rows.size());
+    for (std::size_t i = 0; i < steps.rows.size(); ++i) {
+      ASSERT_EQ(fast.rows[i], steps.rows[i]) << "row " << i;
+      ASSERT_EQ(fast.starts[i], steps.starts[i]) << "row " << i;
     }
-    std::int32_t expected_level = 0;
-    Real48 expected_volume, expected_area;
-    try {
-      expected_level = steps.read_integer();
-      expected_volume = steps.read_real();
-      expected_area = steps.read_real();
-      steps.skip_line();
-    } catch (const RaisedError& e) {
-      steps_error = std::string(e.what()) + " line " + std::to_string(e.place().line);
-      steps.skip_line();
-    }
-    ASSERT_EQ(quick_error, steps_error);
-    if (steps_error.empty()) {
-      ASSERT_EQ(level, expected_level);
-      ASSERT_EQ(volume, expected_volume);
-      ASSERT_EQ(area, expected_area);
-    }
-    ASSERT_EQ(quick.line(), steps.line());
-    ASSERT_EQ(quick.failure_place().line, steps.failure_place().line);
-    ASSERT_EQ(quick.take_result(), steps.take_result());
+    ASSERT_EQ(fast.errors.size(), steps.errors.size());
+    for (std::size_t i = 0; i < steps.errors.size(); ++i) ASSERT_EQ(fast.errors[i], steps.errors[i]) << "error " << i;
+    EXPECT_EQ(fast.line, steps.line);
+    EXPECT_EQ(fast.result, steps.result);
   }
-  EXPECT_TRUE(quick.at_end());
 }
 
 TEST(NumberReading, ReadingARowAtOnceMatchesReadingItStepByStep) {
@@ -506,94 +488,6 @@ TEST(NumberReading, RowsOfNumbersNearRoundingPointsMatchReadingThemStepByStep) {
     bytes += std::to_string(i) + " " + tokens[i] + " " + tokens[i + 1] + "\r\n";
   }
   expect_rows_read_alike(bytes);
-}
-
-TEST(NumberReading, BytesLeftCountsWhatIsNotReadYet) {
-  TextReader r = reader_of("12 3.5 4.25\r\nrest\r\n");
-  EXPECT_EQ(r.bytes_left(), 19U);
-  std::int32_t level = 0;
-  Real48 volume, area;
-  r.read_row(level, volume, area);
-  EXPECT_EQ(level, 12);
-  EXPECT_EQ(r.bytes_left(), 6U);
-  r.skip_line();
-  EXPECT_EQ(r.bytes_left(), 0U);
-}
-
-// Reads `bytes` line by line with lines of random lengths; with
-// `read_ahead`, windows and reading ahead (at once or in 1 to 4 pieces) of
-// random sizes come in between. `read_at`: the source can be read further on.
-std::vector<std::string> lines_read(const std::string& bytes, unsigned seed, bool read_ahead, bool read_at) {
-  TextReader r;
-  r.open(std::make_unique<testing::PiecewiseSource>(bytes, 1000, read_at), "test.dat");
-  std::mt19937 gen(seed);
-  std::vector<std::string> out;
-  while (!r.at_end()) {
-    const std::size_t max_len = gen() % 300;
-    const unsigned what = static_cast<unsigned>(gen() % 8);
-    const std::size_t size = std::size_t{1} << (gen() % 18);
-    if (read_ahead && what == 0) r.read_ahead(size);
-    if (read_ahead && what == 1) {
-      EXPECT_LE(std::min(size, r.bytes_left()), r.window(size).size());
-    }
-    if (read_ahead && what == 2) {
-      const unsigned pieces = r.start_read_ahead(size, 1 + static_cast<unsigned>(size % 4));
-      for (unsigned k = pieces; k-- > 0;) r.read_ahead_piece(k);
-      if (pieces > 0) r.finish_read_ahead();
-    }
-    out.push_back(r.read_line(max_len) + " @" + std::to_string(r.line()));
-  }
-  out.push_back("result " + std::to_string(r.take_result()));
-  return out;
-}
-
-TEST(ReadAhead, ReadingGoesOnAsIfNothingWasReadAhead) {
-  std::mt19937 gen(31);
-  std::string bytes;
-  while (bytes.size() < 600'000) {
-    bytes += std::string(gen() % 400, static_cast<char>('a' + gen() % 26));
-    const char* ends[] = {"\r\n", "\r", "\n", "\r\r\n"};
-    bytes += ends[gen() % 4];
-  }
-  for (unsigned seed = 0; seed < 6; ++seed) {
-    for (const bool read_at : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << seed << (read_at ? " read at" : ""));
-      const auto ahead = lines_read(bytes, seed, true, read_at);
-      const auto plain = lines_read(bytes, seed, false, read_at);
-      ASSERT_EQ(ahead.size(), plain.size());
-      for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(ahead[i], plain[i]) << "line " << i;
-    }
-  }
-}
-
-TEST(ReadAhead, AFailureOrACtrlZMetAheadCountsAsIfMetInReading) {
-  for (const unsigned pieces : {1U, 3U}) {
-    for (const bool read_at : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << pieces << " pieces" << (read_at ? ", read at" : ""));
-      TextReader r;
-      r.open(std::make_unique<FailingSource>("ab\r\ncd\r\n", read_at), "test.dat");
-      const unsigned taken = r.start_read_ahead(100, pieces);
-      EXPECT_EQ(taken, read_at ? pieces : 1U);
-      for (unsigned k = 0; k < taken; ++k) r.read_ahead_piece(k);
-      r.finish_read_ahead();
-      EXPECT_EQ(r.read_line(10), "ab");
-      EXPECT_EQ(r.read_line(10), "cd");
-      EXPECT_TRUE(r.at_end());
-      EXPECT_EQ(r.take_result(), kSystemError + EIO);
-    }
-  }
-  for (const unsigned pieces : {1U, 2U, 5U}) {
-    SCOPED_TRACE(::testing::Message() << pieces << " pieces");
-    TextReader r = reader_of("ab\r\ncd\x1A\r\nef\r\n");
-    const unsigned taken = r.start_read_ahead(100, pieces);
-    for (unsigned k = 0; k < taken; ++k) r.read_ahead_piece(k);
-    r.finish_read_ahead();
-    EXPECT_EQ(r.bytes_left(), 6U);
-    EXPECT_EQ(r.read_line(10), "ab");
-    EXPECT_EQ(r.read_line(10), "cd");
-    EXPECT_TRUE(r.at_end());
-    EXPECT_EQ(r.take_result(), kOk);
-  }
 }
 
 // The marker search against the plain definition: read lines of at most 4

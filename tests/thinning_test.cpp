@@ -124,7 +124,8 @@ TEST(ThinningTable, CaptionsRowsAndNoteForEachKindOfBlock) {
       {19, {"18"}, true},
       {20, {"19"}, false},
       {21, {"20"}, false},
-      {25, {"24", "23", "22", "21", "20"}, false},
+      // The passes would show 24, 23, 22, 21, 20: only the last is ever seen.
+      {25, {"20"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.rows << " rows");
@@ -212,7 +213,7 @@ TEST(Thinning, KnownStatesGiveKnownSurvivors) {
       if (k != c.removed_first && k != c.removed_second) expected.push_back(k);
     EXPECT_EQ(result_levels(data), expected);
     EXPECT_EQ(data.generator_state, c.final_state);
-    EXPECT_THAT(label7_log(window), ElementsAreArray({"21", "20"}));
+    EXPECT_THAT(label7_log(window), ElementsAreArray({"20"}));
   }
 }
 
@@ -287,7 +288,8 @@ TEST(Thinning, SameOutcomeAsRemovingOneRowPerPass) {
       ASSERT_EQ(actual.RowCount, expected.RowCount);
       ASSERT_EQ(actual.RepeatNote, expected.RepeatNote);
       ASSERT_EQ(actual.generator_state, expected.generator_state);
-      ASSERT_EQ(actual_window.caption_log, expected_window.caption_log);
+      // The captions of the passes come together in the last one.
+      ASSERT_EQ(actual_window.captions, expected_window.captions);
     }
   }
 }
@@ -326,7 +328,6 @@ std::vector<std::int32_t> survivors_by_counting(std::int32_t rows, std::uint32_t
 }
 
 TEST(Thinning, LongBlocksKeepTheRowsThePassRuleKeeps) {
-  // Long enough for the replay to run beside the captions.
   for (const std::int32_t rows : {70000, 131101}) {
     for (const std::uint32_t seed : {0U, 86399999U, 123456789U}) {
       SCOPED_TRACE(::testing::Message() << rows << " rows, state " << seed);
@@ -337,11 +338,7 @@ TEST(Thinning, LongBlocksKeepTheRowsThePassRuleKeeps) {
       FitRowsToTwenty(data, window);
       EXPECT_EQ(result_levels(data), expected);
       EXPECT_EQ(data.generator_state, state);
-      const std::vector<std::string> log = label7_log(window);
-      ASSERT_EQ(log.size(), static_cast<std::size_t>(rows - 20));
-      EXPECT_EQ(log.front(), std::to_string(rows - 1));
-      EXPECT_EQ(log[12345], std::to_string(rows - 1 - 12345));
-      EXPECT_EQ(log.back(), "20");
+      EXPECT_EQ(label7_log(window), std::vector<std::string>{"20"});
     }
   }
 }

@@ -1,10 +1,9 @@
-#include <algorithm>
-#include <cstring>
-#include <limits>
+#include <cerrno>
 #include <new>
+#include <string>
 
-#include "bulk_rows.h"
-#include "lakereport.h"
+#include "core/block_rows.h"
+#include "core/lakereport.h"
 
 namespace lakereport {
 
@@ -12,11 +11,6 @@ namespace {
 
 const std::string kDatabaseFile = "lake.dat";
 constexpr char kCtrlZ = 26;  // the end of a text file
-
-// The table's capacity is planned after this many rows, up to this many rows
-// (64 MB; a bigger block grows by doubling from there).
-constexpr std::size_t kRowsBeforePlanning = 4096;
-constexpr std::size_t kMostRowsPlanned = std::size_t{1} << 22;
 
 // True when the file's last line holds a LF that does not directly follow a
 // CR with more than blanks behind it. A block that runs to the end of the
@@ -31,9 +25,10 @@ bool holds_bare_line_feeds(const DataFolder& folder, const std::string& name) {
   char previous = '\0';
   bool bare_line_feed = false;  // in the current line
   bool swallowed = false;       // and more than blanks behind it
-  for (;;) {
-    const long got = source->read(block.data(), block.size());
+  for (std::uint64_t offset = 0;;) {
+    const long got = source->read_at(block.data(), block.size(), offset);
     if (got <= 0) return swallowed;
+    offset += static_cast<std::uint64_t>(got);
     for (std::size_t i = 0; i < static_cast<std::size_t>(got); previous = block[i++]) {
       const char c = block[i];
       if (c == kCtrlZ) return swallowed;
@@ -57,6 +52,7 @@ std::string markers_text(int markers) {
 bool ReadLakeBlock(WorkingData& data, Window& window) {
   data.SelectedLake = window.combo_item_index() + 1;
   data.RepeatNote = false;
+  data.kept_block.reset();
   const int lake = data.SelectedLake < 1 ? 1 : data.SelectedLake;
 
   TextReader file;
@@ -89,63 +85,39 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
   file.check();
   if (!found) return no_block(markers);
 
-  std::vector<Row>& rows = data.RowTable;
-  rows.assign(1, Row{});  // slot 0 is unused
-  // Once the first rows tell how long a row is, the table is given the
-  // capacity the rest of the file would fill, so that a big block is not
-  // copied (and its memory touched afresh) at every doubling. Capacity that
-  // the block does not fill (when more blocks follow) is never touched.
-  const std::uint64_t left_at_start = file.bytes_left();
-  auto plan_capacity = [&] {
-    const std::uint64_t left = file.bytes_left();
-    if (left_at_start <= left || left == 0) return;
-    const auto rows_read = static_cast<double>(rows.size() - 1);
-    const double more = static_cast<double>(left) * rows_read / static_cast<double>(left_at_start - left);
-    const double wanted = static_cast<double>(rows.size()) + more * 1.0625 + 64;
-    const auto planned = static_cast<std::size_t>(std::min(wanted, static_cast<double>(kMostRowsPlanned)));
-    if (planned > rows.capacity()) rows.reserve(planned);
-  };
-  // The table's size is checked in front of every row read.
-  constexpr auto kMostRows = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) + 1;
-  BulkRowReader bulk(file);
-  for (;;) {
-    // A long block is read many rows at once; a row that the bulk reading
-    // leaves (the end row among them) is read below.
-    if (rows.size() >= kRowsBeforePlanning) bulk.read(rows, kMostRows);
-    const bool end = file.skip_blanks();
-    file.check();
-    if (end) {
-      const long line = file.line();
-      file.close();
-      std::string text = "the block of lake " + std::to_string(lake) +
-                         " in \"lake.dat\" ends without an end row (a row whose level is negative)";
-      if (holds_bare_line_feeds(*data.folder, kDatabaseFile))
-        text += "; the lines of \"lake.dat\" must end with CR LF";
-      window.show_message(text, {kDatabaseFile, line});
-      return false;
-    }
-    if (rows.size() >= kMostRows)
-      throw RaisedError("the block of lake " + std::to_string(lake) + " in \"lake.dat\" has too many rows",
-                        {kDatabaseFile, file.line()});
-    // The row is read into its slot; a row that fails is left there unused.
-    Row& row = rows.emplace_back();
-    file.read_row(row.level, row.volume, row.area);
-    file.check();
-    if (row.level < 0) break;
-    if (rows.size() == kRowsBeforePlanning) plan_capacity();
+  BlockRows rows;
+  if (read_block_rows(file, lake, data.RowTable, data.row_observer, rows) == BlockEnd::kEndOfFile) {
+    const long line = file.line();
+    file.close();
+    std::string text = "the block of lake " + std::to_string(lake) +
+                       " in \"lake.dat\" ends without an end row (a row whose level is negative)";
+    if (holds_bare_line_feeds(*data.folder, kDatabaseFile)) text += "; the lines of \"lake.dat\" must end with CR LF";
+    window.show_message(text, {kDatabaseFile, line});
+    return false;
   }
-  file.close();
-  data.RowCount = static_cast<std::int32_t>(rows.size() - 2);
-  if (data.row_observer != nullptr) data.row_observer->observe(rows.data() + 1, rows.size() - 2);
+  if (rows.held) {
+    file.close();
+  } else {
+    // The survivors of the thinning are read again from the same open file.
+    data.kept_block = std::make_shared<KeptBlock>(KeptBlock{std::move(file), std::move(rows.marks)});
+  }
+  data.RowCount = static_cast<std::int32_t>(rows.count);
   window.set_caption(Caption::Label6, std::to_string(data.RowCount));
   return true;
 }
 
 void Button1Click(WorkingData& data, Window& window) {
+  // A long block keeps the database open, under its shared lock, until the
+  // command ends, whichever way it ends.
+  struct Release {
+    WorkingData& data;
+    ~Release() { data.kept_block.reset(); }
+  } release{data};
   try {
     if (!ReadLakeBlock(data, window)) return;
     FitRowsToTwenty(data, window);
     WriteReport(data, window);
+    if (data.kept_block) data.kept_block->file.close();
   } catch (const std::bad_alloc&) {
     const int lake = data.SelectedLake < 1 ? 1 : data.SelectedLake;
     std::string text = "Out of memory for lake " + std::to_string(lake);

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "real48.h"
-#include "row.h"
-#include "row_observer.h"
-#include "textfile.h"
-#include "window.h"
+#include "core/block_rows.h"
+#include "core/real48.h"
+#include "core/row.h"
+#include "core/row_observer.h"
+#include "core/textfile.h"
+#include "core/window.h"
 
 namespace lakereport {
 
@@ -40,7 +41,9 @@ struct WorkingData {
   /// The name last chosen, written into the report's title line.
   std::string ReportLakeName;
   /// Slots numbered from 1 (slot 0 is unused): rows 1 to RowCount, then
-  /// the block's end row. After FitRowsToTwenty, rows 1 to 20.
+  /// the block's end row, for a block of fewer than kRowsHeld rows; only
+  /// slot 0 for a longer block, whose rows `kept_block` tells where to read
+  /// again. After FitRowsToTwenty, rows 1 to 20.
   std::vector<Row> RowTable;
   /// The number of data rows in RowTable (the end row does not count).
   std::int32_t RowCount = 0;
@@ -56,6 +59,9 @@ struct WorkingData {
   std::function<std::uint32_t()> seed_clock = utc_milliseconds_since_midnight;
   /// Sees every data row of the block that ReadLakeBlock reads; none when null.
   RowObserver* row_observer = nullptr;
+  /// The database and the row marks of a long block from ReadLakeBlock to
+  /// the end of the command; none for a block held in RowTable.
+  std::shared_ptr<KeptBlock> kept_block;
 };
 
 /// The message FormCreate shows when "lakes.lst" holds more lines than
@@ -73,6 +79,8 @@ void Button1Click(WorkingData& data, Window& window);
 
 /// Stage 1: reads the selected lake's block into RowTable and RowCount and
 /// shows RowCount in Label6. False when it ended the command with a message.
+/// A block too long for RowTable keeps the database open in `kept_block`,
+/// so that the thinning can read its survivors again.
 bool ReadLakeBlock(WorkingData& data, Window& window);
 /// Stage 2: brings the rows to exactly twenty (see thinning.h).
 void FitRowsToTwenty(WorkingData& data, Window& window);

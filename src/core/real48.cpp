@@ -1,5 +1,6 @@
 #include "real48.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,14 +16,7 @@ constexpr bool kExtended80 = std::numeric_limits<long double>::digits == 64 &&
                              std::numeric_limits<long double>::max_exponent == 16384;
 constexpr int kExtendedBias = 16383;
 
-std::array<std::uint8_t, 6> pack(bool negative, int unbiased, std::uint64_t kept) {
-  const std::uint64_t fraction = kept & ((std::uint64_t{1} << 39) - 1);
-  std::array<std::uint8_t, 6> b{};
-  b[0] = static_cast<std::uint8_t>(unbiased + 129);
-  for (std::size_t i = 0; i < 5; ++i) b[i + 1] = static_cast<std::uint8_t>(fraction >> (8 * i));
-  if (negative) b[5] = static_cast<std::uint8_t>(b[5] | 0x80U);
-  return b;
-}
+__extension__ typedef unsigned __int128 Wide;
 
 // The significand and the power of two of a finite non-zero value:
 // value = significand * 2^(exponent - 63) with the top bit of significand set.
@@ -46,6 +40,94 @@ void split(long double magnitude, std::uint64_t& significand, int& exponent) {
   exponent = e - 1;
 }
 
+constexpr std::array<std::uint64_t, 20> make_integer_powers() {
+  std::array<std::uint64_t, 20> p{};
+  std::uint64_t v = 1;
+  for (auto& x : p) {
+    x = v;
+    v *= 10;
+  }
+  return p;
+}
+constexpr auto kPowersOfTen = make_integer_powers();
+
+// For each power of ten 10^k (k from 1 to 19) with b bits: floor(2^(63 + b) / 10^k).
+// Multiplying by it divides by 10^k with an error below one unit.
+struct Reciprocal {
+  std::uint64_t factor = 0;
+  int bits = 0;
+};
+constexpr std::array<Reciprocal, 20> make_reciprocals() {
+  std::array<Reciprocal, 20> table{};
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    const std::uint64_t divisor = kPowersOfTen[k];
+    const int bits = 64 - std::countl_zero(divisor);
+    table[k] = {static_cast<std::uint64_t>((Wide{1} << (63 + bits)) / divisor), bits};
+  }
+  return table;
+}
+constexpr auto kReciprocals = make_reciprocals();
+
+// Adds one unit to a 64-bit significand that rounds up; a carry out of the
+// top moves to the next power of two.
+void round_up(std::uint64_t& significand, int& exponent) {
+  if (++significand == 0) {
+    significand = std::uint64_t{1} << 63;
+    ++exponent;
+  }
+}
+
+// The decimal value mantissa * 10^scale (mantissa > 0, |scale| <= 19)
+// rounded to nearest, ties to even, to a 64-bit significand:
+// value = significand * 2^(exponent - 63). Exact integer arithmetic.
+void round_to_64_bits(std::uint64_t mantissa, long scale, std::uint64_t& significand, int& exponent) {
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  if (scale >= 0) {
+    const Wide product = static_cast<Wide>(mantissa) * kPowersOfTen[static_cast<std::size_t>(scale)];
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    const auto low = static_cast<std::uint64_t>(product);
+    if (high == 0) {
+      const int zeros = std::countl_zero(low);
+      significand = low << zeros;
+      exponent = 63 - zeros;
+      return;
+    }
+    const int zeros = std::countl_zero(high);
+    const Wide aligned = product << zeros;
+    significand = static_cast<std::uint64_t>(aligned >> 64);
+    const auto rest = static_cast<std::uint64_t>(aligned);
+    exponent = 127 - zeros;
+    if (rest > kHalf || (rest == kHalf && (significand & 1U))) round_up(significand, exponent);
+    return;
+  }
+  const auto k = static_cast<std::size_t>(-scale);
+  const std::uint64_t divisor = kPowersOfTen[k];
+  const int mantissa_zeros = std::countl_zero(mantissa);
+  const std::uint64_t normal = mantissa << mantissa_zeros;  // mantissa = normal * 2^-mantissa_zeros
+  // q = floor(normal * 2^shift / divisor) lies in [2^62, 2^64) for
+  // shift = bits - 1; the reciprocal gives it or one less, and the exact
+  // remainder tells which.
+  int shift = kReciprocals[k].bits - 1;
+  std::uint64_t q = static_cast<std::uint64_t>((static_cast<Wide>(normal) * kReciprocals[k].factor) >> 64);
+  const Wide numerator = static_cast<Wide>(normal) << shift;
+  auto r = static_cast<std::uint64_t>(numerator - static_cast<Wide>(q) * divisor);
+  if (r >= divisor) {
+    ++q;
+    r -= divisor;
+  }
+  if ((q >> 63) == 0) {  // one bit more: q * 2 plus what the remainder doubled holds
+    ++shift;
+    const bool carry = r >= divisor - r;
+    q = q * 2 + (carry ? 1U : 0U);
+    r = carry ? r - (divisor - r) : r * 2;
+  }
+  // value = q * 2^(-shift - mantissa_zeros) plus the remainder's part.
+  significand = q;
+  exponent = 63 - shift - mantissa_zeros;
+  const std::uint64_t other = divisor - r;  // remainder compared with half the divisor
+  if (r > other || (r == other && (q & 1U))) round_up(significand, exponent);
+}
+
 }  // namespace
 
 bool Real48::from_extended(long double value, Real48& out) {
@@ -62,20 +144,26 @@ bool Real48::from_extended(long double value, Real48& out) {
 
 bool Real48::from_significand(bool negative, std::uint64_t significand, int exponent, Real48& out) {
   int unbiased = exponent;
-  // Keep the top 40 bits; round on the first bit cut off, ties away from zero.
-  std::uint64_t kept = significand >> 24;
-  if ((significand >> 23) & 1U) ++kept;
-  if (kept >> 40) {  // carried out of the top: the next power of two
-    kept >>= 1;
-    ++unbiased;
-  }
+  const std::uint64_t kept = cut_to_40_bits(significand, unbiased);
   if (unbiased < -128) {
     out = Real48();
     return true;
   }
   if (unbiased >= 127) return false;
-  out = from_bytes(pack(negative, unbiased, kept));
+  out = from_fields(negative, unbiased, kept);
   return true;
+}
+
+Real48::Decimal Real48::from_decimal(bool negative, std::uint64_t mantissa, long scale, Real48& out) {
+  if (mantissa == 0) {
+    out = Real48();
+    return Decimal::kStored;
+  }
+  if (scale < -19 || scale > 19) return Decimal::kBeyondTable;
+  std::uint64_t significand = 0;
+  int exponent = 0;
+  round_to_64_bits(mantissa, scale, significand, exponent);
+  return from_significand(negative, significand, exponent, out) ? Decimal::kStored : Decimal::kOverflow;
 }
 
 long double Real48::to_extended() const {

@@ -38,6 +38,26 @@ class Real48 {
   /// rules apply.
   static bool from_significand(bool negative, std::uint64_t significand, int exponent, Real48& out);
 
+  enum class Decimal { kStored, kOverflow, kBeyondTable };
+  /// Stores the decimal value (-1)^negative * mantissa * 10^scale: rounded
+  /// to nearest (ties to even) to a 64-bit significand, then as
+  /// `from_significand`. kBeyondTable, with `out` untouched, when |scale| is
+  /// above 19: such a value needs wider arithmetic than this.
+  static Decimal from_decimal(bool negative, std::uint64_t mantissa, long scale, Real48& out);
+
+  /// The 40 bits kept of the value significand * 2^(exponent - 63) (top
+  /// bit of `significand` set): the top 40 bits, one unit added when the
+  /// first bit cut off is 1; a carry out of the top moves the value to the
+  /// next power of two, adding one to `exponent`.
+  static constexpr std::uint64_t cut_to_40_bits(std::uint64_t significand, int& exponent) {
+    std::uint64_t kept = (significand >> 24) + ((significand >> 23) & 1U);
+    if (kept >> 40) {
+      kept >>= 1;
+      ++exponent;
+    }
+    return kept;
+  }
+
   /// The value (-1)^negative * kept * 2^(unbiased - 39) from its fields:
   /// `kept` holds 40 significant bits with the top one set, and `unbiased`
   /// lies from -128 to 126.

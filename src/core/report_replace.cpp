@@ -161,18 +161,6 @@ void sync_folder_of(const std::string& name) {
 
 }  // namespace
 
-void Descriptor::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
-int Descriptor::close() {
-  const int fd = fd_;
-  fd_ = -1;
-  // On Linux the descriptor is released even when close reports EINTR.
-  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-}
-
 ReportWriteSeams& report_write_seams() {
   static ReportWriteSeams seams{::fsync, true};
   return seams;

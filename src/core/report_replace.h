@@ -8,23 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/byte_source.h"
+
 namespace lakereport {
-
-/// Closes the descriptor it owns when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(-1); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd);
-  /// Closes the descriptor: 0, or the errno of the failure.
-  int close();
-
- private:
-  int fd_;
-};
 
 /// What the tests may replace in the writing of report files.
 struct ReportWriteSeams {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <thread>
 
 #include "lakereport.h"
 
@@ -68,15 +67,6 @@ constexpr std::uint32_t removed_row(std::uint32_t state, std::uint32_t count) {
   if (r < 2U) r = 2U;
   if (r > count - 1U) r = count - 1U;
   return r;
-}
-
-// Counts a decimal number of two or more digits down by one, in place (the
-// thinning captions never go below 19).
-void count_down(std::string& digits) {
-  std::size_t i = digits.size();
-  while (digits[--i] == '0') digits[i] = '9';
-  --digits[i];
-  if (i == 0 && digits[0] == '0') digits.erase(0, 1);
 }
 
 // The positions in the table as read of the twenty rows left after the
@@ -139,52 +129,37 @@ std::array<std::uint32_t, kReportRows> replay(std::uint32_t rows_read, std::uint
 // Which row a pass removes depends only on the generator state and on the
 // number of rows at that pass (count, count - 1, ..., 21), never on the rows
 // themselves, and the state after any number of passes is had at once. So
-// no row is touched while the passes set Label7. Then, since the
-// generator's step can be undone (its multiplier is odd), the draws are
-// replayed from the last pass back to the first, carrying the positions of
-// the twenty rows that survive back into the table as read: a row at
-// position p after a pass that removed row r stood at p before it when
-// p < r, and at p + 1 otherwise. Only the twenty survivors are finally
-// moved. For a long block the replay runs on a thread of its own while the
-// captions are set.
+// no row is touched by the passes. Then, since the generator's step can be
+// undone (its multiplier is odd), the draws are replayed from the last pass
+// back to the first, carrying the positions of the twenty rows that survive
+// back into the table as read: a row at position p after a pass that
+// removed row r stood at p before it when p < r, and at p + 1 otherwise.
+// Only the twenty survivors are finally moved, or read again from the file
+// for a block too long for the table.
+//
+// Label7 shows the rows held less one at every pass, ending at 20. The
+// window repaints only once the command has shown the save dialog, so only
+// the last caption is ever seen: it is the one set.
 void thin(WorkingData& data, Window& window) {
   const auto rows_read = static_cast<std::uint32_t>(data.RowCount);
   const std::uint32_t passes = rows_read - kReportRows;
   const std::uint32_t state = kStepForward.times(passes)(data.generator_state);
-
-  std::array<std::uint32_t, kReportRows> position{};
-  {
-    constexpr std::uint32_t kPassesForAThread = 1U << 16;
-    std::jthread replayer;
-    if (passes >= kPassesForAThread) {
-      replayer = std::jthread([&] { position = replay(rows_read, state); });
-    }
-    // One caption per pass, showing the rows held less one. The same string
-    // is counted down instead of being formatted afresh: a block can hold
-    // millions of rows.
-    // Mostly only the last digit changes: it is counted down on its own,
-    // with a carry only when it has shown 0.
-    std::string caption = std::to_string(rows_read - 1U);
-    for (std::uint32_t pass = 0; pass < passes;) {
-      const auto last = caption.size() - 1;
-      const std::uint32_t run = std::min<std::uint32_t>(static_cast<std::uint32_t>(caption[last] - '0') + 1U, passes - pass);
-      for (std::uint32_t i = 0; i < run; ++i) {
-        window.set_caption(Caption::Label7, caption);
-        --caption[last];
-      }
-      ++caption[last];
-      count_down(caption);
-      pass += run;
-    }
-    if (!replayer.joinable()) position = replay(rows_read, state);
-  }
+  window.set_caption(Caption::Label7, std::to_string(kReportRows));
+  const std::array<std::uint32_t, kReportRows> position = replay(rows_read, state);
   data.generator_state = state;
 
-  // position[i] >= i + 1 and the positions rise, so moving the rows forward
-  // in place never overwrites a row that is still to be moved.
   std::vector<Row>& rows = data.RowTable;
-  for (std::size_t i = 0; i < kReportRows; ++i) rows[i + 1] = rows[position[i]];
-  rows.resize(kReportRows + 1);
+  if (data.kept_block) {
+    std::array<Row, kReportRows> survivors;
+    data.kept_block->marks.read_again(data.kept_block->file, position.data(), position.size(), survivors.data());
+    rows.assign(1, Row{});
+    rows.insert(rows.end(), survivors.begin(), survivors.end());
+  } else {
+    // position[i] >= i + 1 and the positions rise, so moving the rows
+    // forward in place never overwrites a row that is still to be moved.
+    for (std::size_t i = 0; i < kReportRows; ++i) rows[i + 1] = rows[position[i]];
+    rows.resize(kReportRows + 1);
+  }
   data.RowCount = kReportRows;
 }
 

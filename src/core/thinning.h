@@ -17,11 +17,12 @@ std::uint32_t draw(std::uint32_t& state, std::uint32_t n);
 /// `data.seed_clock`, then brings RowTable rows 1 to RowCount to exactly
 /// twenty rows:
 ///
-/// - More than twenty rows: pass after pass, Label7 shows RowCount - 1, a
-///   draw r from 0 to RowCount is clamped to 2 .. RowCount - 1 and row r is
-///   removed, keeping the order of the others, until twenty remain. Label7 is
-///   thus set to R - 1, R - 2, ..., 20 for a block of R rows; the first and
-///   the last row always survive.
+/// - More than twenty rows: pass after pass, a draw r from 0 to RowCount
+///   is clamped to 2 .. RowCount - 1 and row r is removed, keeping the
+///   order of the others, until twenty remain; the first and the last row
+///   always survive. Label7 would show R - 1, R - 2, ..., 20 for a block of
+///   R rows, but nothing repaints before the save dialog: it is set once,
+///   to 20.
 /// - Twenty rows or fewer: Label7 shows RowCount - 1 once; rows RowCount + 1
 ///   to 20 become copies of row RowCount and RepeatNote is set when any row
 ///   was added. A block without data rows gives twenty all-zero rows.
@@ -30,7 +31,9 @@ std::uint32_t draw(std::uint32_t& state, std::uint32_t n);
 /// and generator_state is the state after the last draw. Rows are copied
 /// whole, bit for bit. The cost is linear in the number of rows: the draws
 /// are played back from the last pass to the first to find the twenty
-/// survivors, and only those are moved.
+/// survivors, and only those are moved, or read again from the database
+/// that `data.kept_block` holds open (raising an I/O error when the file
+/// changed since).
 void FitRowsToTwenty(WorkingData& data, Window& window);
 
 }  // namespace lakereport

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "textfile.h"
+#include "core/file_errors.h"
 
 namespace lakereport {
 

@@ -1,0 +1,116 @@
+#include "core/block_rows.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <string>
+
+namespace lakereport {
+
+namespace {
+
+constexpr std::size_t kBatch = 256;
+// RowCount and the end row's slot must fit in a signed 32-bit integer.
+constexpr std::uint64_t kMostRows = std::numeric_limits<std::int32_t>::max() - 1;
+
+// Reads the next rows: up to `room` usual ones at once, or else one row
+// step by step, which may be an end row. 0 at the end of the file.
+std::size_t read_next_rows(TextReader& file, Row* batch, std::size_t room) {
+  if (const std::size_t n = file.read_usual_rows(batch, room); n != 0) return n;
+  const bool end = file.skip_blanks();
+  file.check();
+  if (end) return 0;
+  file.read_row(batch[0]);
+  file.check();
+  return 1;
+}
+
+[[noreturn]] void file_changed(const TextReader& file) {
+  throw IoError(result_from_errno(EIO), {file.name(), 0});
+}
+
+}  // namespace
+
+void RowMarks::add(std::uint64_t index, std::uint64_t offset, std::string_view bytes) {
+  Mark mark;
+  mark.offset = offset;
+  mark.size = static_cast<std::uint8_t>(std::min(bytes.size(), mark.bytes.size()));
+  std::copy_n(bytes.data(), mark.size, mark.bytes.data());
+  if (marks_.size() == kMostMarks) {
+    // Every other mark goes, and the stride doubles; `index` is a multiple
+    // of the new stride, since kMostMarks is even.
+    for (std::size_t i = 0; 2 * i < marks_.size(); ++i) marks_[i] = marks_[2 * i];
+    marks_.resize(marks_.size() / 2);
+    stride_ *= 2;
+  }
+  static_cast<void>(index);
+  marks_.push_back(mark);
+}
+
+void RowMarks::read_again(TextReader& file, const std::uint32_t* positions, std::size_t count, Row* out) const {
+  std::array<Row, kBatch> batch;
+  try {
+    for (std::size_t i = 0; i < count;) {
+      const std::size_t j = (positions[i] - 1U) / stride_;
+      if (j >= marks_.size()) file_changed(file);
+      const Mark& mark = marks_[j];
+      const std::uint64_t first = j * stride_;
+      const std::uint64_t last = std::min(first + stride_, rows_);
+      const std::uint64_t span_end = j + 1 < marks_.size() ? marks_[j + 1].offset : end_offset_;
+      file.seek(mark.offset);
+      if (file.peek(mark.size) != std::string_view(mark.bytes.data(), mark.size)) file_changed(file);
+      for (std::uint64_t row = first; row < last;) {
+        const std::size_t n = read_next_rows(file, batch.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, last - row)));
+        if (n == 0) file_changed(file);
+        for (std::size_t k = 0; k < n; ++k) {
+          if (batch[k].level < 0) file_changed(file);
+          if (i < count && positions[i] - 1U == row + k) out[i++] = batch[k];
+        }
+        row += n;
+      }
+      if (file.offset() != span_end) file_changed(file);
+    }
+  } catch (const IoError& e) {
+    // A read failure keeps its code; anything else means the bytes changed.
+    if (e.code() != kInvalidNumericInput) throw;
+    file_changed(file);
+  } catch (const RaisedError&) {
+    file_changed(file);
+  }
+}
+
+BlockEnd read_block_rows(TextReader& file, int lake, std::vector<Row>& table, RowObserver* observer, BlockRows& rows) {
+  table.assign(1, Row{});  // slot 0 is unused
+  rows = BlockRows{};
+  RowMarks& marks = rows.marks;
+  std::array<Row, kBatch> batch;
+  std::uint64_t count = 0;
+  for (;;) {
+    const std::uint64_t here = file.offset();
+    if (marks.wants(count)) marks.add(count, here, file.peek(8));
+    const std::uint64_t room = std::min({std::uint64_t{kBatch}, marks.stride() - count % marks.stride(), kMostRows - count});
+    if (room == 0) {
+      if (file.skip_blanks()) return BlockEnd::kEndOfFile;
+      throw RaisedError("the block of lake " + std::to_string(lake) + " in \"lake.dat\" has too many rows",
+                        {file.name(), file.line()});
+    }
+    const std::size_t n = read_next_rows(file, batch.data(), static_cast<std::size_t>(room));
+    if (n == 0) return BlockEnd::kEndOfFile;
+    if (batch[0].level < 0) {  // only a row read step by step can be an end row
+      if (rows.held) table.push_back(batch[0]);
+      marks.finish(here, count);
+      rows.count = count;
+      return BlockEnd::kEndRow;
+    }
+    if (observer != nullptr) observer->observe(batch.data(), n);
+    if (rows.held && count + n >= kRowsHeld) {
+      rows.held = false;
+      std::vector<Row>().swap(table);
+      table.assign(1, Row{});
+    }
+    if (rows.held) table.insert(table.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(n));
+    count += n;
+  }
+}
+
+}  // namespace lakereport

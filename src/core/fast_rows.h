@@ -1,0 +1,39 @@
+// The fast row path: the usual rows of a block read straight from memory,
+// with the same results as reading them step by step (textfile.h), which
+// remains the reference for everything it leaves.
+#pragma once
+
+#include <cstddef>
+
+#include "core/row.h"
+
+namespace lakereport {
+
+/// Bytes that must be readable behind the end of the bytes given to
+/// read_usual_rows (the end mark and what its 8-byte loads may touch).
+inline constexpr std::size_t kFastRowSlack = 16;
+
+/// What read_usual_rows read.
+struct UsualRows {
+  std::size_t count = 0;      ///< rows stored
+  const char* end = nullptr;  ///< behind the line end of the last row stored; where reading began when none
+};
+
+/// Reads rows from memory at `p` (the start of a row, or blanks before one)
+/// as reading them step by step would, into `out`, until `capacity` rows are
+/// stored. It stops early, before the row, at a row that it leaves to the
+/// step-by-step reading: any but the usual spellings (decimal tokens of at
+/// most 19 digits; no "$", no overflow, no token cut at its length limit),
+/// a negative level (an end row), or a row whose line end, and the byte
+/// behind its CR, do not lie in front of `limit`. `*limit` must be an end
+/// mark (a byte that is no blank and no digit, such as 'x') with
+/// kFastRowSlack - 1 readable bytes behind it.
+/// With `starts`, starts[i] is where row i's first byte above 32 lies.
+UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity,
+                          const char** starts = nullptr);
+
+/// Whether the fast path uses the processor's vector instructions (false
+/// in a build for any processor, LAKEREPORT_PORTABLE).
+bool fast_rows_use_vectors();
+
+}  // namespace lakereport
