@@ -189,6 +189,42 @@ TEST(ReadLakeBlock, AFailureWhileFindingTheSelectedMarkerIsRaised) {
   EXPECT_EQ(p.window.error_reports, Texts{"I/O error 5."});  // EIO
 }
 
+// A read that fails in bytes the block never needs does no harm; one that
+// fails in bytes it needs is raised, on the line where it is met.
+TEST(ReadLakeBlock, AReadFailureCountsOnlyWhereTheBlockNeedsTheBytes) {
+  std::string rows;
+  for (int i = 1; i <= 5000; ++i) rows += std::to_string(i) + " 12.5 7\r\n";
+  const std::string short_block = "**** A\r\n1 1 1\r\n-1 0 0\r\n";
+  const std::string long_block = "**** A\r\n" + rows + "-1 0 0\r\n";
+  const std::string behind = "free text behind the end row\r\n**** B\r\n1 1 1\r\n-1\r\n" + rows;
+  struct Case {
+    const char* what;
+    std::string dat;
+    std::size_t fail_from;
+    std::string outcome;  // "rows N" or the error report
+  };
+  const std::vector<Case> cases = {
+      {"40 bytes behind the end row", short_block + behind, short_block.size() + 40, "rows 1"},
+      {"right behind the end row's line", short_block + behind, short_block.size(), "rows 1"},
+      {"behind a long block", long_block + behind, long_block.size() + 1, "rows 5000"},
+      // The reading stands behind the CR, on line 4, when it needs the next byte.
+      {"between the end row's CR and LF", short_block + behind, short_block.size() - 1, "I/O error 5. line 4"},
+      {"in the middle of a long block", long_block + behind, long_block.find("2500 12.5") + 3, "I/O error 5. line 2501"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Press p("");
+    p.folder->failing["lake.dat"] = c.dat;
+    p.folder->failing_from["lake.dat"] = c.fail_from;
+    p.read(0);
+    const std::string outcome = p.went_on ? "rows " + std::to_string(p.data.RowCount)
+                                : p.window.error_reports.empty()
+                                    ? "none"
+                                    : p.window.error_reports[0] + " line " + std::to_string(p.window.error_places[0].line);
+    EXPECT_EQ(outcome, c.outcome);
+  }
+}
+
 TEST(ReadLakeBlock, ALakeWithoutABlockIsNamedWithTheMarkerCount) {
   const std::string five = "**** 1\r\n-1\r\n**** 2\r\n-1\r\n**** 3\r\n-1\r\n**** 4\r\n-1\r\n**** 5\r\n-1\r\n";
   const std::vector<std::tuple<std::string, int, std::string>> cases = {

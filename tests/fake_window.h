@@ -104,10 +104,12 @@ class MemoryFolder : public DataFolder {
   std::map<std::string, std::string> files;
   std::map<std::string, int> failures;
   std::map<std::string, std::string> failing;
+  std::map<std::string, std::size_t> failing_from;  // where a file in `failing` fails, when not at its end
   int open(const std::string& name, std::unique_ptr<ByteSource>& out) const override {
     if (auto f = failures.find(name); f != failures.end()) return f->second;
     if (auto f = failing.find(name); f != failing.end()) {
-      out = std::make_unique<FailingSource>(f->second);
+      const auto from = failing_from.find(name);
+      out = std::make_unique<FailingSource>(f->second, from == failing_from.end() ? std::string::npos : from->second);
       return kOk;
     }
     auto it = files.find(name);

@@ -1,6 +1,7 @@
 #include "core/block_rows.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <limits>
 #include <string>
@@ -31,15 +32,29 @@ std::size_t read_next_rows(TextReader& file, Row* batch, std::size_t room) {
 
 }  // namespace
 
+void RowMarks::Mark::keep(std::uint64_t at, std::string_view first_bytes) {
+  offset = at;
+  size = static_cast<std::uint8_t>(std::min(first_bytes.size(), bytes.size()));
+  std::copy_n(first_bytes.data(), size, bytes.data());
+}
+
+// Moves the reading to the mark; false when other bytes lie there now.
+bool RowMarks::Mark::still_there(TextReader& file) const {
+  file.seek(offset);
+  return file.peek(size) == std::string_view(bytes.data(), size);
+}
+
 void RowMarks::add(std::uint64_t index, std::uint64_t offset, std::string_view bytes) {
   Mark mark;
-  mark.offset = offset;
-  mark.size = static_cast<std::uint8_t>(std::min(bytes.size(), mark.bytes.size()));
-  std::copy_n(bytes.data(), mark.size, mark.bytes.data());
+  mark.keep(offset, bytes);
   if (marks_.size() == kMostMarks) {
     // Every other mark goes, and the stride doubles; `index` is a multiple
     // of the new stride, since kMostMarks is even.
-    for (std::size_t i = 0; 2 * i < marks_.size(); ++i) marks_[i] = marks_[2 * i];
+    for (std::size_t i = 0; 2 * i < marks_.size(); ++i) {
+      const std::uint64_t digest = marks_[2 * i].digest + marks_[2 * i + 1].digest;
+      marks_[i] = marks_[2 * i];
+      marks_[i].digest = digest;
+    }
     marks_.resize(marks_.size() / 2);
     stride_ *= 2;
   }
@@ -47,18 +62,37 @@ void RowMarks::add(std::uint64_t index, std::uint64_t offset, std::string_view b
   marks_.push_back(mark);
 }
 
+void RowMarks::finish(std::uint64_t end_offset, std::string_view bytes, std::uint64_t rows) {
+  end_.keep(end_offset, bytes);
+  rows_ = rows;
+}
+
+std::uint64_t RowMarks::digest_of(const Row* rows, std::size_t count) {
+  static_assert(sizeof(Row) == 16);
+  std::uint64_t digest = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t low, high;
+    std::memcpy(&low, reinterpret_cast<const char*>(rows + i), 8);
+    std::memcpy(&high, reinterpret_cast<const char*>(rows + i) + 8, 8);
+    digest += low ^ (high * 0x9E3779B97F4A7C15ULL);
+  }
+  return digest;
+}
+
 void RowMarks::read_again(TextReader& file, const std::uint32_t* positions, std::size_t count, Row* out) const {
   std::array<Row, kBatch> batch;
   try {
+    // The end row stays where it was unless the file shrank or moved.
+    if (!end_.still_there(file)) file_changed(file);
     for (std::size_t i = 0; i < count;) {
       const std::size_t j = (positions[i] - 1U) / stride_;
       if (j >= marks_.size()) file_changed(file);
       const Mark& mark = marks_[j];
       const std::uint64_t first = j * stride_;
       const std::uint64_t last = std::min(first + stride_, rows_);
-      const std::uint64_t span_end = j + 1 < marks_.size() ? marks_[j + 1].offset : end_offset_;
-      file.seek(mark.offset);
-      if (file.peek(mark.size) != std::string_view(mark.bytes.data(), mark.size)) file_changed(file);
+      const std::uint64_t span_end = j + 1 < marks_.size() ? marks_[j + 1].offset : end_.offset;
+      if (!mark.still_there(file)) file_changed(file);
+      std::uint64_t digest = 0;
       for (std::uint64_t row = first; row < last;) {
         const std::size_t n = read_next_rows(file, batch.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, last - row)));
         if (n == 0) file_changed(file);
@@ -66,9 +100,10 @@ void RowMarks::read_again(TextReader& file, const std::uint32_t* positions, std:
           if (batch[k].level < 0) file_changed(file);
           if (i < count && positions[i] - 1U == row + k) out[i++] = batch[k];
         }
+        digest += digest_of(batch.data(), n);
         row += n;
       }
-      if (file.offset() != span_end) file_changed(file);
+      if (file.offset() != span_end || digest != mark.digest) file_changed(file);
     }
   } catch (const IoError& e) {
     // A read failure keeps its code; anything else means the bytes changed.
@@ -87,7 +122,12 @@ BlockEnd read_block_rows(TextReader& file, int lake, std::vector<Row>& table, Ro
   std::uint64_t count = 0;
   for (;;) {
     const std::uint64_t here = file.offset();
-    if (marks.wants(count)) marks.add(count, here, file.peek(8));
+    // The first bytes of the next row, kept should it be a mark or the end row.
+    std::array<char, 8> first;
+    const std::string_view peeked = file.peek(first.size());
+    std::copy(peeked.begin(), peeked.end(), first.begin());
+    const std::string_view first_bytes(first.data(), peeked.size());
+    if (marks.wants(count)) marks.add(count, here, first_bytes);
     const std::uint64_t room = std::min({std::uint64_t{kBatch}, marks.stride() - count % marks.stride(), kMostRows - count});
     if (room == 0) {
       if (file.skip_blanks()) return BlockEnd::kEndOfFile;
@@ -98,11 +138,12 @@ BlockEnd read_block_rows(TextReader& file, int lake, std::vector<Row>& table, Ro
     if (n == 0) return BlockEnd::kEndOfFile;
     if (batch[0].level < 0) {  // only a row read step by step can be an end row
       if (rows.held) table.push_back(batch[0]);
-      marks.finish(here, count);
+      marks.finish(here, first_bytes, count);
       rows.count = count;
       return BlockEnd::kEndRow;
     }
     if (observer != nullptr) observer->observe(batch.data(), n);
+    marks.note(batch.data(), n);
     if (rows.held && count + n >= kRowsHeld) {
       rows.held = false;
       std::vector<Row>().swap(table);

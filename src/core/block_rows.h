@@ -35,27 +35,34 @@ class RowMarks {
   /// Keeps the place of row `index` (a multiple of the stride): the file
   /// offset where its reading begins and the first bytes found there.
   void add(std::uint64_t index, std::uint64_t offset, std::string_view bytes);
-  /// Where the block's reading ended in front of its end row, and its row count.
-  void finish(std::uint64_t end_offset, std::uint64_t rows) {
-    end_offset_ = end_offset;
-    rows_ = rows;
-  }
+  /// Adds rows read behind the last mark to what the mark knows of its rows.
+  void note(const Row* rows, std::size_t count) { marks_.back().digest += digest_of(rows, count); }
+  /// Where the block's reading of its end row began, the first bytes there,
+  /// and the block's data row count.
+  void finish(std::uint64_t end_offset, std::string_view bytes, std::uint64_t rows);
 
   /// Reads the data rows at the 1-based `positions` (rising) again from
   /// `file`, into `out`. Raises an I/O error when the file no longer holds
   /// what was read at those places: when it shrank, or a kept mark's bytes,
-  /// the rows between two marks or where they end differ.
+  /// the rows between two marks (as far as a digest of them tells) or where
+  /// they end differ.
   void read_again(TextReader& file, const std::uint32_t* positions, std::size_t count, Row* out) const;
 
  private:
   struct Mark {
+    void keep(std::uint64_t at, std::string_view first_bytes);
+    bool still_there(TextReader& file) const;
     std::uint64_t offset = 0;
+    std::uint64_t digest = 0;  // of the rows from this mark to the next
     std::array<char, 8> bytes{};
     std::uint8_t size = 0;
   };
+  // A sum over the rows of a mix of each row's bits: the digest of two
+  // stretches of rows is the sum of theirs.
+  static std::uint64_t digest_of(const Row* rows, std::size_t count);
   std::uint64_t stride_ = kFirstStride;
   std::vector<Mark> marks_;
-  std::uint64_t end_offset_ = 0;
+  Mark end_;  // of the end row
   std::uint64_t rows_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "thinning.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -83,7 +83,7 @@ std::array<std::uint32_t, kReportRows> replay(std::uint32_t rows_read, std::uint
   std::array<std::uint32_t, kBlock> removed{};
   alignas(16) std::array<std::uint32_t, kReportRows> position{};
   for (std::uint32_t i = 0; i < kReportRows; ++i) position[i] = i + 1U;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
   // Four positions at a time. Positions and rows stay below 2^31, so the
   // signed comparison p > r - 1 is p >= r; a true lane is -1.
   static_assert(kReportRows % 4 == 0);
@@ -117,7 +117,7 @@ std::array<std::uint32_t, kReportRows> replay(std::uint32_t rows_read, std::uint
     carry(removed_row(state, count));
     state = step_back(state);
   }
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
   for (std::size_t k = 0; k < kReportRows / 4; ++k)
     _mm_store_si128(reinterpret_cast<__m128i*>(position.data() + 4 * k), lanes[k]);
 #endif

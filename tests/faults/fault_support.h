@@ -118,6 +118,8 @@ struct ChildSetup {
   /// ignores SIGXFSZ, so a write past the limit fails with EFBIG, as on a
   /// full disk.
   std::optional<rlim_t> file_size_limit;
+  /// The child may map no more than that many bytes (RLIMIT_AS, as `ulimit -v`).
+  std::optional<rlim_t> address_space_limit;
   /// Standard output is this file, opened for appending as ">>" does; `out`
   /// of the outcome stays empty.
   std::optional<fs::path> append_output;
@@ -163,6 +165,10 @@ inline pid_t start_batch(const std::vector<std::string>& args, const fs::path& s
   const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
   if (setup.close_output) ::close(1);
+  if (setup.address_space_limit) {
+    const struct rlimit limit {*setup.address_space_limit, *setup.address_space_limit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+  }
   if (setup.file_size_limit) {
     ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
     const struct rlimit limit {*setup.file_size_limit, *setup.file_size_limit};

@@ -242,6 +242,26 @@ TEST_F(InputFaults, TheBatchCommandWritesEveryLakeOfHugeFiles) {
   expect_report_of(read_file(out / "lake-100.txt"), "Lake 100");
 }
 
+TEST_F(InputFaults, ALongBlockIsReadWithinASmallAddressSpace) {
+  // As `ulimit -v 60000`: the reading needs no thread and no memory that
+  // grows with the block, so it ends with a report, never an abort.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps far more than the limit";
+#endif
+  std::string dat = "**** Big\r\n";
+  for (int i = 100000; i > 0; --i) dat += std::to_string(i) + " " + std::to_string(i) + ".125 12.5\r\n";
+  dat += "-1 0 0\r\n";
+  fs::create_directory(scratch_ / "data");
+  write_file(scratch_ / "data" / "lakes.lst", "Big\r\n");
+  write_file(scratch_ / "data" / "lake.dat", dat);
+  ChildSetup setup;
+  setup.address_space_limit = rlim_t{60000} * 1024;
+  const Outcome r = run_batch({"--dir", (scratch_ / "data").string(), "--lake", "1", "--seed", "5"}, scratch_.path(), setup);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_report_of(r.out, "Big");
+}
+
 // "lake.dat" of two lakes; the second has 30 rows.
 std::string two_lakes() {
   std::string dat = "**** A\r\n1 1 1\r\n-1 0 0\r\n**** B\r\n";
