@@ -1,6 +1,7 @@
 #include "core/check_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -46,10 +47,11 @@ std::vector<long> bare_line_feed_lines(const DataFolder& folder, const std::stri
   std::string block(std::size_t{1} << 16, '\0');
   char previous = '\0';
   long line = 1;
-  for (;;) {
-    const long got = source->read(block.data(), block.size());
+  for (std::uint64_t offset = 0;;) {
+    const long got = source->read_at(block.data(), block.size(), offset);
     if (got <= 0) break;
     auto n = static_cast<std::size_t>(got);
+    offset += n;
     // A Ctrl-Z ends the file.
     const void* eof = std::memchr(block.data(), 26, n);
     if (eof != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(eof) - block.data());
@@ -59,7 +61,7 @@ std::vector<long> bare_line_feed_lines(const DataFolder& folder, const std::stri
     unsigned any = n > 0 && p[0] == '\n' && previous != '\r';
     for (std::size_t i = 1; i < n; ++i) any |= static_cast<unsigned>(u[i] == 10) & static_cast<unsigned>(u[i - 1] != 13);
     if (any == 0) {
-      line += count_carriage_returns(p, n);
+      line += static_cast<long>(std::count(p, p + n, '\r'));
     } else {
       for (std::size_t i = 0; i < n; ++i) {
         if (p[i] == '\r') ++line;
@@ -93,7 +95,7 @@ RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row) {
     if (item == 0) row.line = line;
     row.last_line = line;
     // The token's bytes stay buffered while it is read.
-    const std::string_view ahead = file.window(kRealToken);
+    const std::string_view ahead = file.peek(kRealToken);
     bool overflow = false;
     if (item == 0) {
       row.row.level = file.read_integer();
@@ -134,27 +136,17 @@ RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row) {
 }
 
 std::size_t scan_usual_rows(TextReader& file, Row* out, std::size_t capacity) {
-  constexpr std::size_t kWindowBytes = std::size_t{1} << 16;
-  const std::string_view window = file.window(kWindowBytes);
-  if (window.empty()) return 0;
-  const char* const base = window.data();
-  const char* const limit = base + window.size();
-  const UsualRows got = read_usual_rows(base, limit, limit, out, capacity);
-  if (got.line_ends == static_cast<long>(got.count)) {
-    file.advance(static_cast<std::size_t>(got.end - base), got.line_ends);
-    return got.count;
-  }
-  // A row has blank lines in front of it or spreads over lines: the rows
-  // in front of it are kept.
-  const char* p = base;
+  std::array<std::uint64_t, 256> starts;
+  const std::uint64_t from = file.offset();
+  const long first_line = file.line();
+  const std::size_t got = file.read_usual_rows(out, std::min(capacity, starts.size()), starts.data());
+  // Row i must begin on line first_line + i. Where one does not, the row
+  // before it spread over lines or blank lines lie between them: both are
+  // given back, with those behind them. The last row must end with its line.
   std::size_t n = 0;
-  while (n < got.count) {
-    const UsualRows one = read_usual_rows(p, limit, limit, out + n, 1);
-    if (one.count != 1 || one.line_ends != 1) break;
-    p = one.end;
-    ++n;
-  }
-  file.advance(static_cast<std::size_t>(p - base), static_cast<long>(n));
+  while (n < got && file.line_at(starts[n]) == first_line + static_cast<long>(n)) ++n;
+  if (n > 0 && (n < got || file.line() != first_line + static_cast<long>(n))) --n;
+  if (n < got) file.unread_to(n == 0 ? from : starts[n]);
   return n;
 }
 

@@ -54,7 +54,7 @@ enum class RowStop {
 RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row);
 
 /// Reads, quickly, the rows in front of the position that take the usual
-/// form (see read_usual_rows) and each lie on a line of their own, up to
+/// form (see TextReader::read_usual_rows) and each lie on a line of their own, up to
 /// `capacity` of them and no end row, into `out`; they are consumed. Their
 /// count: the first lies on the line that the position was on, the next on
 /// the line after it, and so on. 0 when the next row is of another kind.

@@ -73,6 +73,13 @@ void TextReader::seek(std::uint64_t offset) {
   result_ = kOk;
 }
 
+bool TextReader::unread_to(std::uint64_t offset) {
+  const std::uint64_t buffered_from = file_end_ - (end_ - valid_begin_);
+  if (offset < buffered_from || offset > this->offset()) return false;
+  begin_ = end_ - static_cast<std::size_t>(file_end_ - offset);
+  return true;
+}
+
 void TextReader::fail(int code) {
   if (result_ != kOk) return;
   result_ = code;

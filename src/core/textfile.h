@@ -99,8 +99,13 @@ class TextReader {
   /// buffered or can be; nothing is consumed. Valid until the next step.
   std::string_view peek(std::size_t n);
   /// Reads on from `offset` of the file, as after a fresh opening that has
-  /// passed that many bytes: the result code is cleared.
+  /// passed that many bytes: the bytes are read afresh, and the result code
+  /// is cleared.
   void seek(std::uint64_t offset);
+  /// Moves the reading position back to `offset`, in the bytes still
+  /// buffered (those since the last step that read the file, at least):
+  /// false, with nothing moved, when they are not.
+  bool unread_to(std::uint64_t offset);
 
   /// Closes the file. Checked step: raises the I/O error when it fails.
   void close();
