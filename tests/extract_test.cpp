@@ -332,7 +332,9 @@ TEST(ReadLakeBlock, EveryRowOfALongBlockIsReadAndShownInBatches) {
     const bool held = static_cast<std::size_t>(count) < kRowsHeld;
     EXPECT_EQ(p.data.RowTable.size(), held ? static_cast<std::size_t>(count) + 2 : 1U);
     EXPECT_EQ(p.data.kept_block != nullptr, !held);
-    if (held) EXPECT_EQ(p.data.RowTable[static_cast<std::size_t>(count) + 1].level, -1);
+    if (held) {
+      EXPECT_EQ(p.data.RowTable[static_cast<std::size_t>(count) + 1].level, -1);
+    }
   }
 }
 
