@@ -57,14 +57,16 @@ std::optional<long> check_lake_list(const DataFolder& folder, int lake, FileFind
   source.reset();
 
   WorkingData data;
-  data.folder = std::shared_ptr<const DataFolder>(std::shared_ptr<void>(), &folder);
+  data.folder = std::shared_ptr<const DataFolder>(std::shared_ptr<void>(), &folder);  // not owned
   ListWindow window;
   run_guarded(window, [&] { FormCreate(data, window); });
   // A warning about another lake's line does not concern the lake asked for.
   auto concerns = [&](long line) { return lake == 0 || line == lake; };
   for (const auto& shown : window.shown) {
-    if (shown.text != kMoreThan100Lakes) out.error(shown.line, shown.text);
-    else if (concerns(shown.line)) out.warning(shown.line, shown.text);
+    if (shown.text != kMoreThan100Lakes)
+      out.error(shown.line, shown.text);
+    else if (concerns(shown.line))
+      out.warning(shown.line, shown.text);
   }
   TextReader file;
   if (file.open(folder, kLakesFile)) {
@@ -83,10 +85,26 @@ std::optional<long> check_lake_list(const DataFolder& folder, int lake, FileFind
   return window.items;
 }
 
+// The error of a row whose number does not convert or is out of range.
+std::string fault_text(const ScannedRow& row) {
+  static constexpr const char* kItems[] = {"level", "volume", "area"};
+  const std::string token = "\"" + row.fault_token + "\"";
+  const std::string item = kItems[row.fault_item];
+  if (row.fault == RowFault::kOverflow)
+    return token + " is out of the range of a " + item + ": Floating point overflow";
+  // A level of decimal digits that does not convert lies out of range.
+  std::int32_t unused = 0;
+  const bool out_of_range = row.fault_item == 0 && !parse_integer_token(row.fault_token, unused) &&
+                            row.fault_token.find_first_not_of("+-0123456789") == std::string::npos &&
+                            row.fault_token.find_first_of("0123456789") != std::string::npos;
+  if (out_of_range) return token + " is out of the range of a level (-2147483648 to 2147483647): Invalid numeric input";
+  return token + " is not " + (row.fault_item == 2 ? "an " : "a ") + item + ": Invalid numeric input";
+}
+
 // Checks the block of lake `lake` (of block `lake`, when the list does not
-// name it) from the reading position, behind its marker on line `marker` (`next_marker` is the next marker's line, 0 for
-// none). False when reading the file failed. `last_line` is set to the last
-// line that the create command reads (0 when it reads to the end).
+// name it) from the reading position, behind its marker on line `marker`
+// (`next_marker` is the next marker's line, 0 for none). False when reading the file failed. `last_line` is set to the
+// last line that the create command reads (0 when it reads to the end).
 bool check_block(TextReader& file, long lake, bool listed, long marker, long next_marker, FileFindings& out,
                  long& last_line) {
   last_line = 0;
@@ -101,23 +119,8 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
   } warnings(out);
   constexpr std::size_t kBatch = 256;
   Row batch[kBatch];
-  auto report_fault = [&] {
-    static constexpr const char* kItems[] = {"level", "volume", "area"};
-    const std::string token = "\"" + row.fault_token + "\"";
-    const std::string item = kItems[row.fault_item];
-    if (row.fault == RowFault::kOverflow) {
-      out.error(row.fault_line, token + " is out of the range of a " + item + ": Floating point overflow");
-      return;
-    }
-    std::int32_t unused = 0;
-    const bool integer = row.fault_item == 0 && !parse_integer_token(row.fault_token, unused) &&
-                         row.fault_token.find_first_not_of("+-0123456789") == std::string::npos &&
-                         row.fault_token.find_first_of("0123456789") != std::string::npos;
-    if (integer)
-      out.error(row.fault_line, token + " is out of the range of a level (-2147483648 to 2147483647): Invalid numeric input");
-    else
-      out.error(row.fault_line, token + " is not " + (row.fault_item == 2 ? "an " : "a ") + item + ": Invalid numeric input");
-  };
+  auto report_fault = [&] { out.error(row.fault_line, fault_text(row)); };
+  const std::string no_end_row = block + " ends without an end row (a row whose level is negative): ";
   for (;;) {
     // Most rows are read many at once.
     const long first = file.line();
@@ -132,7 +135,7 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
         out.error(row.fault_line, "cannot be read: " + error_text(row.read_code));
         return false;
       case RowStop::kEndOfFile:
-        out.add_first(marker, Severity::kError, block + " ends without an end row (a row whose level is negative): the file ends first");
+        out.add_first(marker, Severity::kError, no_end_row + "the file ends first");
         return true;
       case RowStop::kMarker:
         last_line = next_marker - 1;
@@ -142,8 +145,8 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
                                      (row.items == 1 ? "volume and area" : "area") +
                                      ": the block marker comes first: Invalid numeric input");
         else
-          out.add_first(marker, Severity::kError, block + " ends without an end row (a row whose level is negative): the block marker on line " +
-                                std::to_string(next_marker) + " comes first");
+          out.add_first(marker, Severity::kError,
+                        no_end_row + "the block marker on line " + std::to_string(next_marker) + " comes first");
         return true;
       case RowStop::kRow:
         break;
