@@ -192,6 +192,37 @@ TEST(Check, AVeryLongBlockWithoutAnEndRowIsReportedInFrontOfItsRows) {
   EXPECT_EQ(c.summary.warnings, kRows);
 }
 
+TEST(Check, LinesStayRightAroundUnusualRowsInALongBlock) {
+  // Rows read many at once around a row spread over lines, a blank line, a
+  // hexadecimal level (1000, where 1300 was due) and a remark.
+  std::string dat = "****\r\n";
+  long line = 2;
+  long spread = 0, after_hex = 0, negative = 0;
+  for (int i = 0; i < 1000; ++i, ++line) {
+    if (i == 701) after_hex = line;
+    const std::string level = i == 700 ? "$" + std::string("3E8") : std::to_string(2000 - i);
+    if (i == 300) {
+      spread = line++;
+      dat += level + " 5\r\n 5\r\n";
+    } else if (i == 600) {
+      dat += "\r\n" + level + " 5 5\r\n";
+      ++line;
+    } else if (i == 900) {
+      negative = line;
+      dat += level + " 5 -5 remark\r\n";
+    } else {
+      dat += level + " 5 5\r\n";
+    }
+  }
+  dat += "-1 0 0\r\n";
+  EXPECT_EQ(check(kOneLake, dat).findings,
+            (Lines{"lake.dat:" + std::to_string(spread) + ": warning: the row is spread over 2 lines",
+                   "lake.dat:" + std::to_string(after_hex) +
+                       ": warning: level 1299 does not continue the falling levels: 1000 comes before it",
+                   "lake.dat:" + std::to_string(negative) + ": warning: the area is negative",
+                   "lake.dat:" + std::to_string(negative + 1) + ": warning: the area rises while the level falls"}));
+}
+
 // A random block of rows: mostly good, sometimes spread over lines, with
 // bad or out-of-range tokens, blank lines, remarks, or no end row.
 std::string random_block(std::mt19937& gen, bool last) {
