@@ -15,9 +15,10 @@
 
 #include "batch/plot.h"
 #include "batch/check_command.h"
-#include "core/block_curve.h"
-#include "lakereport.h"
 #include "batch/terminal_text.h"
+#include "core/block_curve.h"
+#include "core/own_descriptors.h"
+#include "lakereport.h"
 
 namespace lakereport {
 namespace {
@@ -292,7 +293,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.check) return lakereport::run_check(lakereport::DataFolder(options.dir), options.lake, stdout);
-  if (!options.all && options.out == "-" && !output_open) {
+  if (!options.all && !output_open && (options.out == "-" || lakereport::descriptor_spelled(options.out) == 1)) {
     lakereport::print_error_line(std::string(lakereport::kProgram) +
                                  ": cannot write the report: standard output is closed");
     return 1;

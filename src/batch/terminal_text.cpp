@@ -1,4 +1,4 @@
-#include "terminal_text.h"
+#include "batch/terminal_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>

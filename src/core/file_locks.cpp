@@ -1,11 +1,11 @@
-#include "file_locks.h"
+#include "core/file_locks.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 
 #include <cerrno>
 
-#include "textfile.h"
+#include "core/textfile.h"
 
 namespace lakereport {
 

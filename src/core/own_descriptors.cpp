@@ -1,4 +1,4 @@
-#include "own_descriptors.h"
+#include "core/own_descriptors.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "report_file.h"
+#include "core/report_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "own_descriptors.h"
-#include "report_interrupts.h"
-#include "report_replace.h"
-#include "textfile.h"
+#include "core/own_descriptors.h"
+#include "core/report_interrupts.h"
+#include "core/report_replace.h"
+#include "core/textfile.h"
 
 namespace lakereport {
 

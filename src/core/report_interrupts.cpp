@@ -1,4 +1,4 @@
-#include "report_interrupts.h"
+#include "core/report_interrupts.h"
 
 #include <signal.h>
 #include <sys/syscall.h>

@@ -1,4 +1,4 @@
-#include "report_replace.h"
+#include "core/report_replace.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "report_interrupts.h"
-#include "textfile.h"
+#include "core/report_interrupts.h"
+#include "core/textfile.h"
 
 namespace lakereport {
 

@@ -65,9 +65,12 @@ TEST_F(ReportFaults, TheReportFileIsNamedAsGivenAlsoWithTheNameOfAnInputFile) {
 TEST_F(ReportFaults, AClosedStandardOutputIsSaidSo) {
   ChildSetup closed;
   closed.close_output = true;
-  const Outcome r = create("-", closed);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "lakereport-batch: cannot write the report: standard output is closed\n");
+  for (const char* out : {"-", "/dev/stdout", "//dev/./fd/1"}) {
+    SCOPED_TRACE(out);
+    const Outcome r = create(out, closed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "lakereport-batch: cannot write the report: standard output is closed\n");
+  }
 
   const Outcome other = create("/dev/fd/937");
   EXPECT_EQ(other.status, 1);

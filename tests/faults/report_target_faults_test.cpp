@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/report_file.h"
+#include "core/report_replace.h"
 #include "fake_window.h"
 #include "lakereport.h"
-#include "report_file.h"
 #include "report_fixture.h"
-#include "report_replace.h"
 
 namespace lakereport::faults {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "report_file.h"
+#include "core/report_file.h"
+#include "core/report_replace.h"
 #include "report_fixture.h"
-#include "report_replace.h"
 
 namespace lakereport::faults {
 namespace {
