@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include <exception>
+#include <new>
 
 namespace lakereport {
 
@@ -27,6 +28,8 @@ void report_escaped_error(Window& window) {
     throw;
   } catch (const RaisedError& e) {
     window.show_error_report(error_report_text(e.what()), e.place());
+  } catch (const std::bad_alloc&) {
+    window.show_error_report(error_report_text("Out of memory"), {});
   } catch (const std::exception& e) {
     window.show_error_report(error_report_text(e.what()), {});
   } catch (...) {

@@ -105,6 +105,11 @@ TEST(MessageFaults, RunningOutOfMemoryNamesTheLake) {
   window.item_index = 1;
   run_guarded(window, [&] { Button1Click(data, window); });
   EXPECT_EQ(window.error_reports, std::vector<std::string>{"Out of memory for lake 2 (\"South\")"});
+
+  // Elsewhere than in a lake's command, it is said without a lake.
+  FakeWindow other;
+  run_guarded(other, [] { throw std::bad_alloc(); });
+  EXPECT_EQ(other.error_reports, std::vector<std::string>{"Out of memory."});
 }
 
 }  // namespace
