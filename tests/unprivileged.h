@@ -21,6 +21,13 @@ namespace lakereport::testing {
 inline constexpr uid_t kUnprivilegedUser = 65534;
 inline constexpr gid_t kUnprivilegedGroup = 65534;
 
+/// Makes the calling process kUnprivilegedUser and kUnprivilegedGroup,
+/// without supplementary groups. Only system calls: safe in a child between
+/// fork and exec. False on failure.
+inline bool give_up_root() {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedGroup) == 0 && ::setuid(kUnprivilegedUser) == 0;
+}
+
 /// Gives `path` to the unprivileged user when the tests run as root, so
 /// that the child may work in it; does nothing otherwise. False on failure.
 inline bool hand_to_unprivileged_user(const std::string& path) {
@@ -42,8 +49,7 @@ inline std::string run_unprivileged(const std::function<std::string()>& body) {
   if (child == 0) {
     ::close(fds[0]);
     std::string out;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGroup) != 0 || ::setuid(kUnprivilegedUser) != 0)) {
+    if (::geteuid() == 0 && !give_up_root()) {
       out = std::string("unprivileged child: cannot give up root: ") + std::strerror(errno);
     } else if (::geteuid() == 0) {
       out = "unprivileged child: still root";

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -22,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "unprivileged.h"
 
 namespace lakereport::faults {
 
@@ -129,15 +130,13 @@ struct ChildSetup {
   bool close_output = false;
   /// The working directory of the command.
   std::optional<fs::path> working_dir;
-  /// Runs as the unprivileged user and group 65534 (nobody), in no other
-  /// group, as a user does where the tests run as root.
+  /// Runs as testing::kUnprivilegedUser and its group, in no other group,
+  /// as a user does where the tests run as root.
   bool unprivileged = false;
   /// Runs in the child before everything else; a result other than 0 ends
   /// the child with that status at once.
   std::function<int()> before_exec;
 };
-
-inline constexpr uid_t kNobody = 65534;
 
 /// The child's status when `before_exec` found it cannot set the child up
 /// here (a mount namespace not allowed, say): the test is skipped.
@@ -175,8 +174,7 @@ inline pid_t start_batch(const std::vector<std::string>& args, const fs::path& s
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
   if (setup.working_dir && ::chdir(setup.working_dir->c_str()) != 0) ::_exit(126);
-  if (setup.unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-    ::_exit(126);
+  if (setup.unprivileged && !testing::give_up_root()) ::_exit(126);
   ::execv(argv[0], argv.data());
   ::_exit(127);
 }

@@ -149,7 +149,7 @@ TEST_F(ReportFaults, AReplacedFileKeepsItsModeAndOwner) {
   fs::permissions(report(), fs::perms(0604));
   const bool root = ::geteuid() == 0;
   if (root) {
-    ASSERT_EQ(::chown(report().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(report().c_str(), testing::kUnprivilegedUser, testing::kUnprivilegedGroup), 0);
   }
   const ino_t before = inode_of(report());
   const Outcome r = create(report());
@@ -159,8 +159,8 @@ TEST_F(ReportFaults, AReplacedFileKeepsItsModeAndOwner) {
   EXPECT_NE(st.st_ino, before);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   if (root) {
-    EXPECT_EQ(st.st_uid, kNobody);
-    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_uid, testing::kUnprivilegedUser);
+    EXPECT_EQ(st.st_gid, testing::kUnprivilegedGroup);
   }
 }
 
