@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "controls.h"
+#include "screen_text.h"
 
 namespace lakereport::gui {
 

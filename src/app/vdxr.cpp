@@ -6,50 +6,15 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "form_builder.h"
 #include "message_boxes.h"
+#include "screen_text.h"
 
 namespace lakereport::gui {
-
-namespace {
-
-/// The lines of ComboBox1's list are 13 pixels high, or as high as the
-/// font needs where it is taller.
-class ItemHeightDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(std::max(13, option.fontMetrics.height()));
-    return size;
-  }
-};
-
-TPanel* make_panel(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  auto* panel = new TPanel(parent);
-  panel->setObjectName(QLatin1String(name));
-  panel->set_bounds(left, top, width, height);
-  return panel;
-}
-
-TLabel* make_label(QWidget* parent, const char* name, int left, int top, const QString& caption, const QFont& font,
-                   const QColor& color) {
-  auto* label = new TLabel(parent);
-  label->setObjectName(QLatin1String(name));
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  label->move(left, top);
-  label->set_caption(caption);
-  return label;
-}
-
-}  // namespace
 
 TForm1::TForm1(WorkingData& working_data, ModalRunner run_modal)
     : QWidget(nullptr), data_(working_data), run_modal_(std::move(run_modal)) {
@@ -63,118 +28,27 @@ TForm1::TForm1(WorkingData& working_data, ModalRunner run_modal)
 TForm1::~TForm1() = default;
 
 void TForm1::build_controls() {
-  setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Form1"));
-  setFont(form_font());
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, colors::BtnFace());
-  palette.setColor(QPalette::WindowText, colors::WindowText());
-  setPalette(palette);
-  // Until the window manager tells the size of its frame the client area
-  // takes the whole outer size; fit_outer_size corrects it once it is known.
-  move(kFormLeft, kFormTop);
-  resize(kFormWidth, kFormHeight);
-
-  const QFont bold16 = form_font(16, true);
-  const QFont bold19 = form_font(19, true);
-
-  Panel1 = make_panel(this, "Panel1", 32, 0, 857, 481);
-  Panel1->set_bevel_outer(TPanel::Bevel::Lowered);
-  Panel1->set_bevel_width(5);
-  Panel1->set_single_border(true);
-  QWidget* const on1 = Panel1->client();
-
-  Label1 = make_label(on1, "Label1", 24, 16, QStringLiteral("Make Your choice! Select one of lake from database"), bold16,
-                      colors::WindowText());
-  Label8 = make_label(on1, "Label8", 16, 336, QStringLiteral("Quantity of digits"), bold19, colors::Red());
-  Label9 = make_label(on1, "Label9", 16, 416, QStringLiteral("must became 20"), bold19, colors::Red());
-
-  ComboBox1 = new QComboBox(on1);
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  ComboBox1->setEditable(true);
-  ComboBox1->setCompleter(nullptr);  // typing never picks an item by itself
-  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-  ComboBox1->setMaxVisibleItems(8);
-  ComboBox1->setItemDelegate(new ItemHeightDelegate(ComboBox1));
-  ComboBox1->setFont(form_font());
-  ComboBox1->setGeometry(24, 48, 409, 21);
-  ComboBox1->setFocusPolicy(Qt::StrongFocus);
-  ComboBox1->setEditText(QStringLiteral("List of Lakes"));
-  // Leaving the field, or pressing Enter, with an item's exact text in it
-  // would make Qt select that item; the list selection changes only when
-  // the user picks an item.
-  QObject::disconnect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, ComboBox1, nullptr);
-  QObject::disconnect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, ComboBox1, nullptr);
-
-  Panel2 = make_panel(on1, "Panel2", 496, 8, 345, 209);
-  Panel2->set_color(colors::InactiveCaptionText());
-  QWidget* const on2 = Panel2->client();
-
-  Label2 = make_label(on2, "Label2", 168, 24, QStringLiteral(">"), bold19, colors::WindowText());
-  Label3 = make_label(on2, "Label3", 220, 80, QStringLiteral("V"), bold16, colors::WindowText());
-  Label4 = make_label(on2, "Label4", 216, 136, QStringLiteral("V"), bold16, colors::WindowText());
-
-  Panel3 = make_panel(on2, "Panel3", 16, 16, 145, 41);
-  Panel3->set_caption(QStringLiteral("\"vdhr.lst\" - list of lakes"));
-  Panel3->set_color(colors::Olive());
-  Panel4 = make_panel(on2, "Panel4", 184, 16, 137, 41);
-  Panel4->set_caption(QStringLiteral("\"vodohran.txt\" - database"));
-  Panel4->set_color(colors::Olive());
-  Panel5 = make_panel(on2, "Panel5", 88, 160, 169, 41);
-  Panel5->set_caption(QStringLiteral("output file will determine by user"));
-  Panel5->set_color(colors::Olive());
-
-  Button1 = new QPushButton(QStringLiteral("create "), on2);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setFont(bold16);
-  QPalette button_palette = Button1->palette();
-  button_palette.setColor(QPalette::ButtonText, colors::WindowText());
-  Button1->setPalette(button_palette);
-  Button1->setGeometry(16, 96, 305, 41);
-  Button1->setFocusPolicy(Qt::StrongFocus);
-  Button1->setAutoDefault(true);  // Enter presses the button while it has the focus
-
-  SaveDialog1 = new TSaveDialog(this);
-  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-
-  Panel6 = make_panel(on1, "Panel6", 496, 224, 337, 41);
-  Panel6->set_caption(QStringLiteral("name of lake"));
-  Panel6->set_bevel_outer(TPanel::Bevel::None);
-  Panel6->set_bevel_width(8);
-  Panel6->set_border_width(8);
-  Panel6->set_single_border(true);
-
-  Label5 = make_label(Panel6->client(), "Label5", 56, 8, QStringLiteral("Label5"), form_font(16, true, true),
-                      colors::Red());
-  Label5->hide();
-
-  Panel7 = make_panel(on1, "Panel7", 176, 328, 97, 49);
-  Panel7->set_caption(QStringLiteral("Panel7"));
-  Panel7->set_bevel_outer(TPanel::Bevel::Lowered);
-  Panel7->set_bevel_width(8);
-  Panel7->set_single_border(true);
-  Panel7->set_color(colors::BtnText());
-  Label6 = make_label(Panel7->client(), "Label6", 16, 8, QStringLiteral("0"), bold19, colors::Aqua());
-
-  Panel8 = make_panel(on1, "Panel8", 176, 408, 97, 49);
-  Panel8->set_caption(QStringLiteral("Panel8"));
-  Panel8->set_bevel_outer(TPanel::Bevel::Lowered);
-  Panel8->set_bevel_width(8);
-  Panel8->set_single_border(true);
-  Panel8->set_color(colors::BtnText());
-  Label7 = make_label(Panel8->client(), "Label7", 16, 8, QStringLiteral("0"), bold19, colors::Aqua());
-
-  // Only ComboBox1 and Button1 take the focus, in that order.
-  setTabOrder(ComboBox1, Button1);
-  ComboBox1->setFocus();
-
-  fit_fixed_captions();
-}
-
-void TForm1::fit_fixed_captions() {
-  for (TLabel* label : {Label1, Label8, Label9, Label2, Label3, Label4, Label5, Label6, Label7})
-    fit_caption_to_room(*label);
-  for (TPanel* panel : {Panel3, Panel4, Panel5, Panel6, Panel7, Panel8}) fit_caption_to_room(*panel);
+  build_form(*this, kForm1, kForm1Controls);
+  Panel1 = findChild<TPanel*>(QStringLiteral("Panel1"));
+  ComboBox1 = findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+  Label1 = findChild<TLabel*>(QStringLiteral("Label1"));
+  Panel2 = findChild<TPanel*>(QStringLiteral("Panel2"));
+  Panel3 = findChild<TPanel*>(QStringLiteral("Panel3"));
+  Panel4 = findChild<TPanel*>(QStringLiteral("Panel4"));
+  Panel5 = findChild<TPanel*>(QStringLiteral("Panel5"));
+  Button1 = findChild<QPushButton*>(QStringLiteral("Button1"));
+  Label2 = findChild<TLabel*>(QStringLiteral("Label2"));
+  Label3 = findChild<TLabel*>(QStringLiteral("Label3"));
+  Label4 = findChild<TLabel*>(QStringLiteral("Label4"));
+  SaveDialog1 = findChild<TSaveDialog*>(QStringLiteral("SaveDialog1"));
+  Panel6 = findChild<TPanel*>(QStringLiteral("Panel6"));
+  Label5 = findChild<TLabel*>(QStringLiteral("Label5"));
+  Panel7 = findChild<TPanel*>(QStringLiteral("Panel7"));
+  Label6 = findChild<TLabel*>(QStringLiteral("Label6"));
+  Panel8 = findChild<TPanel*>(QStringLiteral("Panel8"));
+  Label7 = findChild<TLabel*>(QStringLiteral("Label7"));
+  Label8 = findChild<TLabel*>(QStringLiteral("Label8"));
+  Label9 = findChild<TLabel*>(QStringLiteral("Label9"));
 }
 
 void TForm1::wire_events() {
@@ -297,7 +171,7 @@ void TForm1::fit_outer_size() {
   const int frame_height = frameGeometry().height() - height();
   if (frame_width == 0 && frame_height == 0) return;  // no frame known (yet)
   outer_size_fitted_ = true;
-  resize(kFormWidth - frame_width, kFormHeight - frame_height);
+  resize(kForm1.outer.width() - frame_width, kForm1.outer.height() - frame_height);
 }
 
 }  // namespace lakereport::gui

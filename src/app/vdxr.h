@@ -19,8 +19,9 @@
 #include <optional>
 #include <string>
 
-#include "controls.h"
+#include "label.h"
 #include "lakereport.h"
+#include "panel.h"
 #include "save_dialog.h"
 
 class QComboBox;
@@ -29,12 +30,6 @@ class QPushButton;
 
 namespace lakereport::gui {
 
-/// The outer size of the window, frame included, and its place on the screen.
-inline constexpr int kFormLeft = 119;
-inline constexpr int kFormTop = 255;
-inline constexpr int kFormWidth = 916;
-inline constexpr int kFormHeight = 539;
-
 class TForm1 : public QWidget, public lakereport::Window {
   Q_OBJECT
 
@@ -42,7 +37,8 @@ class TForm1 : public QWidget, public lakereport::Window {
   /// Shows a modal dialog and gives its result; see the top of this file.
   using ModalRunner = std::function<int(QDialog&)>;
 
-  /// Builds the window and all its controls, then runs FormCreate. The
+  /// Builds the window and all its controls from the form description
+  /// (form_description.h), then runs FormCreate. The
   /// window is not shown yet. `working_data` must outlive the window.
   explicit TForm1(WorkingData& working_data, ModalRunner run_modal = {});
   ~TForm1() override;
@@ -94,7 +90,6 @@ class TForm1 : public QWidget, public lakereport::Window {
  private:
   void build_controls();
   void wire_events();
-  void fit_fixed_captions();
   void fit_outer_size();
   QWidget* box_owner();
   int run_modal(QDialog& dialog);

@@ -18,6 +18,10 @@
 #include <vector>
 
 #include "app/form_fixture.h"
+#include "caption_fit.h"
+#include "colors.h"
+#include "form_description.h"
+#include "fonts.h"
 
 namespace lakereport::gui {
 namespace {
@@ -51,125 +55,107 @@ class FormLayout : public ::testing::Test {
   }
 };
 
-const std::vector<std::string> kControls = {"Panel1", "Label1", "Label8", "Label9", "ComboBox1", "Panel2", "Label2",
-                                            "Label3", "Label4", "Panel3", "Panel4", "Panel5", "Button1", "Panel6",
-                                            "Label5", "Panel7", "Label6", "Panel8", "Label7"};
+// The controls of the form: every described component but the save dialog.
+const std::vector<std::string> kControls = [] {
+  std::vector<std::string> names;
+  for (const ControlDescription& c : kForm1Controls)
+    if (c.kind != ControlKind::SaveDialog) names.emplace_back(c.name);
+  return names;
+}();
 
-TEST_F(FormLayout, ControlsStandOnTheirParentsWhereTheDescriptionPutsThem) {
-  struct Place {
-    const char* name;
-    const char* parent;
-    QRect bounds;  // labels size themselves: only their corner counts
-  };
-  const std::vector<Place> places = {
-      {"Panel1", "Form1", {32, 0, 857, 481}},      {"Label1", "Panel1", {24, 16, 0, 0}},
-      {"Label8", "Panel1", {16, 336, 0, 0}},       {"Label9", "Panel1", {16, 416, 0, 0}},
-      {"ComboBox1", "Panel1", {24, 48, 409, 21}},  {"Panel2", "Panel1", {496, 8, 345, 209}},
-      {"Label2", "Panel2", {168, 24, 0, 0}},       {"Label3", "Panel2", {220, 80, 0, 0}},
-      {"Label4", "Panel2", {216, 136, 0, 0}},      {"Panel3", "Panel2", {16, 16, 145, 41}},
-      {"Panel4", "Panel2", {184, 16, 137, 41}},    {"Panel5", "Panel2", {88, 160, 169, 41}},
-      {"Button1", "Panel2", {16, 96, 305, 41}},    {"Panel6", "Panel1", {496, 224, 337, 41}},
-      {"Label5", "Panel6", {56, 8, 0, 0}},         {"Panel7", "Panel1", {176, 328, 97, 49}},
-      {"Label6", "Panel7", {16, 8, 0, 0}},         {"Panel8", "Panel1", {176, 408, 97, 49}},
-      {"Label7", "Panel8", {16, 8, 0, 0}},
-  };
-  ASSERT_EQ(places.size(), kControls.size());
-  for (const Place& p : places) {
-    QWidget* w = control(p.name);
+QColor color_or(QColor (*color)(), const QColor& otherwise) { return color != nullptr ? color() : otherwise; }
+
+TEST_F(FormLayout, EveryComponentIsBuiltOnItsParentAsDescribed) {
+  for (const ControlDescription& c : kForm1Controls) {
+    SCOPED_TRACE(c.name);
+    QObject* object = form.findChild<QObject*>(QString::fromUtf8(c.name));
+    ASSERT_NE(object, nullptr);
+    if (c.kind == ControlKind::SaveDialog) {
+      EXPECT_NE(dynamic_cast<TSaveDialog*>(object), nullptr);
+      EXPECT_EQ(object->parent(), &form);
+      continue;
+    }
+    auto* w = dynamic_cast<QWidget*>(object);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->parentWidget(), area_of(p.parent)) << p.name;
-    if (p.bounds.width() == 0)
-      EXPECT_EQ(w->pos(), p.bounds.topLeft()) << p.name;
-    else
-      EXPECT_EQ(w->geometry(), p.bounds) << p.name;
+    EXPECT_EQ(w->parentWidget(), area_of(c.parent));
+    EXPECT_EQ(w->isHidden(), !c.visible);
+    EXPECT_EQ(w->focusPolicy(), c.tab_order >= 0 ? Qt::StrongFocus : Qt::NoFocus);
+    if (c.kind == ControlKind::Label) {
+      EXPECT_EQ(w->pos(), c.bounds.topLeft()) << "labels size themselves: only their corner counts";
+    } else {
+      EXPECT_EQ(w->geometry(), c.bounds);
+    }
+    switch (c.kind) {
+      case ControlKind::Panel: {
+        auto* panel = dynamic_cast<TPanel*>(w);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->bevel_outer(), c.bevel.outer);
+        EXPECT_EQ(panel->bevel_width(), c.bevel.width);
+        EXPECT_EQ(panel->border_width(), c.bevel.border_width);
+        EXPECT_EQ(panel->single_border(), c.bevel.single_border);
+        EXPECT_EQ(panel->caption(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(panel->color(), color_or(c.color, colors::BtnFace()));
+        break;
+      }
+      case ControlKind::Label:
+        ASSERT_NE(dynamic_cast<TLabel*>(w), nullptr);
+        EXPECT_EQ(dynamic_cast<TLabel*>(w)->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(w->palette().color(QPalette::WindowText), color_or(c.color, colors::WindowText()));
+        break;
+      case ControlKind::ComboBox:
+        ASSERT_NE(dynamic_cast<QComboBox*>(w), nullptr);
+        EXPECT_EQ(dynamic_cast<QComboBox*>(w)->lineEdit()->text(), QString::fromUtf8(c.caption));
+        break;
+      case ControlKind::Button:
+        ASSERT_NE(dynamic_cast<QPushButton*>(w), nullptr);
+        EXPECT_EQ(dynamic_cast<QPushButton*>(w)->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(w->palette().color(QPalette::ButtonText), color_or(c.color, colors::WindowText()));
+        break;
+      case ControlKind::SaveDialog:
+        break;
+    }
+    if (c.font.pixels != 0) {
+      EXPECT_EQ(w->font().family(), kFormFontFamily);
+      EXPECT_EQ(w->font().bold(), c.font.bold);
+      EXPECT_EQ(w->font().italic(), c.font.italic);
+      if (c.kind != ControlKind::Label) {
+        EXPECT_EQ(w->font().pixelSize(), c.font.pixels);
+      }
+    } else {
+      // The font it inherits; a panel's caption may have lowered its size.
+      const QFont inherited = w->parentWidget()->font();
+      EXPECT_EQ(w->font().family(), inherited.family());
+      EXPECT_EQ(w->font().bold(), inherited.bold());
+      EXPECT_EQ(w->font().italic(), inherited.italic());
+      EXPECT_LE(w->font().pixelSize(), inherited.pixelSize());
+    }
   }
 }
 
-TEST_F(FormLayout, PanelsHaveTheirBevelsBordersCaptionsAndColours) {
-  struct Look {
-    const char* name;
-    TPanel::Bevel bevel;
-    int bevel_width;
-    int border_width;
-    bool single_border;
-    const char* caption;
-    QColor color;
-  };
-  const QColor face = colors::BtnFace();
-  const std::vector<Look> looks = {
-      {"Panel1", TPanel::Bevel::Lowered, 5, 0, true, "", face},
-      {"Panel2", TPanel::Bevel::Raised, 1, 0, false, "", colors::InactiveCaptionText()},
-      {"Panel3", TPanel::Bevel::Raised, 1, 0, false, "\"vdhr.lst\" - list of lakes", colors::Olive()},
-      {"Panel4", TPanel::Bevel::Raised, 1, 0, false, "\"vodohran.txt\" - database", colors::Olive()},
-      {"Panel5", TPanel::Bevel::Raised, 1, 0, false, "output file will determine by user", colors::Olive()},
-      {"Panel6", TPanel::Bevel::None, 8, 8, true, "name of lake", face},
-      {"Panel7", TPanel::Bevel::Lowered, 8, 0, true, "Panel7", colors::BtnText()},
-      {"Panel8", TPanel::Bevel::Lowered, 8, 0, true, "Panel8", colors::BtnText()},
-  };
-  for (const Look& l : looks) {
-    auto* panel = dynamic_cast<TPanel*>(control(l.name));
-    ASSERT_NE(panel, nullptr) << l.name;
-    EXPECT_EQ(panel->bevel_outer(), l.bevel) << l.name;
-    EXPECT_EQ(panel->bevel_width(), l.bevel_width) << l.name;
-    EXPECT_EQ(panel->border_width(), l.border_width) << l.name;
-    EXPECT_EQ(panel->single_border(), l.single_border) << l.name;
-    EXPECT_EQ(panel->caption(), QString::fromUtf8(l.caption)) << l.name;
-    EXPECT_EQ(panel->color(), l.color) << l.name;
-    EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus) << l.name;
-  }
-  EXPECT_EQ(colors::Olive(), QColor(128, 128, 0));
-  EXPECT_EQ(colors::Red(), QColor(255, 0, 0));
-  EXPECT_EQ(colors::Aqua(), QColor(0, 255, 255));
-}
-
-TEST_F(FormLayout, LabelsHaveTheirCaptionsFontsAndColours) {
-  struct Look {
-    const char* name;
-    const char* caption;
-    int pixels;
-    bool bold;
-    bool italic;
-    QColor color;
-  };
-  const QColor text = colors::WindowText();
-  const std::vector<Look> looks = {
-      {"Label1", "Make Your choice! Select one of lake from database", 16, true, false, text},
-      {"Label8", "Quantity of digits", 19, true, false, colors::Red()},
-      {"Label9", "must became 20", 19, true, false, colors::Red()},
-      {"Label2", ">", 19, true, false, text},
-      {"Label3", "V", 16, true, false, text},
-      {"Label4", "V", 16, true, false, text},
-      {"Label5", "Label5", 16, true, true, colors::Red()},
-      {"Label6", "0", 19, true, false, colors::Aqua()},
-      {"Label7", "0", 19, true, false, colors::Aqua()},
-  };
-  for (const Look& l : looks) {
-    auto* label = dynamic_cast<TLabel*>(control(l.name));
-    ASSERT_NE(label, nullptr) << l.name;
-    EXPECT_EQ(label->text(), QString::fromUtf8(l.caption)) << l.name;
-    EXPECT_EQ(label->textFormat(), Qt::PlainText) << l.name;
-    EXPECT_EQ(label->font().family(), kFormFontFamily) << l.name;
-    EXPECT_EQ(label->font().bold(), l.bold) << l.name;
-    EXPECT_EQ(label->font().italic(), l.italic) << l.name;
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), l.color) << l.name;
-    EXPECT_TRUE(label->autoFillBackground()) << l.name << " is opaque";
+TEST_F(FormLayout, LabelsArePlainOpaqueAndMadeSmallerOnlyWhereTheirCaptionNeedsIt) {
+  for (const ControlDescription& c : kForm1Controls) {
+    if (c.kind != ControlKind::Label) continue;
+    SCOPED_TRACE(c.name);
+    auto* label = dynamic_cast<TLabel*>(control(c.name));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(label->autoFillBackground()) << "opaque";
+    // Painted in the colour of what the label stands on.
+    auto* panel = dynamic_cast<TPanel*>(control(c.parent));
+    EXPECT_EQ(label->palette().color(QPalette::Window), panel != nullptr ? panel->color() : form.palette().color(QPalette::Window));
     // The described height, unless the caption would not have fitted in it
     // with the font this machine has.
     const int pixels = label->font().pixelSize();
-    EXPECT_LE(pixels, l.pixels) << l.name;
-    if (pixels < l.pixels) {
+    EXPECT_LE(pixels, c.font.pixels);
+    if (pixels < c.font.pixels) {
       TLabel probe(label->parentWidget());
       probe.setGeometry(label->geometry());
-      probe.setFont(form_font(l.pixels, l.bold, l.italic));
+      probe.setFont(form_font(c.font.pixels, c.font.bold, c.font.italic));
       probe.set_caption(label->text());
-      EXPECT_GT(probe.caption_size().width(), caption_room(probe)) << l.name << " was made smaller without need";
+      EXPECT_GT(probe.caption_size().width(), caption_room(probe)) << "made smaller without need";
       probe.hide();
     }
   }
-  // Labels are painted in the colour of what they stand on.
-  EXPECT_EQ(form.Label6->palette().color(QPalette::Window), colors::BtnText());
-  EXPECT_EQ(form.Label2->palette().color(QPalette::Window), colors::InactiveCaptionText());
-  EXPECT_EQ(form.Label8->palette().color(QPalette::Window), colors::BtnFace());
 }
 
 TEST_F(FormLayout, TheFormFontIsMsSansSerifOrARegisteredSubstitute) {
@@ -221,8 +207,8 @@ TEST_F(FormLayout, EveryControlStaysInsideItsParent) {
     EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << name;
   }
   // Panel1 fits the client area that a frame of the window leaves.
-  EXPECT_LE(form.Panel1->geometry().right(), 916 - 8);
-  EXPECT_LE(form.Panel1->geometry().bottom(), 539 - 30);
+  EXPECT_LE(form.Panel1->geometry().right(), kForm1.outer.width() - 8);
+  EXPECT_LE(form.Panel1->geometry().bottom(), kForm1.outer.height() - 30);
 }
 
 TEST_F(FormLayout, SiblingsDoNotOverlapExceptTheArrowsOverTheButton) {
@@ -361,19 +347,18 @@ TEST_F(FormLayout, OnlyComboBoxAndButtonTakeTheFocusInThatOrder) {
   EXPECT_TRUE(back == form.ComboBox1 || back == form.ComboBox1->lineEdit());
 }
 
-TEST_F(FormLayout, TheWindowIsForm1At119x255WithOuterSize916x539) {
-  EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
+TEST_F(FormLayout, TheWindowHasItsCaptionPlaceAndOuterSizeFrameIncluded) {
+  EXPECT_EQ(form.objectName(), QString::fromUtf8(kForm1.name));
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8(kForm1.caption));
   EXPECT_FALSE(form.isVisible()) << "the form is shown by its owner";
   form.show();
-  const QRect outer = form.frameGeometry();
-  EXPECT_EQ(outer.topLeft(), QPoint(119, 255));
-  EXPECT_EQ(outer.size(), QSize(916, 539));
+  EXPECT_EQ(form.frameGeometry(), kForm1.outer);
   EXPECT_TRUE(form.rect().contains(form.Panel1->geometry()));
   const Qt::WindowFlags flags = form.windowFlags();
   EXPECT_TRUE(flags & Qt::Window);
   EXPECT_FALSE(flags & Qt::MSWindowsFixedSizeDialogHint);
   EXPECT_EQ(form.minimumSize(), QSize(0, 0));
-  EXPECT_EQ(form.palette().color(QPalette::Window), colors::BtnFace());
+  EXPECT_EQ(form.palette().color(QPalette::Window), kForm1.color());
 }
 
 TEST_F(FormLayout, TheListShowsEightItemsOfThirteenPixels) {

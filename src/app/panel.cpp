@@ -1,40 +1,13 @@
-#include "controls.h"
+#include "panel.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QFile>
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
-#include <QStringDecoder>
 
 #include <algorithm>
 
-#include "core/display_text.h"
+#include "colors.h"
 
 namespace lakereport::gui {
-
-namespace colors {
-QColor BtnFace() { return QApplication::palette().color(QPalette::Button); }
-QColor BtnText() { return QApplication::palette().color(QPalette::ButtonText); }
-QColor WindowText() { return QApplication::palette().color(QPalette::WindowText); }
-QColor BtnHighlight() { return QApplication::palette().color(QPalette::Light); }
-QColor BtnShadow() { return QApplication::palette().color(QPalette::Dark); }
-QColor WindowFrame() { return QApplication::palette().color(QPalette::Shadow); }
-QColor InactiveCaptionText() { return {212, 208, 200}; }
-}  // namespace colors
-
-QString display_text(const std::string& bytes) {
-  // The choice of UTF-8 or Latin-1 is the core's; this only converts its
-  // UTF-8, keeping a leading byte-order mark (QString::fromUtf8 drops it).
-  const std::string shown = lakereport::display_utf8(bytes);
-  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-  return utf8.decode(QByteArrayView(shown.data(), static_cast<qsizetype>(shown.size())));
-}
-
-std::string path_bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// --- TPanel -----------------------------------------------------------------
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent), client_(new QWidget(this)), color_(colors::BtnFace()) {
   setFocusPolicy(Qt::NoFocus);
@@ -155,91 +128,6 @@ void TPanel::paintEvent(QPaintEvent*) {
   painter.setFont(font());
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(text_rect, Qt::AlignCenter | Qt::TextSingleLine, caption_);
-}
-
-// --- TLabel -----------------------------------------------------------------
-
-TLabel::TLabel(QWidget* parent) : QLabel(parent) {
-  setTextFormat(Qt::PlainText);
-  setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  setWordWrap(false);
-  setAutoFillBackground(true);
-  setFocusPolicy(Qt::NoFocus);
-  setTextInteractionFlags(Qt::NoTextInteraction);
-  setMargin(0);
-  setIndent(0);
-  setContentsMargins(0, 0, 0, 0);
-  fit();
-}
-
-void TLabel::set_caption(const QString& caption) {
-  setText(caption);
-  fit();
-}
-
-QSize TLabel::caption_size() const {
-  const QFontMetrics fm(font());
-  const QString shown = text().isEmpty() ? QStringLiteral(" ") : text();
-  int width = 0;
-  const QStringList lines = shown.split(QLatin1Char('\n'));
-  for (const QString& line : lines) {
-    const QRect ink = fm.boundingRect(line);
-    width = std::max({width, fm.horizontalAdvance(line), ink.x() + ink.width()});
-  }
-  const int height = fm.height() * static_cast<int>(lines.size()) +
-                     fm.leading() * static_cast<int>(lines.size() - 1);
-  return {width, height};
-}
-
-void TLabel::fit() { resize(caption_size()); }
-
-void TLabel::changeEvent(QEvent* event) {
-  QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange) fit();
-}
-
-// --- Fitting fixed captions ---------------------------------------------------
-
-namespace {
-constexpr int kSmallestPixels = 6;
-
-template <typename Fits, typename Control>
-void lower_font_until(Control& control, Fits fits) {
-  QFont font = control.font();
-  while (!fits() && font.pixelSize() > kSmallestPixels) {
-    font.setPixelSize(font.pixelSize() - 1);
-    control.setFont(font);
-  }
-}
-}  // namespace
-
-int caption_room(const TLabel& label) {
-  const QWidget* parent = label.parentWidget();
-  if (parent == nullptr) return label.width();
-  const QRect own = label.geometry();
-  int right = parent->width();
-  for (const QObject* object : parent->children()) {
-    const auto* sibling = qobject_cast<const QWidget*>(object);
-    if (sibling == nullptr || sibling == &label || sibling->isWindow()) continue;
-    const QRect other = sibling->geometry();
-    const bool same_rows = other.top() <= own.bottom() && own.top() <= other.bottom();
-    if (same_rows && other.left() > own.left()) right = std::min(right, other.left());
-  }
-  return right - own.left();
-}
-
-void fit_caption_to_room(TLabel& label) {
-  lower_font_until(label, [&] { return label.caption_size().width() <= caption_room(label); });
-}
-
-void fit_caption_to_room(TPanel& panel) {
-  lower_font_until(panel, [&] {
-    const QFontMetrics fm(panel.font());
-    const QRect room = panel.caption_rect();
-    const QRect ink = fm.boundingRect(panel.caption());
-    const int width = std::max(fm.horizontalAdvance(panel.caption()), ink.width());
-    return width <= room.width() && fm.height() <= room.height();
-  });
 }
 
 }  // namespace lakereport::gui
