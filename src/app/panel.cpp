@@ -74,49 +74,67 @@ void TPanel::layout_client() {
 
 namespace {
 
-// `lines` one-pixel lines of the form at the scale of the device: a whole
-// number of device pixels, at least one when there are any.
-int device_lines(int lines, qreal scale) { return lines <= 0 ? 0 : std::max(1, qRound(lines * scale)); }
+// The device pixels that `area` (in the coordinates `to_device` maps from)
+// covers: its edges rounded to the nearest pixel boundary, as the platform
+// rounds the areas it lets widgets paint.
+QRect device_pixels(const QRectF& area, const QTransform& to_device) {
+  const QRectF mapped = to_device.mapRect(area);
+  return {QPoint(qRound(mapped.left()), qRound(mapped.top())),
+          QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1)};
+}
 
-// Paints a frame `width` device pixels thick along the inside of `r` and
-// leaves `r` inside it: nested one-pixel frames, the left and top edges in
-// `top_left` and the right and bottom edges in `bottom_right`, which take
-// the two corners where the colours meet.
-void paint_frame(QPainter& painter, QRect& r, int width, const QColor& top_left, const QColor& bottom_right) {
-  for (int i = 0; i < width && r.width() > 0 && r.height() > 0; ++i) {
-    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), top_left);
-    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), top_left);
-    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottom_right);
-    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottom_right);
-    r.adjust(1, 1, -1, -1);
+// Paints the frame between `outer` and `inner` (device pixels, `inner`
+// inside `outer`, each side as thick as the two leave): nested one-pixel
+// frames, the left and top edges in `top_left` and the right and bottom
+// edges in `bottom_right`, which take the two corners where the colours
+// meet.
+void paint_frame(QPainter& painter, QRect outer, const QRect& inner, const QColor& top_left,
+                 const QColor& bottom_right) {
+  while (outer.width() > 0 && outer.height() > 0) {
+    const bool left = outer.left() < inner.left(), top = outer.top() < inner.top();
+    const bool right = outer.right() > inner.right(), bottom = outer.bottom() > inner.bottom();
+    if (!left && !top && !right && !bottom) break;
+    if (top) painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), 1), top_left);
+    if (left) painter.fillRect(QRect(outer.left(), outer.top(), 1, outer.height()), top_left);
+    if (right) painter.fillRect(QRect(outer.right(), outer.top(), 1, outer.height()), bottom_right);
+    if (bottom) painter.fillRect(QRect(outer.left(), outer.bottom(), outer.width(), 1), bottom_right);
+    outer.adjust(left ? 1 : 0, top ? 1 : 0, right ? -1 : 0, bottom ? -1 : 0);
   }
 }
 
 }  // namespace
 
-QRect TPanel::device_rect(const QTransform& to_device) const {
-  // The device pixels the panel covers: its edges rounded to the nearest
-  // pixel boundary, as the platform rounds the area it lets the panel paint.
-  const QRectF outer = to_device.mapRect(QRectF(rect()));
-  return {QPoint(qRound(outer.left()), qRound(outer.top())),
-          QPoint(qRound(outer.right()) - 1, qRound(outer.bottom()) - 1)};
-}
-
 void TPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  // The border and the bevel are painted in device pixels, a whole number of
-  // pixels thick and snapped to the pixels the panel covers: at a scale such
-  // as 1.5 a panel may start at a half pixel, where lines one form pixel
-  // wide would be rounded away on one side or the other.
+  // The border and the bevel are painted in device pixels, snapped to the
+  // pixels the panel covers: at a scale such as 1.5 a panel may start at a
+  // half pixel, where lines one form pixel wide would be rounded away on one
+  // side or the other. The border and the bevel are as many device pixels
+  // thick as the scale gives (at least one) on every side, except that the
+  // bevel never reaches past the inner edge the form gives it, where what is
+  // placed on the panel may begin.
   const QTransform to_device = painter.deviceTransform();
-  const qreal scale = to_device.m11();
-  QRect r = device_rect(to_device);
+  const QRect outer = device_pixels(rect(), to_device);
   painter.setWorldTransform(to_device.inverted());
-  painter.fillRect(r, color_);
-  if (single_border_) paint_frame(painter, r, device_lines(border_line(), scale), colors::WindowFrame(), colors::WindowFrame());
-  if (bevel_outer_ != Bevel::None) {
+  painter.fillRect(outer, color_);
+  QRect r = outer;
+  if (single_border_) {
+    const int line = std::max(1, qRound(to_device.m11()));
+    const QRect inner = r.adjusted(line, line, -line, -line);
+    paint_frame(painter, r, inner, colors::WindowFrame(), colors::WindowFrame());
+    r = inner;
+  }
+  if (bevel_outer_ != Bevel::None && bevel_width_ > 0) {
+    const int width = std::max(1, qRound(bevel_width_ * to_device.m11()));
+    const QRect even = r.adjusted(width, width, -width, -width);
+    const int b = border_line() + bevel_width_;
+    const QRect laid_out = device_pixels(QRectF(rect().adjusted(b, b, -b, -b)), to_device);
+    const QRect inner(QPoint(std::max(r.left() + 1, std::min(even.left(), laid_out.left())),
+                             std::max(r.top() + 1, std::min(even.top(), laid_out.top()))),
+                      QPoint(std::min(r.right() - 1, std::max(even.right(), laid_out.right())),
+                             std::min(r.bottom() - 1, std::max(even.bottom(), laid_out.bottom()))));
     const bool raised = bevel_outer_ == Bevel::Raised;
-    paint_frame(painter, r, device_lines(bevel_width_, scale), raised ? colors::BtnHighlight() : colors::BtnShadow(),
+    paint_frame(painter, r, inner, raised ? colors::BtnHighlight() : colors::BtnShadow(),
                 raised ? colors::BtnShadow() : colors::BtnHighlight());
   }
   // The frame of border_width lines is in the panel's own colour: the fill

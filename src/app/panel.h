@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
-#include <QTransform>
 #include <QWidget>
 
 namespace lakereport::gui {
@@ -48,11 +47,6 @@ class TPanel : public QWidget {
   int border_line() const { return single_border_ ? 1 : 0; }
   /// Where the caption is drawn (and clipped), in panel coordinates.
   QRect caption_rect() const;
-  /// The device pixels that the panel covers on a device that `to_device`
-  /// maps the panel's coordinates to; its border and bevel are painted
-  /// along the inside of this rectangle, each form pixel of their width as
-  /// many device pixels as the scale gives (at least one).
-  QRect device_rect(const QTransform& to_device) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -321,7 +322,12 @@ TEST_F(FormLayout, EveryPanelKeepsItsFourEdgesAndItsBorderScalesAtEveryDensity) 
                             Edge{"bottom", {mid_x, bottom}, {0, -1}, bottom_right}}) {
         int run = 0;
         for (QPoint p = e.outermost; run < 40 && image.pixel(p) == e.color.rgb(); p += e.inwards) ++run;
-        EXPECT_EQ(run, thickness) << e.side << " edge, outermost pixel " << image.pixelColor(e.outermost).name().toStdString();
+        // A bevel may give up a pixel where the form puts its inner edge at
+        // a fraction of a pixel; the border never.
+        const bool exact = panel->single_border() || ratio == std::floor(ratio);
+        EXPECT_GE(run, exact ? thickness : std::max(1, thickness - 1))
+            << e.side << " edge, outermost pixel " << image.pixelColor(e.outermost).name().toStdString();
+        EXPECT_LE(run, thickness) << e.side;
       }
     }
   }
