@@ -1,12 +1,14 @@
 #include "message_boxes.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,12 +23,39 @@ QScreen* screen_of(const QWidget* owner) {
   return screen != nullptr ? screen : QGuiApplication::primaryScreen();
 }
 
+// Brings a dialog back as soon as it is minimised, with the window it
+// belongs to. Some window managers (openbox, for one) keep their minimise
+// button and menu entry whatever the dialog asks for, and minimise the
+// dialog's owner along with it: the program would then wait on a box that
+// nobody can see.
+class StayShown : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::WindowStateChange) return false;
+    auto* dialog = qobject_cast<QWidget*>(watched);
+    if (dialog == nullptr || !dialog->isMinimized()) return false;
+    // After the window manager has finished minimising both windows.
+    QTimer::singleShot(0, dialog, [dialog] {
+      QWidget* owner = dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : nullptr;
+      if (owner != nullptr && owner->isMinimized()) owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
+      if (dialog->isMinimized()) dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+      dialog->raise();
+      dialog->activateWindow();
+    });
+    return false;
+  }
+};
+
 }  // namespace
 
 void make_modal_to_the_window(QDialog& dialog) {
   dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.installEventFilter(new StayShown(&dialog));
 }
 
 SimpleMessageBox::SimpleMessageBox(const QString& title, const QString& text, QWidget* owner)

@@ -18,6 +18,8 @@ namespace lakereport::gui {
 /// no input while it is shown) and gives it a title bar with the caption and
 /// a close button only: a dialog that could be minimised would take the
 /// window it belongs to along, out of reach, under many window managers.
+/// Where the window manager minimises it all the same, the dialog and its
+/// owner come back at once.
 void make_modal_to_the_window(QDialog& dialog);
 
 /// The simple message box: caption `title`, no icon, `text` as plain text

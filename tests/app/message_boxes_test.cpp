@@ -143,6 +143,27 @@ TEST(SimpleMessageBox, ClosesWithOkEnterAndEsc) {
   }
 }
 
+TEST(SimpleMessageBox, ABoxMinimisedAllTheSameComesBackWithItsWindow) {
+  // Some window managers offer a minimise button to every dialog and
+  // minimise its owner along with it.
+  QWidget owner;
+  owner.show();
+  SimpleMessageBox simple(QStringLiteral("t"), QStringLiteral("text"), &owner);
+  const auto report = build_error_report(QStringLiteral("t"), QStringLiteral("File not found."), &owner);
+  TSaveDialog save_dialog(nullptr);
+  const auto file_dialog = save_dialog.build(&owner);
+  for (QWidget* box : {static_cast<QWidget*>(&simple), static_cast<QWidget*>(report.get()),
+                       static_cast<QWidget*>(file_dialog.get())}) {
+    SCOPED_TRACE(box->metaObject()->className());
+    box->show();
+    owner.setWindowState(Qt::WindowMinimized);
+    box->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isMinimized() && !owner.isMinimized(); }, 2000));
+    EXPECT_TRUE(box->isVisible());
+    box->hide();
+  }
+}
+
 TEST(ErrorReport, IsACriticalBoxWithTitlePlainTextAndOneOkButton) {
   const auto box = build_error_report(QStringLiteral("lakereport"), QStringLiteral("<b>File not found</b>."), nullptr);
   EXPECT_EQ(box->icon(), QMessageBox::Critical);
