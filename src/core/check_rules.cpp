@@ -12,7 +12,13 @@ std::int64_t order_key(const Real48& value) {
   const auto& b = value.bytes();
   std::uint64_t word = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, b.data(), 6);
+    // Two loads straight into registers (six bytes copied to the stack
+    // would be read back before the copy is done).
+    std::uint32_t low = 0;
+    std::uint16_t high = 0;
+    std::memcpy(&low, b.data(), 4);
+    std::memcpy(&high, b.data() + 4, 2);
+    word = low | (std::uint64_t{high} << 32);
   } else {
     for (std::size_t i = 0; i < 6; ++i) word |= std::uint64_t{b[i]} << (8 * i);
   }

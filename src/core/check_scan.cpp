@@ -26,6 +26,34 @@ RowStop read_failure(TextReader& file, ScannedRow& row) {
   return RowStop::kReadFailure;
 }
 
+struct LineEnds {
+  long carriage_returns = 0;
+  bool bare_line_feed = false;
+};
+
+// The CRs of p[0, n), and whether a LF stands there that does not follow a
+// CR (`before` is the byte in front of p[0]). Counted in lanes of 8 bits,
+// which the compiler turns into vector instructions.
+LineEnds scan_line_ends(const char* p, std::size_t n, char before) {
+  LineEnds ends;
+  if (n == 0) return ends;
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  unsigned char bare = u[0] == 10 && before != '\r';
+  ends.carriage_returns = u[0] == 13;
+  for (std::size_t from = 1; from < n;) {
+    const std::size_t to = from + std::min<std::size_t>(255, n - from);  // an 8-bit count does not overflow
+    unsigned char crs = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      crs = static_cast<unsigned char>(crs + (u[i] == 13));
+      bare = static_cast<unsigned char>(bare | ((u[i] == 10) & (u[i - 1] != 13)));
+    }
+    ends.carriage_returns += crs;
+    from = to;
+  }
+  ends.bare_line_feed = bare != 0;
+  return ends;
+}
+
 }  // namespace
 
 bool marker_lines(TextReader& file, std::vector<long>& lines) {
@@ -56,12 +84,10 @@ std::vector<long> bare_line_feed_lines(const DataFolder& folder, const std::stri
     const void* eof = std::memchr(block.data(), 26, n);
     if (eof != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(eof) - block.data());
     const char* p = block.data();
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    // Mostly every LF follows a CR: one quick pass tells.
-    unsigned any = n > 0 && p[0] == '\n' && previous != '\r';
-    for (std::size_t i = 1; i < n; ++i) any |= static_cast<unsigned>(u[i] == 10) & static_cast<unsigned>(u[i - 1] != 13);
-    if (any == 0) {
-      line += static_cast<long>(std::count(p, p + n, '\r'));
+    // Mostly every LF follows a CR: one quick pass tells, and counts the CRs.
+    const LineEnds ends = scan_line_ends(p, n, previous);
+    if (!ends.bare_line_feed) {
+      line += ends.carriage_returns;
     } else {
       for (std::size_t i = 0; i < n; ++i) {
         if (p[i] == '\r') ++line;
@@ -137,12 +163,18 @@ RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row) {
 
 std::size_t scan_usual_rows(TextReader& file, Row* out, std::size_t capacity) {
   std::array<std::uint64_t, 256> starts;
+  capacity = std::min(capacity, starts.size());
   const std::uint64_t from = file.offset();
   const long first_line = file.line();
-  const std::size_t got = file.read_usual_rows(out, std::min(capacity, starts.size()), starts.data());
-  // Row i must begin on line first_line + i. Where one does not, the row
-  // before it spread over lines or blank lines lie between them: both are
-  // given back, with those behind them. The last row must end with its line.
+  std::size_t got = file.read_usual_rows(out, capacity);
+  // Mostly each row ends its line and the rows hold as many CRs as they are
+  // many: then row i begins on line first_line + i.
+  if (got == 0 || file.line() == first_line + static_cast<long>(got)) return got;
+  // Where a row does not, the row before it spread over lines or blank
+  // lines lie between them: both are given back, with those behind them.
+  // The last row must end with its line.
+  file.unread_to(from);
+  got = file.read_usual_rows(out, capacity, starts.data());
   std::size_t n = 0;
   while (n < got && file.line_at(starts[n]) == first_line + static_cast<long>(n)) ++n;
   if (n > 0 && (n < got || file.line() != first_line + static_cast<long>(n))) --n;
