@@ -67,6 +67,9 @@ TEST(Check, FindsEachKindOfProblemOnItsLine) {
        {"lake.dat:2: error: " + kNoEndRow + ": the file ends first"}},
       {"no end row before the next marker", "A\r\nB\r\n", "**** A\r\n3 1 1\r\n2 1\r\n**** B\r\n-1 0 0\r\n",
        {"lake.dat:1: error: " + kNoEndRow + ": the block marker on line 4 comes first"}},
+      {"a marker on the last line, without a line end", "A\r\nB\r\n", "**** A\r\n-1 0 0\r\n**** B",
+       {"lake.dat:3: error: the block of lake 2 ends without an end row (a row whose level is negative): the file "
+        "ends first"}},
       {"an end row cut short by the next marker", "A\r\nB\r\n", "**** A\r\n3 1 1\r\n-1\r\n**** B\r\n-1 0 0\r\n",
        {"lake.dat:4: error: the end row on line 3 lacks its volume and area: the block marker comes first: "
         "Invalid numeric input"}},

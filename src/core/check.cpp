@@ -78,7 +78,8 @@ std::optional<long> check_lake_list(const DataFolder& folder, int lake, FileFind
     file.take_result();
     file.close();
   }
-  for (const long line : bare_line_feed_lines(folder, kLakesFile, lake)) out.error(line, kBareLineFeed);
+  for (const long line : scan_lines(folder, kLakesFile, {}).bare_line_feeds)
+    if (lake == 0 || line <= lake) out.error(line, kBareLineFeed);
   if (lake > window.items)
     out.error(0, "there is no lake " + std::to_string(lake) + ": the list holds " +
                      count_text(window.items, "lake", "lakes"));
@@ -166,40 +167,42 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
   }
 }
 
-// The lines of the block markers of "lake.dat"; nothing, with the error
-// given to `out`, when the file cannot be opened or read.
-std::optional<std::vector<long>> find_markers(const DataFolder& folder, FileFindings& out) {
+// The lines of the block markers of "lake.dat" and those that end in LF
+// alone; nothing, with the error given to `out`, when the file cannot be
+// opened or read.
+std::optional<LineScan> scan_database(const DataFolder& folder, FileFindings& out) {
   TextReader file;
   if (!file.open(folder, kDatabaseFile)) {
     out.error(0, "cannot be opened: " + error_text(file.take_result()));
     return std::nullopt;
   }
-  std::vector<long> markers;
-  if (!marker_lines(file, markers)) {
+  std::vector<std::uint64_t> ends;
+  if (!marker_ends(file, ends)) {
     const long line = file.failure_place().line;
     out.error(line, "cannot be read: " + error_text(file.take_result()));
     return std::nullopt;
   }
   file.close();
-  return markers;
+  return scan_lines(folder, kDatabaseFile, ends);
 }
 
 // Checks the blocks of "lake.dat" (all of them, or that of `lake`), whose
-// markers lie on the lines `markers`; `names` is the length of the list.
-void check_blocks(const DataFolder& folder, int lake, const std::vector<long>& markers, std::optional<long> names,
+// markers and lines ending in LF alone `lines` tells; `names` is the
+// length of the list.
+void check_blocks(const DataFolder& folder, int lake, const LineScan& lines, std::optional<long> names,
                   FileFindings& out) {
   TextReader file;
   if (!file.open(folder, kDatabaseFile)) {
     out.error(0, "cannot be opened: " + error_text(file.take_result()));
     return;
   }
+  const std::vector<long>& markers = lines.lines_ending_at;
+  const std::vector<long>& bare = lines.bare_line_feeds;
   const auto blocks = static_cast<long>(markers.size());
   const long last = lake == 0 ? blocks : std::min<long>(lake, blocks);
-  // The lines that end in LF alone: for a lake chosen, only as far as its
-  // create command reads, once that is known.
-  std::vector<long> bare = lake == 0 ? bare_line_feed_lines(folder, kDatabaseFile, 0) : std::vector<long>{};
   std::size_t bare_next = 0;
-  // Passes on what was found up to `line` (0: to the end).
+  // Passes on what was found up to `line` (0: to the end), with the lines
+  // that end in LF alone.
   auto flush_up_to = [&](long line) {
     for (; bare_next < bare.size() && (line == 0 || bare[bare_next] <= line); ++bare_next)
       out.error(bare[bare_next], kBareLineFeed);
@@ -217,9 +220,10 @@ void check_blocks(const DataFolder& folder, int lake, const std::vector<long>& m
       out.warning(marker, "block " + std::to_string(b) + " is beyond the " + count_text(*names, "lake", "lakes") +
                               " of \"lakes.lst\"");
     read = check_block(file, b, listed, marker, next, out, last_read);
-    if (lake == 0) flush_up_to(last_read);
+    flush_up_to(last_read);
   }
-  if (lake != 0) bare = bare_line_feed_lines(folder, kDatabaseFile, last_read);
+  // The create command of a lake chosen reads no further than its block.
+  if (lake != 0 && last_read != 0) bare_next = bare.size();
   flush_up_to(0);
   file.take_result();
   file.close();
@@ -232,10 +236,10 @@ CheckSummary check_lake_files(const DataFolder& folder, int lake, FindingSink& s
   FileFindings list(kLakesFile, sink, summary);
   FileFindings database(kDatabaseFile, sink, summary);
   const std::optional<long> names = check_lake_list(folder, lake, list);
-  const std::optional<std::vector<long>> markers =
-      lake == 0 || !names || lake <= *names ? find_markers(folder, database) : std::nullopt;
-  if (names && markers) {
-    const auto blocks = static_cast<long>(markers->size());
+  const std::optional<LineScan> lines =
+      lake == 0 || !names || lake <= *names ? scan_database(folder, database) : std::nullopt;
+  if (names && lines) {
+    const auto blocks = static_cast<long>(lines->lines_ending_at.size());
     const long first = lake == 0 ? blocks + 1 : std::max<long>(lake, blocks + 1);
     const long last = lake == 0 ? *names : std::min<long>(lake, *names);
     for (long n = first; n <= last; ++n)
@@ -243,9 +247,9 @@ CheckSummary check_lake_files(const DataFolder& folder, int lake, FindingSink& s
                         count_text(blocks, "block marker", "block markers"));
   }
   list.flush();
-  if (markers) check_blocks(folder, lake, *markers, names, database);
+  if (lines) check_blocks(folder, lake, *lines, names, database);
   database.flush();
-  summary.lakes = lake != 0 ? 1 : names ? *names : markers ? static_cast<long>(markers->size()) : 0;
+  summary.lakes = lake != 0 ? 1 : names ? *names : lines ? static_cast<long>(lines->lines_ending_at.size()) : 0;
   return summary;
 }
 

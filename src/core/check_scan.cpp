@@ -56,51 +56,68 @@ LineEnds scan_line_ends(const char* p, std::size_t n, char before) {
 
 }  // namespace
 
-bool marker_lines(TextReader& file, std::vector<long>& lines) {
+bool marker_ends(TextReader& file, std::vector<std::uint64_t>& ends) {
   for (;;) {
-    const long before = file.line();
     const bool found = file.skip_to_marker();
     if (file.failing()) return false;
     if (!found) return true;
-    // The marker's line has been passed with its line end, if it has one:
-    // only a marker at the end of the file may lack it.
-    lines.push_back(file.line() == before ? before : file.line() - 1);
+    ends.push_back(file.offset());
   }
 }
 
-std::vector<long> bare_line_feed_lines(const DataFolder& folder, const std::string& name, long last_line) {
-  std::vector<long> lines;
+LineScan scan_lines(const DataFolder& folder, const std::string& name, const std::vector<std::uint64_t>& line_ends) {
+  LineScan scan;
   std::unique_ptr<ByteSource> source;
-  if (folder.open(name, source) != kOk) return lines;
+  if (folder.open(name, source) != kOk) return scan;
   std::string block(std::size_t{1} << 16, '\0');
-  char previous = '\0';
+  // The two bytes in front of the block, the last one last.
+  char behind[2] = {'\0', '\0'};
   long line = 1;
-  for (std::uint64_t offset = 0;;) {
-    const long got = source->read_at(block.data(), block.size(), offset);
+  std::uint64_t base = 0;  // the file offset of block[0]
+  std::size_t next_end = 0;
+  for (;;) {
+    const long got = source->read_at(block.data(), block.size(), base);
     if (got <= 0) break;
     auto n = static_cast<std::size_t>(got);
-    offset += n;
     // A Ctrl-Z ends the file.
     const void* eof = std::memchr(block.data(), 26, n);
     if (eof != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(eof) - block.data());
-    const char* p = block.data();
-    // Mostly every LF follows a CR: one quick pass tells, and counts the CRs.
-    const LineEnds ends = scan_line_ends(p, n, previous);
-    if (!ends.bare_line_feed) {
-      line += ends.carriage_returns;
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] == '\r') ++line;
-        if (p[i] == '\n' && (i > 0 ? p[i - 1] : previous) != '\r' && (lines.empty() || lines.back() != line))
-          lines.push_back(line);
+    auto byte_at = [&](std::size_t i, std::size_t back) {  // the byte `back` in front of block[i]
+      return i >= back ? block[i - back] : behind[2 - (back - i)];
+    };
+    // Counts the lines of block[from, to).
+    auto count = [&](std::size_t from, std::size_t to) {
+      // Mostly every LF follows a CR: one quick pass tells.
+      const LineEnds ends = scan_line_ends(block.data() + from, to - from, byte_at(from, 1));
+      if (!ends.bare_line_feed) {
+        line += ends.carriage_returns;
+        return;
       }
+      for (std::size_t i = from; i < to; ++i) {
+        if (block[i] == '\r') ++line;
+        const bool bare = block[i] == '\n' && byte_at(i, 1) != '\r';
+        if (bare && (scan.bare_line_feeds.empty() || scan.bare_line_feeds.back() != line))
+          scan.bare_line_feeds.push_back(line);
+      }
+    };
+    std::size_t counted = 0;
+    for (; next_end < line_ends.size() && line_ends[next_end] <= base + n; ++next_end) {
+      const auto end = static_cast<std::size_t>(line_ends[next_end] - base);
+      count(counted, end);
+      counted = end;
+      // A line that ends with a CR (and a LF behind it) is the one before.
+      const char last = byte_at(end, 1);
+      const bool cr = last == '\r' || (last == '\n' && byte_at(end, 2) == '\r');
+      scan.lines_ending_at.push_back(cr ? line - 1 : line);
     }
-    if (n > 0) previous = p[n - 1];
-    if (eof != nullptr || (last_line > 0 && line > last_line)) break;
+    count(counted, n);
+    for (std::size_t back = 2; back >= 1; --back) behind[2 - back] = byte_at(n, back);
+    base += n;
+    if (eof != nullptr) break;
   }
   source->close();
-  if (last_line > 0) lines.erase(std::upper_bound(lines.begin(), lines.end(), last_line), lines.end());
-  return lines;
+  scan.lines_ending_at.resize(line_ends.size(), line);
+  return scan;
 }
 
 RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row) {

@@ -12,17 +12,24 @@
 
 namespace lakereport {
 
-/// The lines of the block markers of the file, in order (a marker is a
-/// line whose first four bytes are "****"). False, with the reader's result
-/// code set, when reading fails; the lines found before stay.
-bool marker_lines(TextReader& file, std::vector<long>& lines);
+/// Where the line behind each block marker of the file begins (a marker is
+/// a line whose first four bytes are "****"), in order. False, with the
+/// reader's result code set, when reading fails; those found before stay.
+bool marker_ends(TextReader& file, std::vector<std::uint64_t>& ends);
 
-/// The lines (1-based, counted by CR as the reader counts them) that hold a
-/// LF not directly behind a CR, each once: there the file's lines end in LF
-/// alone, which the reader does not take for a line end. Lines above
-/// `last_line` (0: no limit) are not looked at. Reading failures end the
-/// scan quietly: the reader reports them.
-std::vector<long> bare_line_feed_lines(const DataFolder& folder, const std::string& name, long last_line);
+/// What one scan of a file's bytes tells about its lines.
+struct LineScan {
+  /// For each offset asked, rising: the line (1-based, counted by CR as the
+  /// reader counts them) of the line that ends in front of it.
+  std::vector<long> lines_ending_at;
+  /// The lines that hold a LF not directly behind a CR, each once: there
+  /// the file's lines end in LF alone, which the reader takes for no line end.
+  std::vector<long> bare_line_feeds;
+};
+
+/// Scans the file `name` of `folder` up to its end (or a Ctrl-Z). A failure
+/// to open or read it ends the scan quietly: the reader reports it.
+LineScan scan_lines(const DataFolder& folder, const std::string& name, const std::vector<std::uint64_t>& line_ends);
 
 enum class RowFault { kNone, kInvalid, kOverflow };
 
