@@ -21,21 +21,21 @@
 
 #include "fuzz_support.h"
 #include "lakereport.h"
-#include "rows_read.h"
+#include "support/rows_read.h"
 
 namespace lakereport::fuzzing {
 namespace {
 
 struct Outcome {
   WorkingData data;
-  FuzzWindow window;
+  FakeWindow window;
   bool went_on = false;
 };
 
 void read_block(Outcome& run, const std::string& bytes, int index, std::size_t chunk) {
-  auto folder = std::make_shared<FuzzFolder>();
+  auto folder = std::make_shared<MemoryFolder>();
   folder->files["lake.dat"] = bytes;
-  folder->chunk = chunk;
+  folder->piece = chunk;
   run.data.folder = folder;
   run.window.item_index = index;
   run_guarded(run.window, [&] { run.went_on = ReadLakeBlock(run.data, run.window); });
@@ -52,13 +52,14 @@ void check_outcome(const Outcome& run, int index, std::size_t size) {
   FUZZ_CHECK(run.data.SelectedLake == index + 1);
   FUZZ_CHECK(!run.data.RepeatNote);
   // One way out, and only one.
-  FUZZ_CHECK(std::size_t{run.went_on} + w.messages.size() + w.errors.size() == 1);
+  FUZZ_CHECK(std::size_t{run.went_on} + w.messages.size() + w.error_reports.size() == 1);
   for (const auto& m : w.messages)
     FUZZ_CHECK(starts_with_any(m, {"\"lake.dat\" has no block for lake ", "the block of lake "}));
-  for (const auto& e : w.errors) FUZZ_CHECK(e == "Invalid numeric input." || e == "Floating point overflow.");
+  for (const auto& e : w.error_reports) FUZZ_CHECK(e == "Invalid numeric input." || e == "Floating point overflow.");
   for (const auto& p : w.error_places) FUZZ_CHECK(p.file == "lake.dat" && p.line >= 1);
   if (!run.went_on) {
-    FUZZ_CHECK(w.captions.count(Caption::Label6) == 0);
+    FUZZ_CHECK(std::none_of(w.caption_log.begin(), w.caption_log.end(),
+                            [](const auto& set) { return set.first == Caption::Label6; }));
     return;
   }
   const auto& rows = run.data.RowTable;
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(padded.went_on == whole.went_on);
   FUZZ_CHECK(padded.window.messages == whole.window.messages);
   FUZZ_CHECK(same_places(padded.window.message_places, whole.window.message_places));
-  FUZZ_CHECK(padded.window.errors == whole.window.errors);
+  FUZZ_CHECK(padded.window.error_reports == whole.window.error_reports);
   FUZZ_CHECK(same_places(padded.window.error_places, whole.window.error_places));
   if (whole.went_on) {
     FUZZ_CHECK(padded.data.RowCount == whole.data.RowCount);
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto source = [&]() -> std::unique_ptr<ByteSource> {
     if (chunk == 0) return memory_source(bytes);
-    return std::make_unique<ChunkedSource>(bytes, chunk);
+    return std::make_unique<PiecewiseSource>(bytes, chunk);
   };
   const testing::RowsRead steps = testing::read_every_row(source(), false);
   FUZZ_CHECK(testing::read_every_row(source(), true) == steps);

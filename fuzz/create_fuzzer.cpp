@@ -93,7 +93,7 @@ bool real_field_matches(std::string_view& text, const Real48& value, std::size_t
 
 struct Run {
   WorkingData data;
-  FuzzWindow window;
+  FakeWindow window;
   std::vector<Row> block;  // RowTable as the block reader left it
   bool block_read = false;
   std::vector<std::string> label7;
@@ -108,14 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int index = take_item_index(data, size);
   const std::uint32_t seed = take_le(data, size, 4);
   const std::size_t list_length = std::min<std::size_t>(take_le(data, size, 2), size);
-  auto folder = std::make_shared<FuzzFolder>();
+  auto folder = std::make_shared<MemoryFolder>();
   folder->files["lakes.lst"].assign(reinterpret_cast<const char*>(data), list_length);
   folder->files["lake.dat"].assign(reinterpret_cast<const char*>(data) + list_length, size - list_length);
 
   Run run;
   run.data.folder = folder;
   run.data.seed_clock = [seed] { return seed; };
-  run.window.dialog_answer = "/dev/null";
+  run.window.dialog_answers.push_back("/dev/null");
   // Label6 is set once the block has been read, before the rows are thinned.
   run.window.on_caption = [&run](Caption control, const std::string& text) {
     if (control == Caption::Label6) {
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   run_guarded(run.window, [&] { FormCreate(run.data, run.window); });
-  FUZZ_CHECK(run.window.errors.empty());
+  FUZZ_CHECK(run.window.error_reports.empty());
   FUZZ_CHECK(!run.window.items.empty() && run.window.items.size() <= static_cast<std::size_t>(kMaxLakes));
   run.window.messages.clear();
   run.window.item_index = index;
@@ -139,12 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run_guarded(run.window, [&] { Button1Click(run.data, run.window); });
 
   const auto& w = run.window;
-  if (w.dialogs == 0) {
+  if (w.dialogs_shown == 0) {
     // Ended before the report with one message or one error report.
-    FUZZ_CHECK(w.messages.size() + w.errors.size() == 1);
+    FUZZ_CHECK(w.messages.size() + w.error_reports.size() == 1);
     return 0;
   }
-  FUZZ_CHECK(w.dialogs == 1 && w.messages.empty() && w.errors.empty());
+  FUZZ_CHECK(w.dialogs_shown == 1 && w.messages.empty() && w.error_reports.empty());
   FUZZ_CHECK(run.block_read);
 
   // The rows: the block as read, thinned or padded to twenty.

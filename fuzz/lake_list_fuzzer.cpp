@@ -46,13 +46,13 @@ Expected expected_names(std::string bytes) {
 
 struct Loaded {
   WorkingData data;
-  FuzzWindow window;
+  FakeWindow window;
 };
 
 void load(Loaded& run, const std::string& bytes, std::size_t chunk) {
-  auto folder = std::make_shared<FuzzFolder>();
+  auto folder = std::make_shared<MemoryFolder>();
   folder->files["lakes.lst"] = bytes;
-  folder->chunk = chunk;
+  folder->piece = chunk;
   run.data.folder = folder;
   run_guarded(run.window, [&] { FormCreate(run.data, run.window); });
 }
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Loaded whole;
   load(whole, bytes, 0);
-  FUZZ_CHECK(whole.window.errors.empty());
+  FUZZ_CHECK(whole.window.error_reports.empty());
   FUZZ_CHECK(whole.window.items == want.names);
   for (std::size_t n = 1; n <= static_cast<std::size_t>(kMaxLakes); ++n)
     FUZZ_CHECK(whole.data.LakeNames[n] == (n <= want.names.size() ? want.names[n - 1] : std::string()));
@@ -101,6 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(whole.window.captions[Caption::Label5] == name);
     FUZZ_CHECK(whole.window.label5_visible);
   }
-  FUZZ_CHECK(whole.window.errors.empty());
+  FUZZ_CHECK(whole.window.error_reports.empty());
   return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "core/block_rows.h"
 #include "core/lakereport.h"
-#include "fake_window.h"
+#include "support/fake_window.h"
 
 namespace lakereport {
 namespace {

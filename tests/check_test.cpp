@@ -4,7 +4,8 @@
 
 #include <random>
 
-#include "fake_window.h"
+#include "support/fake_window.h"
+#include "support/memory_folder.h"
 #include "core/lakereport.h"
 
 namespace lakereport {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "fake_window.h"
+#include "support/fake_window.h"
+#include "support/memory_folder.h"
 #include "lakereport.h"
 
 namespace lakereport {

@@ -1,7 +1,10 @@
+// The lake list: FormCreate filling LakeNames and ComboBox1 from
+// "lakes.lst", and ComboBox1Change recording the chosen lake.
 #include <gtest/gtest.h>
 
-#include "fake_window.h"
 #include "lakereport.h"
+#include "support/fake_window.h"
+#include "support/memory_folder.h"
 
 namespace lakereport {
 namespace {
@@ -146,24 +149,6 @@ TEST(ComboBox1Change, WithNoItemSelectedTheNameIsEmpty) {
   EXPECT_TRUE(run->window.label5_visible);
   EXPECT_EQ(run->window.captions[Caption::Label5], "");
   EXPECT_EQ(run->data.ReportLakeName, "");
-}
-
-TEST(ErrorReport, AppendsAFullStopOnlyAfterBytesAboveIt) {
-  EXPECT_EQ(error_report_text("File not found"), "File not found.");
-  EXPECT_EQ(error_report_text("Done."), "Done.");
-  EXPECT_EQ(error_report_text("Stop!"), "Stop!");
-  EXPECT_EQ(error_report_text("a,"), "a,");
-  EXPECT_EQ(error_report_text("I/O error 32"), "I/O error 32.");
-  EXPECT_EQ(error_report_text("a/"), "a/.");
-  EXPECT_EQ(error_report_text("caf\xe9"), "caf\xe9.");
-  EXPECT_EQ(error_report_text(""), "");
-}
-
-TEST(ApplicationTitle, FromTheExecutableName) {
-  EXPECT_EQ(application_title("C:\\BIN\\ABC.EXE"), "Abc");
-  EXPECT_EQ(application_title("/usr/bin/lakereport"), "lakereport");
-  EXPECT_EQ(application_title("./LakeReport.v2.bin"), "Lakereport");
-  EXPECT_EQ(application_title("lakereport"), "lakereport");
 }
 
 }  // namespace

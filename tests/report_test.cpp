@@ -1,35 +1,25 @@
+// The report: its fields, lines and whole text, and WriteReport writing it
+// to the file the save dialog gives.
 #include "report.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "fake_window.h"
 #include "lakereport.h"
-#include "report_file.h"
+#include "support/fake_window.h"
+#include "support/temp_dir.h"
 #include "textfile.h"
-#include "unprivileged.h"
 
 namespace lakereport {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::contents;
+using testing::kOld;
+using testing::put;
+using testing::TempDir;
 
 // A value as "lake.dat" would store it.
 Real48 stored(const std::string& token) {
@@ -60,8 +50,6 @@ WorkingData table_of(const std::vector<Row>& rows, std::string name = "Lake", bo
   data.RepeatNote = note;
   return data;
 }
-
-// ---------------------------------------------------------------- fields
 
 struct IntegerCase {
   std::int64_t value;
@@ -156,8 +144,6 @@ TEST(RealField, LargestValueInExponentForm) {
   EXPECT_EQ(real_field(smallest, 14), "         -0.00");
 }
 
-// ---------------------------------------------------------------- lines
-
 TEST(DataLine, WorkedExample) {
   EXPECT_EQ(data_line(1, row(123, "4567.891", "0.005")), "  1       123         4567.89          0.01");
 }
@@ -181,8 +167,6 @@ TEST(DataLine, WideValuesMoveTheRestRight) {
     EXPECT_EQ(data_line(c.number, c.r), c.text);
   }
 }
-
-// ---------------------------------------------------------------- reports
 
 TEST(ReportText, FallingBlockIsWrittenFromRowTwentyUp) {
   std::vector<Row> rows;
@@ -320,290 +304,6 @@ TEST(ReportText, OnlyRowsOneAndTwoChooseTheOrder) {
     EXPECT_EQ(report_text(table_of(rows)), expected);
   }
 }
-
-// ---------------------------------------------------------------- files
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "report_test.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-  // The names in the folder: a temporary file left behind shows here.
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.insert(e.path().filename().string());
-    return out;
-  }
-
- private:
-  std::string path_;
-};
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-mode_t mode_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-// The message of the error that write_report_file raises, "" when none.
-std::string error_of_writing(const std::string& path, const std::string& bytes, FilePlace* place = nullptr) {
-  try {
-    write_report_file(path, bytes);
-  } catch (const RaisedError& e) {
-    if (place != nullptr) *place = e.place();
-    return e.what();
-  }
-  return "";
-}
-
-const std::string kOld = "the previous report, which must survive\r\n";
-const std::string kReport = crlf_lines({"name of reservoire  X", "num"});
-
-TEST(ReportFile, CreatesANewFileWithTheUsualPermissions) {
-  TempDir dir;
-  const mode_t mask = ::umask(027);
-  write_report_file(dir / "out.txt", kReport);
-  ::umask(mask);
-  EXPECT_EQ(contents(dir / "out.txt"), kReport);
-  EXPECT_EQ(mode_of(dir / "out.txt"), 0640U);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
-}
-
-TEST(ReportFile, ReplacesAnExistingFileKeepingItsPermissions) {
-  TempDir dir;
-  put(dir / "out.txt", kOld + kOld + kOld);  // longer than the report
-  ASSERT_EQ(::chmod((dir / "out.txt").c_str(), 0604), 0);
-  write_report_file(dir / "out.txt", kReport);
-  EXPECT_EQ(contents(dir / "out.txt"), kReport);
-  EXPECT_EQ(mode_of(dir / "out.txt"), 0604U);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
-}
-
-TEST(ReportFile, RelativeNameIsTakenFromTheWorkingDirectory) {
-  TempDir dir;
-  const fs::path before = fs::current_path();
-  fs::current_path(dir.path());
-  write_report_file("out.txt", kReport);
-  EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
-  fs::current_path(before);
-  EXPECT_EQ(contents(dir / "out.txt"), kReport);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
-}
-
-TEST(ReportFile, SymbolicLinkWritesTheFileItPointsTo) {
-  TempDir dir;
-  fs::create_directory(dir / "sub");
-  put(dir / "sub/target.txt", kOld);
-  fs::create_symlink("sub/target.txt", dir / "link.txt");
-  fs::create_symlink("link.txt", dir / "link2.txt");
-  fs::create_symlink("sub/missing.txt", dir / "dangling.txt");
-
-  write_report_file(dir / "link2.txt", kReport);
-  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
-  EXPECT_TRUE(fs::is_symlink(dir / "link2.txt"));
-  EXPECT_EQ(contents(dir / "sub/target.txt"), kReport);
-
-  write_report_file(dir / "dangling.txt", kReport);
-  EXPECT_TRUE(fs::is_symlink(dir / "dangling.txt"));
-  EXPECT_EQ(contents(dir / "sub/missing.txt"), kReport);
-  EXPECT_EQ(dir.names(), (std::set<std::string>{"dangling.txt", "link.txt", "link2.txt", "sub"}));
-}
-
-TEST(ReportFile, OtherThanRegularFilesAreWrittenDirectly) {
-  write_report_file("/dev/null", kReport);
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
-
-  TempDir dir;
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  const int reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  write_report_file(dir / "pipe", kReport);
-  std::string got(200, '\0');
-  const ssize_t n = ::read(reader, got.data(), got.size());
-  ::close(reader);
-  ASSERT_GE(n, 0);
-  got.resize(static_cast<std::size_t>(n));
-  EXPECT_EQ(got, kReport);
-  EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
-}
-
-TEST(ReportFile, OpeningFailuresNameTheFileAndTouchNothing) {
-  TempDir dir;
-  put(dir / "old.txt", kOld);
-  fs::create_directory(dir / "folder");
-  struct Case {
-    const char* what;
-    std::string path;
-    std::string reason;
-  };
-  const std::vector<Case> cases = {
-      {"a directory", dir / "folder", "it is a folder"},
-      {"a directory, with a slash", dir / "folder/", "it is a folder"},
-      {"a missing folder", dir / "missing/out.txt", "the folder \"" + dir / "missing\" does not exist"},
-      {"missing folders", dir / "missing/deeper//out.txt",
-       "the folder \"" + dir / "missing/deeper\" does not exist"},
-      {"a file as a folder", dir / "old.txt/out.txt", "\"" + dir / "old.txt\" is not a folder"},
-      {"a file as a folder further up", dir / "old.txt/sub/out.txt", "\"" + dir / "old.txt\" is not a folder"},
-      {"a missing folder, relative", "lakereport-no-such-folder/out.txt",
-       "the folder \"lakereport-no-such-folder\" does not exist"},
-      {"an empty name", "", "Invalid filename"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    FilePlace place;
-    EXPECT_EQ(error_of_writing(c.path, kReport, &place), "cannot write \"" + c.path + "\": " + c.reason);
-    EXPECT_EQ(place.file, c.path);
-  }
-  EXPECT_EQ(dir.names(), (std::set<std::string>{"folder", "old.txt"}));
-  EXPECT_TRUE(fs::is_empty(dir / "folder"));
-  EXPECT_EQ(contents(dir / "old.txt"), kOld);
-}
-
-TEST(ReportFile, LockedFileFailsToOpen) {
-  TempDir dir;
-  const std::string path = dir / "out.txt";
-  put(path, kOld);
-  const std::string expected = "cannot write \"" + path + "\": File access denied";
-  {
-    SCOPED_TRACE("write lock of another program");
-    // Another process: a descriptor of this one would be the program's own,
-    // which the report is written through.
-    int locked[2], release[2];
-    ASSERT_EQ(::pipe(locked), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-      ::close(release[1]);
-      const int fd = ::open(path.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
-      char ignored;
-      if (::write(locked[1], &ok, 1) == 1) (void)::read(release[0], &ignored, 1);
-      ::_exit(0);
-    }
-    ::close(locked[1]);
-    ::close(release[0]);
-    char ok = 'n';
-    ASSERT_EQ(::read(locked[0], &ok, 1), 1);
-    EXPECT_EQ(ok, 'y');
-    EXPECT_EQ(error_of_writing(path, kReport), expected);
-    ::close(release[1]);
-    ::close(locked[0]);
-    ASSERT_EQ(::waitpid(other, nullptr, 0), other);
-  }
-  {
-    SCOPED_TRACE("held open for reading as the input files are");
-    std::unique_ptr<ByteSource> reader;
-    ASSERT_EQ(open_file_for_reading(path, reader), kOk);
-    EXPECT_EQ(error_of_writing(path, kReport), expected);
-  }
-  EXPECT_EQ(contents(path), kOld);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
-  // Once the others have let go, the report is written.
-  write_report_file(path, kReport);
-  EXPECT_EQ(contents(path), kReport);
-}
-
-TEST(ReportFile, ReadOnlyFileOrFolderFailsToOpen) {
-  TempDir dir;
-  ASSERT_TRUE(testing::hand_to_unprivileged_user(dir.path()));
-  const std::string path = dir / "out.txt";
-  const std::string fresh = dir / "new.txt";
-  // Each line: what one attempt to write raised.
-  const std::string seen = testing::run_unprivileged([&] {
-    put(path, kOld);
-    if (::chmod(path.c_str(), 0444) != 0) return std::string("chmod failed");
-    std::string out = error_of_writing(path, kReport) + "\n";
-    // A writable file in a read-only folder cannot be replaced, but is
-    // written in place; a new file cannot be made there.
-    if (::chmod(path.c_str(), 0644) != 0 || ::chmod(dir.path().c_str(), 0555) != 0) return std::string("chmod failed");
-    out += error_of_writing(path, kReport) + "\n";
-    out += error_of_writing(fresh, kReport) + "\n";
-    return out;
-  });
-  const std::string denied = "cannot write \"" + path + "\": File access denied\n";
-  EXPECT_EQ(seen, denied + "\n" + "cannot write \"" + fresh + "\": File access denied\n");
-  EXPECT_EQ(contents(path), kReport);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
-}
-
-// Runs write_report_file in a child whose files may not grow beyond `limit`
-// bytes, as on a full disk; returns the error it raised, "" when none.
-std::string error_of_writing_on_full_disk(const std::string& path, const std::string& bytes, rlim_t limit) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit rl{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &rl);
-    std::string message;
-    try {
-      write_report_file(path, bytes);
-    } catch (const IoError& e) {
-      message = std::string(e.what()) + " (" + std::to_string(e.code()) + ") at " + e.place().file;
-    } catch (const std::exception& e) {
-      message = std::string("unexpected: ") + e.what();
-    }
-    (void)!::write(fds[1], message.data(), message.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string message;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  return message;
-}
-
-TEST(ReportFile, FullDiskKeepsTheOldContentAndLeavesNoPartialFile) {
-  TempDir dir;
-  std::string report;
-  for (int i = 0; i < 22; ++i) report += std::string(43, 'x') + "\r\n";
-  put(dir / "old.txt", kOld);
-
-  EXPECT_EQ(error_of_writing_on_full_disk(dir / "old.txt", report, 100),
-            "Disk full (101) at " + (dir / "old.txt"));
-  EXPECT_EQ(contents(dir / "old.txt"), kOld);
-
-  EXPECT_EQ(error_of_writing_on_full_disk(dir / "new.txt", report, 100),
-            "Disk full (101) at " + (dir / "new.txt"));
-  EXPECT_EQ(dir.names(), std::set<std::string>{"old.txt"});
-}
-
-TEST(ReportFile, FullDeviceRaisesDiskFull) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  FilePlace place;
-  EXPECT_EQ(error_of_writing("/dev/full", kReport, &place), "Disk full");
-  EXPECT_EQ(place.file, "/dev/full");
-}
-
-// ---------------------------------------------------------------- WriteReport
 
 TEST(WriteReport, CancelWritesNothing) {
   TempDir dir;

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <random>
 
-#include "fake_window.h"
-#include "rows_read.h"
+#include "support/memory_folder.h"
+#include "support/rows_read.h"
 
 namespace lakereport {
 namespace {

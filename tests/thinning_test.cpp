@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_window.h"
+#include "support/fake_window.h"
 #include "lakereport.h"
 
 namespace lakereport {
@@ -88,8 +88,6 @@ void fit_rows_one_pass_at_a_time(WorkingData& data, Window& window) {
   }
 }
 
-// --- The generator's draw -------------------------------------------------
-
 TEST(ThinningDraw, AdvancesTheStateAndScalesItIntoRange) {
   struct Case {
     std::uint32_t state, n, next_state, value;
@@ -109,8 +107,6 @@ TEST(ThinningDraw, AdvancesTheStateAndScalesItIntoRange) {
     EXPECT_EQ(state, c.next_state);
   }
 }
-
-// --- The rows read, as the create command meets them ----------------------
 
 TEST(ThinningTable, CaptionsRowsAndNoteForEachKindOfBlock) {
   struct Case {
@@ -165,8 +161,6 @@ TEST(ThinningTable, TwentyRowsComeOutExactlyAsRead) {
   EXPECT_EQ(result_rows(data), before);
   EXPECT_FALSE(data.RepeatNote);
 }
-
-// --- Thinning ---------------------------------------------------------------
 
 TEST(Thinning, KeepsFirstAndLastRowAndFileOrder) {
   for (const std::int32_t rows : {21, 22, 40, 599, 600, 10000}) {
@@ -342,8 +336,6 @@ TEST(Thinning, LongBlocksKeepTheRowsThePassRuleKeeps) {
     }
   }
 }
-
-// --- Padding ----------------------------------------------------------------
 
 TEST(ThinningPadding, CopiesCarryTheExactBytesOfTheLastRow) {
   WorkingData data = block_of(3, 0);

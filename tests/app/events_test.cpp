@@ -315,8 +315,6 @@ TEST_F(FormEvents, AppendingKeepsTheSelectionAndTheFieldsText) {
   EXPECT_EQ(bare.ComboBox1->currentText(), QStringLiteral("typed"));
 }
 
-// --- The create command through SaveDialog1 ---------------------------------------
-
 class CreateCommand : public FormEvents {
  protected:
   CreateCommand() {

@@ -197,12 +197,21 @@ TEST_F(Batch, TheSameSeedGivesTheSameReport) {
 
 TEST_F(Batch, TheSampleDataGivesTheReportsOnFile) {
   // Lake 1 falls and is padded (written rising, with the note); lake 2 has
-  // exactly twenty rows. Neither depends on the seed.
-  for (const auto& [lake, fixture] : {std::pair{"1", "alder-report.txt"}, std::pair{"2", "birchwater-report.txt"}}) {
-    SCOPED_TRACE(fixture);
-    const Outcome r = batch({"--dir", LAKEREPORT_EXAMPLES, "--lake", lake});
+  // exactly twenty rows: neither depends on the seed. Lake 4 has 160 rows,
+  // of which the generator seeded with 12345 picks the 140 to remove.
+  struct Case {
+    const char* lake;
+    const char* seed;  // null: seeded from the clock
+    const char* fixture;
+  };
+  for (const Case& c : {Case{"1", nullptr, "alder-report.txt"}, Case{"2", nullptr, "birchwater-report.txt"},
+                        Case{"4", "12345", "dunmore-seed-12345-report.txt"}}) {
+    SCOPED_TRACE(c.fixture);
+    std::vector<std::string> args = {"--dir", LAKEREPORT_EXAMPLES, "--lake", c.lake};
+    if (c.seed != nullptr) args.insert(args.end(), {"--seed", c.seed});
+    const Outcome r = batch(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, read_file(fs::path(LAKEREPORT_FIXTURES) / fixture));
+    EXPECT_EQ(r.out, read_file(fs::path(LAKEREPORT_FIXTURES) / c.fixture));
   }
 }
 

@@ -21,14 +21,12 @@
 
 #include "batch/plot_scale.h"
 #include "core/report.h"
-#include "fake_window.h"
+#include "support/fake_window.h"
 
 namespace lakereport {
 namespace {
 
 namespace fs = std::filesystem;
-
-// --- Scales ------------------------------------------------------------------
 
 TEST(AxisScale, StepsOfOneTwoOrFiveWithTheEndsRoundedOutwards) {
   struct Case {
@@ -92,8 +90,6 @@ TEST(AxisScale, TicksAndLabels) {
   EXPECT_EQ(grouped_digits("10000000"), "10\u2009000\u2009000");
 }
 
-// --- The curve at the picture's resolution -----------------------------------
-
 TEST(ReduceToStrips, KeepsEachStripsEndsAndExtremesInOrder) {
   std::mt19937 gen(5);
   std::uniform_real_distribution<double> jitter(-30, 30);
@@ -130,8 +126,6 @@ TEST(ReduceToStrips, KeepsEachStripsEndsAndExtremesInOrder) {
     start = end;
   }
 }
-
-// --- Whole pictures ----------------------------------------------------------
 
 // The <path> elements of an SVG in document order, each as its style and
 // its subpaths (the coordinates after each "M"), parsed with expat.

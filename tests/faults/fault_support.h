@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "unprivileged.h"
+#include "support/unprivileged.h"
 
 namespace lakereport::faults {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_window.h"
+#include "support/fake_window.h"
 #include "fault_support.h"
 #include "lakereport.h"
 #include "report.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_window.h"
+#include "support/fake_window.h"
+#include "support/memory_folder.h"
 #include "lakereport.h"
 #include "report_fixture.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/report_file.h"
 #include "core/report_replace.h"
-#include "fake_window.h"
+#include "support/fake_window.h"
 #include "lakereport.h"
 #include "report_fixture.h"
 
