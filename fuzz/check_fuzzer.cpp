@@ -1,0 +1,115 @@
+// Fuzz target: checking against the create command. The first byte is the
+// size of the short reads the files arrive in (0: whole); the rest is
+// "lake.dat", beside a list of 100 names.
+//
+// For the first lakes, checking the lake alone must find an error exactly
+// when its create command ends with a message or an error, leaving aside
+// lines that end in LF alone (an error of their own, which the create
+// command may read past). When the command raises an error at a row, the
+// first error found in the block is on that line and ends with that text.
+// Checking every lake at once must give each file's findings in the order of
+// their lines and count them in the summary.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/check.h"
+#include "fuzz_support.h"
+#include "lakereport.h"
+
+namespace lakereport::fuzzing {
+namespace {
+
+constexpr const char* kBareLineFeed = "a line ends in LF alone: lines must end in CR LF";
+constexpr int kLakesChecked = 6;
+
+struct Kept {
+  std::string file;
+  long line;
+  Severity severity;
+  std::string text;
+};
+
+class Recorder : public FindingSink {
+ public:
+  std::vector<Kept> findings;
+  void report(const Finding& f) override {
+    findings.push_back({std::string(f.file), f.line, f.severity, std::string(f.text)});
+  }
+};
+
+void check_lake(const std::shared_ptr<FuzzFolder>& folder, int lake) {
+  Recorder recorder;
+  const CheckSummary summary = check_lake_files(*folder, lake, recorder);
+  long errors = 0;
+  const Kept* first_row_error = nullptr;
+  long next_marker = 0;  // where the block ran into the next marker
+  for (const Kept& k : recorder.findings) {
+    if (k.severity != Severity::kError || k.text == kBareLineFeed) continue;
+    ++errors;
+    if (k.file != "lake.dat") continue;
+    if (const auto at = k.text.find("the block marker on line "); at != std::string::npos)
+      next_marker = std::stol(k.text.substr(at + 25));
+    if (k.text.find("the block marker comes first") != std::string::npos) next_marker = k.line;
+    if (first_row_error == nullptr && k.text.find("ends without an end row") == std::string::npos) first_row_error = &k;
+  }
+  FUZZ_CHECK(summary.errors >= errors);
+
+  WorkingData data;
+  data.folder = folder;
+  FuzzWindow window;
+  window.item_index = lake - 1;
+  bool read = false;
+  run_guarded(window, [&] { read = ReadLakeBlock(data, window); });
+  FUZZ_CHECK((errors == 0) == read);
+  if (!window.errors.empty()) {
+    const std::string& raised = window.errors[0];
+    const std::string text = raised.substr(0, raised.size() - 1);  // without the full stop
+    // A row that runs into the next marker ends the block there, while the
+    // command reads on to the row's last number: a real too big behind the
+    // marker is raised first.
+    const bool overflow_behind = next_marker != 0 && text == "Floating point overflow" &&
+                                 window.error_places[0].line >= next_marker;
+    if (!overflow_behind && first_row_error != nullptr) {
+      FUZZ_CHECK(first_row_error->line == window.error_places[0].line);
+      FUZZ_CHECK(first_row_error->text.ends_with(text));
+    } else if (!overflow_behind) {
+      // The row ran into the next marker, whose "****" does not convert.
+      FUZZ_CHECK(next_marker == window.error_places[0].line);
+      FUZZ_CHECK(text == "Invalid numeric input");
+    }
+  }
+}
+
+void check_all(const std::shared_ptr<FuzzFolder>& folder) {
+  Recorder recorder;
+  const CheckSummary summary = check_lake_files(*folder, 0, recorder);
+  long errors = 0, warnings = 0;
+  for (std::size_t i = 0; i < recorder.findings.size(); ++i) {
+    const Kept& k = recorder.findings[i];
+    ++(k.severity == Severity::kError ? errors : warnings);
+    if (i > 0 && recorder.findings[i - 1].file == k.file) FUZZ_CHECK(recorder.findings[i - 1].line <= k.line);
+    if (i > 0 && recorder.findings[i - 1].file != k.file) FUZZ_CHECK(k.file == "lake.dat");
+  }
+  FUZZ_CHECK(errors == summary.errors && warnings == summary.warnings);
+  FUZZ_CHECK(summary.lakes == kMaxLakes);
+}
+
+}  // namespace
+}  // namespace lakereport::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lakereport;
+  using namespace lakereport::fuzzing;
+  const std::size_t chunk = take_le(data, size, 1);
+  auto folder = std::make_shared<FuzzFolder>();
+  std::string names;
+  for (int i = 1; i <= kMaxLakes; ++i) names += "Lake " + std::to_string(i) + "\r\n";
+  folder->files["lakes.lst"] = names;
+  folder->files["lake.dat"] = std::string(reinterpret_cast<const char*>(data), size);
+  folder->chunk = chunk;
+  for (int lake = 1; lake <= kLakesChecked; ++lake) check_lake(folder, lake);
+  check_all(folder);
+  return 0;
+}
