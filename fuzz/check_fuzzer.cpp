@@ -39,7 +39,7 @@ class Recorder : public FindingSink {
   }
 };
 
-void check_lake(const std::shared_ptr<FuzzFolder>& folder, int lake) {
+void check_lake(const std::shared_ptr<MemoryFolder>& folder, int lake) {
   Recorder recorder;
   const CheckSummary summary = check_lake_files(*folder, lake, recorder);
   long errors = 0;
@@ -58,13 +58,13 @@ void check_lake(const std::shared_ptr<FuzzFolder>& folder, int lake) {
 
   WorkingData data;
   data.folder = folder;
-  FuzzWindow window;
+  FakeWindow window;
   window.item_index = lake - 1;
   bool read = false;
   run_guarded(window, [&] { read = ReadLakeBlock(data, window); });
   FUZZ_CHECK((errors == 0) == read);
-  if (!window.errors.empty()) {
-    const std::string& raised = window.errors[0];
+  if (!window.error_reports.empty()) {
+    const std::string& raised = window.error_reports[0];
     const std::string text = raised.substr(0, raised.size() - 1);  // without the full stop
     // A row that runs into the next marker ends the block there, while the
     // command reads on to the row's last number: a real too big behind the
@@ -82,7 +82,7 @@ void check_lake(const std::shared_ptr<FuzzFolder>& folder, int lake) {
   }
 }
 
-void check_all(const std::shared_ptr<FuzzFolder>& folder) {
+void check_all(const std::shared_ptr<MemoryFolder>& folder) {
   Recorder recorder;
   const CheckSummary summary = check_lake_files(*folder, 0, recorder);
   long errors = 0, warnings = 0;
@@ -103,12 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace lakereport;
   using namespace lakereport::fuzzing;
   const std::size_t chunk = take_le(data, size, 1);
-  auto folder = std::make_shared<FuzzFolder>();
+  auto folder = std::make_shared<MemoryFolder>();
   std::string names;
   for (int i = 1; i <= kMaxLakes; ++i) names += "Lake " + std::to_string(i) + "\r\n";
   folder->files["lakes.lst"] = names;
   folder->files["lake.dat"] = std::string(reinterpret_cast<const char*>(data), size);
-  folder->chunk = chunk;
+  folder->piece = chunk;
   for (int lake = 1; lake <= kLakesChecked; ++lake) check_lake(folder, lake);
   check_all(folder);
   return 0;
