@@ -17,7 +17,8 @@ struct Record {
 }  // namespace
 
 void FileFindings::Held::add(long line, Severity severity, std::string_view text) {
-  Item item{line, static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size()),
+  // A finding's text is a line of a few hundred bytes at the most.
+  Item item{line, static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size() & 0x7FFFFFFF),
             severity == Severity::kWarning};
   if (!items.empty() && this->text(items.back()) == text) {
     item.begin = items.back().begin;
@@ -54,16 +55,26 @@ void FileFindings::pass_on(long line, Severity severity, std::string_view text) 
 }
 
 void FileFindings::spill() {
+  // When the file cannot be made or written, the findings stay in memory.
+  if (spill_failed_) return;
   if (spilled_ == nullptr) spilled_ = std::tmpfile();
-  if (spilled_ == nullptr) return;  // then they are all held in memory
+  if (spilled_ == nullptr) {
+    spill_failed_ = true;
+    return;
+  }
   held_.sort();
+  bool written = true;
   for (const Item& item : held_.items) {
     const Record record{item.line, static_cast<std::int32_t>(item.severity()), item.size};
-    std::fwrite(&record, sizeof record, 1, spilled_);
-    std::fwrite(held_.texts.data() + item.begin, 1, item.size, spilled_);
+    written = written && std::fwrite(&record, sizeof record, 1, spilled_) == 1 &&
+              std::fwrite(held_.texts.data() + item.begin, 1, item.size, spilled_) == item.size;
   }
+  if (!written || std::fflush(spilled_) != 0) {
+    spill_failed_ = true;
+    return;
+  }
+  spilled_end_ = std::ftell(spilled_);
   held_.clear();
-  any_spilled_ = true;
 }
 
 void FileFindings::flush() {
@@ -78,13 +89,14 @@ void FileFindings::flush() {
   std::string text;
   bool have_record = false;
   auto read_record = [&] {
-    have_record = any_spilled_ && std::fread(&record, sizeof record, 1, spilled_) == 1;
+    have_record = spilled_ != nullptr && std::ftell(spilled_) < spilled_end_ &&
+                  std::fread(&record, sizeof record, 1, spilled_) == 1;
     if (have_record) {
       text.resize(record.size);
       have_record = std::fread(text.data(), 1, text.size(), spilled_) == text.size();
     }
   };
-  if (any_spilled_) std::rewind(spilled_);
+  if (spilled_ != nullptr) std::rewind(spilled_);
   read_record();
   for (;;) {
     const bool have_first = first != first_.items.end();
@@ -106,7 +118,7 @@ void FileFindings::flush() {
   held_.clear();
   if (spilled_ != nullptr) std::fclose(spilled_);
   spilled_ = nullptr;
-  any_spilled_ = false;
+  spilled_end_ = 0;
 }
 
 }  // namespace lakereport

@@ -60,7 +60,8 @@ class FileFindings {
   // Beyond this many findings held in memory, they wait in a temporary file.
   static constexpr std::size_t kMostHeld = std::size_t{1} << 16;
   std::FILE* spilled_ = nullptr;
-  bool any_spilled_ = false;
+  long spilled_end_ = 0;       // the bytes of the spill file that hold whole findings
+  bool spill_failed_ = false;  // no temporary file, or one that could not be written
 };
 
 }  // namespace lakereport
