@@ -69,8 +69,8 @@ void check_lake(const std::shared_ptr<MemoryFolder>& folder, int lake) {
     // A row that runs into the next marker ends the block there, while the
     // command reads on to the row's last number: a real too big behind the
     // marker is raised first.
-    const bool overflow_behind = next_marker != 0 && text == "Floating point overflow" &&
-                                 window.error_places[0].line >= next_marker;
+    const bool overflow_behind =
+        next_marker != 0 && text == "Floating point overflow" && window.error_places[0].line >= next_marker;
     if (!overflow_behind && first_row_error != nullptr) {
       FUZZ_CHECK(first_row_error->line == window.error_places[0].line);
       FUZZ_CHECK(first_row_error->text.ends_with(text));

@@ -114,9 +114,8 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
   ScannedRow row;
   struct RowWarnings : BlockRules::Warnings {
     FileFindings& out;
-    long line = 0;
     explicit RowWarnings(FileFindings& findings) : out(findings) {}
-    void warn(std::string_view text) override { out.warning(line, text); }
+    void warn(long line, std::string_view text) override { out.warning(line, text); }
   } warnings(out);
   constexpr std::size_t kBatch = 256;
   Row batch[kBatch];
@@ -126,10 +125,7 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
     // Most rows are read many at once.
     const long first = file.line();
     const std::size_t usual = scan_usual_rows(file, batch, kBatch);
-    for (std::size_t i = 0; i < usual; ++i) {
-      warnings.line = first + static_cast<long>(i);
-      rules.check(batch[i], warnings);
-    }
+    rules.check_lines(batch, usual, first, warnings);
     if (usual == kBatch) continue;
     switch (scan_row(file, next_marker, row)) {
       case RowStop::kReadFailure:
@@ -162,8 +158,7 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
       last_line = row.last_line;
       return true;
     }
-    warnings.line = row.line;
-    rules.check(row.row, warnings);
+    rules.check(row.row, row.line, warnings);
   }
 }
 

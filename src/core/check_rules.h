@@ -3,6 +3,7 @@
 // volume and area move with the level, and neither is negative.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -14,17 +15,20 @@ namespace lakereport {
 /// given to it).
 class BlockRules {
  public:
-  /// Receives the text of each warning about the row being checked.
+  /// Receives each warning: the line of its row, and its text.
   class Warnings {
    public:
-    virtual void warn(std::string_view text) = 0;
+    virtual void warn(long line, std::string_view text) = 0;
 
    protected:
     ~Warnings() = default;
   };
 
-  /// Checks `row` against the rows before it.
-  void check(const Row& row, Warnings& out);
+  /// Checks `row`, on line `line`, against the rows before it.
+  void check(const Row& row, long line, Warnings& out);
+  /// Checks `count` rows one after the other, each on a line of its own
+  /// from `first_line` on.
+  void check_lines(const Row* rows, std::size_t count, long first_line, Warnings& out);
 
  private:
   bool have_previous_ = false;
