@@ -231,12 +231,13 @@ std::string decimal_token(std::uint64_t m, int k) {
 // Decimal tokens within a few units of their last digit of a point where the
 // 40-bit rounding turns: (2K + 1) * 2^-n for a 40-bit K. The shortcut for
 // short tokens must give up or agree there.
-std::vector<std::string> tokens_near_rounding_points(std::uint32_t seed, int count) {
+// At most `max_digits` digits, `max_k` of them behind the point.
+std::vector<std::string> tokens_near_rounding_points(std::uint32_t seed, int count, int max_digits = 19, int max_k = 19) {
   std::mt19937_64 gen(seed);
   std::vector<std::string> tokens;
   while (static_cast<int>(tokens.size()) < count) {
-    const int k = 1 + static_cast<int>(gen() % 19);
-    const int digits = 1 + static_cast<int>(gen() % 19);
+    const int k = 1 + static_cast<int>(gen() % static_cast<unsigned>(max_k));
+    const int digits = 1 + static_cast<int>(gen() % static_cast<unsigned>(max_digits));
     std::uint64_t power = 1;
     for (int i = 0; i < k; ++i) power *= 10;
     std::uint64_t most = 1;
@@ -482,11 +483,59 @@ TEST(NumberReading, RowsOfPointedNumbersOfEveryLengthMatchReadingThemStepByStep)
 }
 
 TEST(NumberReading, RowsOfNumbersNearRoundingPointsMatchReadingThemStepByStep) {
-  const std::vector<std::string> tokens = tokens_near_rounding_points(11, 60000);
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
-    bytes += std::to_string(i) + " " + tokens[i] + " " + tokens[i + 1] + "\r\n";
+  // Long tokens, and tokens of the common shape (up to 8 digits on either
+  // side of the point), where a conversion in double arithmetic must give
+  // way to the exact one.
+  for (const auto& [max_digits, max_k] : {std::pair{19, 19}, std::pair{16, 8}}) {
+    SCOPED_TRACE(max_digits);
+    const std::vector<std::string> tokens = tokens_near_rounding_points(11, 60000, max_digits, max_k);
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
+      bytes += std::to_string(i) + " " + tokens[i] + " " + tokens[i + 1] + "\r\n";
+    }
+    expect_rows_read_alike(bytes);
   }
+}
+
+TEST(NumberReading, RowsOfEveryShapeMatchReadingThemStepByStep) {
+  // Every kind of row the fast path tells apart by the places of its
+  // blanks, points, signs and CR: levels of 0 to 10 digits, reals of 0 to
+  // 10 digits on either side of a point or without one, signs, blanks of
+  // one to three bytes, remarks, and line ends in and beyond the first 32
+  // bytes of a row; now and then a byte that spoils a token.
+  std::mt19937 gen(17);
+  auto below = [&](unsigned n) { return static_cast<unsigned>(gen() % n); };
+  auto digits = [&](unsigned n) {
+    std::string d;
+    for (unsigned i = 0; i < n; ++i) d += static_cast<char>('0' + below(10));
+    return d;
+  };
+  auto sign = [&] {
+    const unsigned s = below(8);
+    return std::string(s == 0 ? "-" : s == 1 ? "+" : "");
+  };
+  auto real = [&] {
+    std::string token = sign() + digits(below(11));
+    if (below(4) != 0) token += "." + digits(below(11));
+    return token;
+  };
+  auto gap = [&] { return std::string(1 + below(3), " \t"[below(2)]); };
+  auto spoil = [&](std::string token) {
+    if (!token.empty() && below(50) == 0) token[below(static_cast<unsigned>(token.size()))] = "x.-,e"[below(5)];
+    return token;
+  };
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) {
+    // Now and then an end row, which the fast path leaves.
+    const std::string level = (below(500) == 0 ? "-" : below(8) == 0 ? "+" : "") + digits(below(11));
+    bytes += spoil(level) + gap() + spoil(real()) + gap() + spoil(real());
+    const unsigned tail = below(6);
+    if (tail == 0) bytes += " remark";
+    if (tail == 1) bytes += std::string(below(40), ' ');
+    bytes += below(7) == 0 ? "\r" : "\r\n";
+  }
+  const testing::RowsRead fast = testing::read_every_row(memory_source(bytes), true);
+  EXPECT_GT(fast.read_fast, fast.rows.size() / 2) << "most rows take the fast path";
   expect_rows_read_alike(bytes);
 }
 

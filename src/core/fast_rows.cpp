@@ -1,5 +1,10 @@
 #include "core/fast_rows.h"
 
+#if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
+#include <emmintrin.h>
+#define LAKEREPORT_ROW_VECTORS 1
+#endif
+
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -18,30 +23,7 @@ constexpr char kLF = '\n';
 bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-constexpr std::uint64_t kPowersOfTen[] = {1ULL,
-                                          10ULL,
-                                          100ULL,
-                                          1000ULL,
-                                          10000ULL,
-                                          100000ULL,
-                                          1000000ULL,
-                                          10000000ULL,
-                                          100000000ULL,
-                                          1000000000ULL,
-                                          10000000000ULL,
-                                          100000000000ULL,
-                                          1000000000000ULL,
-                                          10000000000000ULL,
-                                          100000000000000ULL,
-                                          1000000000000000ULL,
-                                          10000000000000000ULL,
-                                          100000000000000000ULL,
-                                          1000000000000000000ULL,
-                                          10000000000000000000ULL};
-
-// 10^0 to 10^22: every one is exact as a double.
-constexpr double kDoublePowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using decimal_tables::kPowersOfTen;
 
 std::uint64_t load8(const char* p) {
   std::uint64_t word;
@@ -109,15 +91,19 @@ void take_digits(const char*& p, std::uint64_t& value) {
   return true;
 }
 
+// 10^0 to 10^22: every one is exact as a double.
+constexpr double kDoublePowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Stores (-1)^negative * m * 10^scale (m > 0, at most 19 digits) exactly as
 // Real48::from_decimal does. Common values are divided in double
 // arithmetic: m below 2^53 and 10^-scale up to 10^22 are exact doubles, so
-// the quotient is the value correctly rounded to 53 bits. Where those bits
-// cut to 40 lie a unit of the 53rd bit or more from the point where the
-// 40-bit rounding turns, the value itself, and the value rounded to 64 bits
-// on the way, lie on the same side of it: the 40 bits are those of the
-// quotient. Nearer (three quotients in 8192) the exact way decides. False
-// on an overflow.
+// the quotient is the value correctly rounded to 53 bits. Where the bits
+// that the cut to 40 drops lie a unit of the 53rd bit or more from the
+// point where the 40-bit rounding turns, the value itself, and the value
+// rounded to 64 bits on the way, lie on the same side of it: the 40 bits
+// are those of the quotient. Nearer (3 quotients in 8192) the exact way
+// decides. False on an overflow.
 [[gnu::always_inline]] inline bool store_decimal(bool negative, std::uint64_t m, long scale, Real48& out) {
 #if FLT_EVAL_METHOD == 0
   if (scale <= 0 && scale >= -22 && m < (std::uint64_t{1} << 53)) {
@@ -133,6 +119,7 @@ void take_digits(const char*& p, std::uint64_t& value) {
     }
   }
 #endif
+  if (scale >= -19 && scale <= 19 && Real48::from_decimal_quickly(negative, m, scale, out)) return true;
   return Real48::from_decimal(negative, m, scale, out) == Real48::Decimal::kStored;
 }
 
@@ -195,6 +182,120 @@ void take_digits(const char*& p, std::uint64_t& value) {
   return store_decimal(negative, m, scale, out);
 }
 
+#if defined(LAKEREPORT_ROW_VECTORS)
+
+// The common row, read from its shape. The 32 bytes at `p` are looked at
+// all at once: which are blanks (bytes 0 to 32), digits, CRs, points and
+// minus signs. The three tokens are the first three runs of bytes that are
+// no blanks, the line ends at the first CR behind the third. A row whose
+// tokens hold nothing but digits, a minus sign at the start and one point
+// in a real is checked at once; then its level (up to 8 digits) and the
+// whole and fraction digits of each real (up to 8 each) are converted 8
+// digits at a time. Anything else is left to the token by token reading
+// below. The bytes from `limit` on may hold anything.
+struct Shape {
+  std::uint32_t blank;
+  std::uint32_t digit;
+  std::uint32_t cr;
+  std::uint32_t point;
+  std::uint32_t minus;
+};
+
+[[gnu::always_inline]] inline Shape shape_of(const char* p) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  auto bits = [](__m128i a, __m128i b) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
+  };
+  // x <= 32 as unsigned bytes: min(x, 32) == x; a digit: x - '0' <= 9.
+  const __m128i space = _mm_set1_epi8(32);
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  auto is_blank_lanes = [&](__m128i x) { return _mm_cmpeq_epi8(_mm_min_epu8(x, space), x); };
+  auto is_digit_lanes = [&](__m128i x) {
+    const __m128i v = _mm_sub_epi8(x, zero);
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v);
+  };
+  auto is = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  return {bits(is_blank_lanes(low), is_blank_lanes(high)), bits(is_digit_lanes(low), is_digit_lanes(high)),
+          bits(is(low, kCR), is(high, kCR)), bits(is(low, '.'), is(high, '.')), bits(is(low, '-'), is(high, '-'))};
+}
+
+// The first set bit of `bits` at or above `from` (< 32); false when none.
+[[gnu::always_inline]] inline bool next_bit(std::uint32_t bits, unsigned from, unsigned& at) {
+  const std::uint32_t above = bits & (~0U << from);
+  if (above == 0) return false;
+  at = static_cast<unsigned>(__builtin_ctz(above));
+  return true;
+}
+
+// The bits from `from` to `to` - 1 (to < 32).
+[[gnu::always_inline]] inline std::uint32_t bits_between(unsigned from, unsigned to) {
+  return (1U << to) - (1U << from);
+}
+
+// The `n` (1 to 8) digits at `q`, known to be digits.
+[[gnu::always_inline]] inline std::uint64_t checked_digits(const char* q, unsigned n) {
+  return digits_value(less_zeros(load8(q)), n);
+}
+
+// A real token [p + from, p + to), known to hold digits, a minus sign at
+// its start and at most one point (`points`), stored.
+[[gnu::always_inline]] inline bool shaped_real(const char* p, unsigned from, unsigned to, std::uint32_t points, Real48& out) {
+  const bool negative = p[from] == '-';
+  const unsigned body = from + (negative ? 1U : 0U);
+  unsigned whole = to - body;
+  unsigned fraction = 0;
+  if (points != 0) {
+    const auto point = static_cast<unsigned>(__builtin_ctz(points));
+    whole = point - body;
+    fraction = to - point - 1;
+  }
+  if (whole > 8 || fraction > 8 || whole + fraction == 0) return false;
+  std::uint64_t m = whole != 0 ? checked_digits(p + body, whole) : 0;
+  if (fraction != 0) m = m * kPowersOfTen[fraction] + checked_digits(p + body + whole + 1, fraction);
+  if (m == 0) {
+    out = Real48();
+    return true;
+  }
+  return store_decimal(negative, m, -static_cast<long>(fraction), out);
+}
+
+// Reads the row at `p` (its first byte above 32) if it has the common
+// shape: true with `row` set and `next` behind its line end.
+[[gnu::always_inline]] inline bool read_shaped_row(const char* p, const char* limit, Row& row, const char*& next) {
+  const Shape s = shape_of(p);
+  const std::uint32_t other = ~s.blank;
+  unsigned level_end, volume_start, volume_end, area_start, area_end, cr;
+  if (!next_bit(s.blank, 0, level_end) || !next_bit(other, level_end, volume_start) ||
+      !next_bit(s.blank, volume_start, volume_end) || !next_bit(other, volume_end, area_start) ||
+      !next_bit(s.blank, area_start, area_end) || !next_bit(s.cr, area_end, cr) || p + cr + 1 >= limit)
+    return false;
+  // Within the tokens, every byte that is no digit is a minus sign at a
+  // token's start or a point in a real, one at most in each.
+  const std::uint32_t tokens = other & bits_between(0, area_end);
+  const std::uint32_t signs = s.minus & (1U | (1U << volume_start) | (1U << area_start));
+  const std::uint32_t volume_point = s.point & bits_between(volume_start, volume_end);
+  const std::uint32_t area_point = s.point & bits_between(area_start, area_end);
+  if ((tokens & ~s.digit) != (signs | volume_point | area_point) || (volume_point & (volume_point - 1)) != 0 ||
+      (area_point & (area_point - 1)) != 0)
+    return false;
+  // The level: up to 8 digits, not negative.
+  const unsigned sign = signs & 1U;
+  const unsigned digits = level_end - sign;
+  if (digits == 0 || digits > 8) return false;
+  const std::uint64_t level = checked_digits(p + sign, digits);
+  if (sign != 0 && level != 0) return false;  // an end row
+  if (!shaped_real(p, volume_start, volume_end, volume_point, row.volume) ||
+      !shaped_real(p, area_start, area_end, area_point, row.area))
+    return false;
+  row.level = static_cast<std::int32_t>(level);
+  next = p + cr + 1 + (p[cr + 1] == kLF ? 1 : 0);
+  return true;
+}
+
+#endif
+
 }  // namespace
 
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts) {
@@ -205,6 +306,17 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
     // The row is read straight into its slot (a row put together elsewhere
     // and then copied whole would be read back before its parts are stored).
     Row& row = out[result.count];
+#if defined(LAKEREPORT_ROW_VECTORS)
+    if (!is_blank(*q) && q != limit) {
+      const char* next = nullptr;
+      if (read_shaped_row(q, limit, row, next)) {
+        if (starts) starts[result.count] = q;
+        ++result.count;
+        result.end = next;
+        continue;
+      }
+    }
+#endif
     skip_blanks_at(q);
     if (starts) starts[result.count] = q;
     if (q == limit || !read_level_at(q, row.level) || row.level < 0) break;
@@ -222,6 +334,12 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
   return result;
 }
 
-bool fast_rows_use_vectors() { return false; }
+bool fast_rows_use_vectors() {
+#if defined(LAKEREPORT_ROW_VECTORS)
+  return true;
+#else
+  return false;
+#endif
+}
 
 }  // namespace lakereport

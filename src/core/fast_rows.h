@@ -11,7 +11,7 @@ namespace lakereport {
 
 /// Bytes that must be readable behind the end of the bytes given to
 /// read_usual_rows (the end mark and what its 8-byte loads may touch).
-inline constexpr std::size_t kFastRowSlack = 16;
+inline constexpr std::size_t kFastRowSlack = 64;
 
 /// What read_usual_rows read.
 struct UsualRows {
@@ -27,7 +27,7 @@ struct UsualRows {
 /// a negative level (an end row), or a row whose line end, and the byte
 /// behind its CR, do not lie in front of `limit`. `*limit` must be an end
 /// mark (a byte that is no blank and no digit, such as 'x') with
-/// kFastRowSlack - 1 readable bytes behind it.
+/// kFastRowSlack - 1 readable bytes behind it, whatever they hold.
 /// With `starts`, starts[i] is where row i's first byte above 32 lies.
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity,
                           const char** starts = nullptr);

@@ -16,8 +16,6 @@ constexpr bool kExtended80 = std::numeric_limits<long double>::digits == 64 &&
                              std::numeric_limits<long double>::max_exponent == 16384;
 constexpr int kExtendedBias = 16383;
 
-__extension__ typedef unsigned __int128 Wide;
-
 // The significand and the power of two of a finite non-zero value:
 // value = significand * 2^(exponent - 63) with the top bit of significand set.
 void split(long double magnitude, std::uint64_t& significand, int& exponent) {
@@ -40,33 +38,9 @@ void split(long double magnitude, std::uint64_t& significand, int& exponent) {
   exponent = e - 1;
 }
 
-constexpr std::array<std::uint64_t, 20> make_integer_powers() {
-  std::array<std::uint64_t, 20> p{};
-  std::uint64_t v = 1;
-  for (auto& x : p) {
-    x = v;
-    v *= 10;
-  }
-  return p;
-}
-constexpr auto kPowersOfTen = make_integer_powers();
-
-// For each power of ten 10^k (k from 1 to 19) with b bits: floor(2^(63 + b) / 10^k).
-// Multiplying by it divides by 10^k with an error below one unit.
-struct Reciprocal {
-  std::uint64_t factor = 0;
-  int bits = 0;
-};
-constexpr std::array<Reciprocal, 20> make_reciprocals() {
-  std::array<Reciprocal, 20> table{};
-  for (std::size_t k = 1; k < table.size(); ++k) {
-    const std::uint64_t divisor = kPowersOfTen[k];
-    const int bits = 64 - std::countl_zero(divisor);
-    table[k] = {static_cast<std::uint64_t>((Wide{1} << (63 + bits)) / divisor), bits};
-  }
-  return table;
-}
-constexpr auto kReciprocals = make_reciprocals();
+using decimal_tables::kPowersOfTen;
+using decimal_tables::kReciprocals;
+using decimal_tables::Wide;
 
 // Adds one unit to a 64-bit significand that rounds up; a carry out of the
 // top moves to the next power of two.

@@ -11,6 +11,39 @@
 
 namespace lakereport {
 
+namespace decimal_tables {
+
+__extension__ typedef unsigned __int128 Wide;
+
+/// 10^0 to 10^19.
+inline constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> p{};
+  std::uint64_t v = 1;
+  for (auto& x : p) {
+    x = v;
+    v *= 10;
+  }
+  return p;
+}();
+
+/// For each power of ten 10^k (k from 1 to 19) with b bits: floor(2^(63 + b) / 10^k).
+/// Multiplying by it divides by 10^k with an error below one unit.
+struct Reciprocal {
+  std::uint64_t factor = 0;
+  int bits = 0;
+};
+inline constexpr std::array<Reciprocal, 20> kReciprocals = [] {
+  std::array<Reciprocal, 20> table{};
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    const std::uint64_t divisor = kPowersOfTen[k];
+    const int bits = 64 - std::countl_zero(divisor);
+    table[k] = {static_cast<std::uint64_t>((Wide{1} << (63 + bits)) / divisor), bits};
+  }
+  return table;
+}();
+
+}  // namespace decimal_tables
+
 class Real48 {
  public:
   /// Zero: six zero bytes.
@@ -44,6 +77,49 @@ class Real48 {
   /// `from_significand`. kBeyondTable, with `out` untouched, when |scale| is
   /// above 19: such a value needs wider arithmetic than this.
   static Decimal from_decimal(bool negative, std::uint64_t mantissa, long scale, Real48& out);
+
+  /// As `from_decimal`, for mantissa > 0 of at most 19 digits and scale
+  /// from -19 to 19, without the exact remainder of a division: false when
+  /// that is needed (a product beyond 64 bits, or a quotient within 3 units
+  /// of its 64th bit of a point where the 40-bit rounding turns); the caller
+  /// then takes `from_decimal`. Every value it stores lies between 10^-19
+  /// and 1.9 * 10^19, well inside the range.
+  static bool from_decimal_quickly(bool negative, std::uint64_t mantissa, long scale, Real48& out) {
+    using namespace decimal_tables;
+    std::uint64_t significand = 0;
+    int exponent = 0;
+    if (scale < 0) {
+      const Reciprocal& reciprocal = kReciprocals[static_cast<std::size_t>(-scale)];
+      const int zeros = std::countl_zero(mantissa);
+      // With X = (mantissa << zeros) * 2^(bits - 1) / 10^k in [2^62, 2^64),
+      // product / 2^64 lies in (X - 1, X]: its top half is floor(X) or one
+      // less. When that is below 2^63 one bit more is taken, product / 2^63
+      // in (2X - 2, 2X]. Either way `significand` is at most 3 units below
+      // the correctly rounded 64 bits (a quotient of 2^63 - 1 that is
+      // really 2^63 gives 2^64 - 1 or - 2 here, which cuts to the same 40
+      // bits).
+      const Wide product = static_cast<Wide>(mantissa << zeros) * reciprocal.factor;
+      significand = static_cast<std::uint64_t>(product >> 64);
+      exponent = 64 - reciprocal.bits - zeros;
+      if ((significand >> 63) == 0) {
+        significand = static_cast<std::uint64_t>(product >> 63);
+        --exponent;
+      }
+      // The cut gives the same 40 bits for significand + 0 to 3 unless the
+      // low 24 bits are 2^23 - 4 to 2^23 - 1.
+      if (((significand - 0x7FFFFCU) & 0xFFFFFFU) < 4) return false;
+    } else {
+      const Wide product = static_cast<Wide>(mantissa) * kPowersOfTen[static_cast<std::size_t>(scale)];
+      if ((product >> 64) != 0) return false;
+      const auto exact = static_cast<std::uint64_t>(product);
+      const int zeros = std::countl_zero(exact);
+      significand = exact << zeros;
+      exponent = 63 - zeros;
+    }
+    const std::uint64_t kept = cut_to_40_bits(significand, exponent);
+    out = from_fields(negative, exponent, kept);
+    return true;
+  }
 
   /// The 40 bits kept of the value significand * 2^(exponent - 63) (top
   /// bit of `significand` set): the top 40 bits, one unit added when the

@@ -16,7 +16,7 @@ namespace {
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kCtrlZ = 26;
-constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 constexpr std::size_t kLineBytes = 64;  // a cache line
 // Rows are read straight from the buffer while this many bytes are there.
 constexpr std::size_t kRowBytes = 4096;

@@ -18,7 +18,10 @@ struct RowsRead {
   std::vector<std::string> errors;    // each with its line
   long line = 0;
   int result = kOk;
-  friend bool operator==(const RowsRead&, const RowsRead&) = default;
+  std::size_t read_fast = 0;  // rows that the fast path read
+  friend bool operator==(const RowsRead& a, const RowsRead& b) {
+    return a.rows == b.rows && a.starts == b.starts && a.errors == b.errors && a.line == b.line && a.result == b.result;
+  }
 };
 
 /// Reads every row of `source` with read_row, each failure recorded with
@@ -35,6 +38,7 @@ inline RowsRead read_every_row(std::unique_ptr<ByteSource> source, bool fast, st
       const std::size_t n = reader.read_usual_rows(rows.data(), std::min(batch, rows.size()), starts.data());
       out.rows.insert(out.rows.end(), rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
       out.starts.insert(out.starts.end(), starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(n));
+      out.read_fast += n;
       if (n != 0) continue;
     }
     if (reader.skip_blanks()) break;
