@@ -184,16 +184,16 @@ constexpr double kDoublePowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6
 
 #if defined(LAKEREPORT_ROW_VECTORS)
 
-// The common row, read from its shape. The 32 bytes at `p` are looked at
-// all at once: which are blanks (bytes 0 to 32), digits, CRs, points and
-// minus signs. The three tokens are the first three runs of bytes that are
-// no blanks, the line ends at the first CR behind the third. A row whose
-// tokens hold nothing but digits, a minus sign at the start and one point
-// in a real is checked at once; then its level (up to 8 digits) and the
-// whole and fraction digits of each real (up to 8 each) are converted 8
-// digits at a time. Anything else is left to the token by token reading
-// below. The bytes from `limit` on may hold anything.
-struct Shape {
+// The common row, read by its shape. The 32 bytes at `p` are classified at
+// once: which are blanks (bytes 0 to 32), digits, CRs, points and minus
+// signs. Where the blanks, points and minus signs lie up to the first CR is
+// the row's shape; a few dozen shapes make up most blocks. What a shape
+// means -- where the three tokens and their digits lie, whether it is the
+// common kind of row at all -- is worked out once and kept in RowShapes.
+// A row of a known common shape needs one more check, that all other bytes
+// of its tokens are digits; then its numbers are converted 8 digits at a
+// time. The bytes from `limit` on may hold anything.
+struct Classes {
   std::uint32_t blank;
   std::uint32_t digit;
   std::uint32_t cr;
@@ -201,7 +201,7 @@ struct Shape {
   std::uint32_t minus;
 };
 
-[[gnu::always_inline]] inline Shape shape_of(const char* p) {
+[[gnu::always_inline]] inline Classes classes_of(const char* p) {
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
   auto bits = [](__m128i a, __m128i b) {
@@ -221,8 +221,44 @@ struct Shape {
           bits(is(low, kCR), is(high, kCR)), bits(is(low, '.'), is(high, '.')), bits(is(low, '-'), is(high, '-'))};
 }
 
+#endif
+
+}  // namespace
+
+#if defined(LAKEREPORT_ROW_VECTORS)
+
+// What a shape means.
+struct RowShapes::Shape {
+  // The shape: where the blanks (the CR included), points and minus signs
+  // lie up to the first CR. `kind` 0: no shape kept here yet.
+  std::uint32_t blank = 0;
+  std::uint32_t point = 0;
+  std::uint32_t minus = 0;
+  std::uint8_t kind = 0;  // 0 none, 1 a common row, 2 another
+  std::uint8_t cr = 0;
+  std::uint8_t tokens_end = 0;  // the bytes below it that are no blank, point or minus must be digits
+  bool level_negative = false;
+  bool volume_negative = false;
+  bool area_negative = false;
+  std::uint8_t volume_scale = 0;  // digits behind the point
+  std::uint8_t area_scale = 0;
+  // The runs of digits: level, then the whole and fraction digits of each
+  // real; `shift` 8 * (8 - digits), 64 for no digits. The 8 bytes at a
+  // run's start are taken; in a real of at most 7 digits whose point lies
+  // in them, the bytes below `below` stay and the bytes above the point move
+  // down over it: the whole and fraction digits are then one run.
+  struct Digits {
+    std::uint8_t at = 0;
+    std::uint8_t shift = 64;
+    std::uint64_t below = ~std::uint64_t{0};
+  };
+  std::array<Digits, 5> digits{};
+};
+
+namespace {
+
 // The first set bit of `bits` at or above `from` (< 32); false when none.
-[[gnu::always_inline]] inline bool next_bit(std::uint32_t bits, unsigned from, unsigned& at) {
+bool next_bit(std::uint32_t bits, unsigned from, unsigned& at) {
   const std::uint32_t above = bits & (~0U << from);
   if (above == 0) return false;
   at = static_cast<unsigned>(__builtin_ctz(above));
@@ -230,75 +266,132 @@ struct Shape {
 }
 
 // The bits from `from` to `to` - 1 (to < 32).
-[[gnu::always_inline]] inline std::uint32_t bits_between(unsigned from, unsigned to) {
-  return (1U << to) - (1U << from);
+std::uint32_t bits_between(unsigned from, unsigned to) { return (1U << to) - (1U << from); }
+
+// Works out what a shape means (see read_usual_rows for the common row).
+void analyse(RowShapes::Shape& shape) {
+  shape.kind = 2;
+  const std::uint32_t blank = shape.blank;
+  const std::uint32_t other = ~blank & bits_between(0, shape.cr);
+  unsigned level_end, volume_start, volume_end, area_start, area_end;
+  if ((other & 1U) == 0 || !next_bit(blank, 0, level_end) || !next_bit(other, level_end, volume_start) ||
+      !next_bit(blank, volume_start, volume_end) || !next_bit(other, volume_end, area_start) ||
+      !next_bit(blank, area_start, area_end))
+    return;
+  // A minus sign only at a token's start, a point only in a real, one at most.
+  const std::uint32_t starts = 1U | (1U << volume_start) | (1U << area_start);
+  const std::uint32_t tokens = other & bits_between(0, area_end);
+  const std::uint32_t volume_point = shape.point & bits_between(volume_start, volume_end);
+  const std::uint32_t area_point = shape.point & bits_between(area_start, area_end);
+  if ((shape.minus & tokens & ~starts) != 0 || (shape.point & bits_between(0, level_end)) != 0 ||
+      (volume_point & (volume_point - 1)) != 0 || (area_point & (area_point - 1)) != 0)
+    return;
+  auto digits = [](unsigned at, unsigned n) {
+    return RowShapes::Shape::Digits{static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(8 * (8 - n))};
+  };
+  shape.level_negative = (shape.minus & 1U) != 0;
+  const unsigned level_digits = level_end - (shape.level_negative ? 1U : 0U);
+  if (level_digits == 0 || level_digits > 8) return;
+  shape.digits[0] = digits(level_end - level_digits, level_digits);
+  auto real = [&](unsigned from, unsigned to, std::uint32_t point, bool& negative, std::uint8_t& scale,
+                  RowShapes::Shape::Digits& whole_digits, RowShapes::Shape::Digits& fraction_digits) {
+    negative = (shape.minus & (1U << from)) != 0;
+    const unsigned body = from + (negative ? 1U : 0U);
+    const unsigned at = point != 0 ? static_cast<unsigned>(__builtin_ctz(point)) : to;
+    const unsigned whole = at - body;
+    const unsigned fraction = point != 0 ? to - at - 1 : 0;
+    if (whole > 8 || fraction > 8 || whole + fraction == 0) return false;
+    scale = static_cast<std::uint8_t>(fraction);
+    if (point != 0 && whole + fraction <= 7) {
+      whole_digits = digits(body, whole + fraction);
+      whole_digits.below = (std::uint64_t{1} << (8 * whole)) - 1;
+      return true;
+    }
+    if (whole != 0) whole_digits = digits(body, whole);
+    if (fraction != 0) fraction_digits = digits(at + 1, fraction);
+    return true;
+  };
+  if (!real(volume_start, volume_end, volume_point, shape.volume_negative, shape.volume_scale, shape.digits[1],
+            shape.digits[2]) ||
+      !real(area_start, area_end, area_point, shape.area_negative, shape.area_scale, shape.digits[3], shape.digits[4]))
+    return;
+  shape.tokens_end = static_cast<std::uint8_t>(area_end);
+  shape.kind = 1;
 }
 
-// The `n` (1 to 8) digits at `q`, known to be digits.
-[[gnu::always_inline]] inline std::uint64_t checked_digits(const char* q, unsigned n) {
-  return digits_value(less_zeros(load8(q)), n);
+// The digits of a run, known to be digits; 0 for none.
+[[gnu::always_inline]] inline std::uint64_t run_value(const char* p, RowShapes::Shape::Digits run) {
+  if (run.shift == 64) return 0;
+  const std::uint64_t word = load8(p + run.at);
+  std::uint64_t v = less_zeros((word & run.below) | ((word >> 8) & ~run.below)) << run.shift;
+  v = ((v & 0x0F0F0F0F0F0F0F0FULL) * (10 * 256 + 1)) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;
+  return ((v & 0x0000FFFF0000FFFFULL) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
 }
 
-// A real token [p + from, p + to), known to hold digits, a minus sign at
-// its start and at most one point (`points`), stored.
-[[gnu::always_inline]] inline bool shaped_real(const char* p, unsigned from, unsigned to, std::uint32_t points, Real48& out) {
-  const bool negative = p[from] == '-';
-  const unsigned body = from + (negative ? 1U : 0U);
-  unsigned whole = to - body;
-  unsigned fraction = 0;
-  if (points != 0) {
-    const auto point = static_cast<unsigned>(__builtin_ctz(points));
-    whole = point - body;
-    fraction = to - point - 1;
-  }
-  if (whole > 8 || fraction > 8 || whole + fraction == 0) return false;
-  std::uint64_t m = whole != 0 ? checked_digits(p + body, whole) : 0;
-  if (fraction != 0) m = m * kPowersOfTen[fraction] + checked_digits(p + body + whole + 1, fraction);
+[[gnu::always_inline]] inline bool shaped_real(const char* p, RowShapes::Shape::Digits whole,
+                                               RowShapes::Shape::Digits fraction, unsigned scale, bool negative,
+                                               Real48& out) {
+  // A run of whole digits alone is scaled; one that holds the fraction too is not.
+  const std::uint64_t m = run_value(p, whole) * kPowersOfTen[fraction.shift == 64 ? 0 : scale] + run_value(p, fraction);
   if (m == 0) {
     out = Real48();
     return true;
   }
-  return store_decimal(negative, m, -static_cast<long>(fraction), out);
+  return store_decimal(negative, m, -static_cast<long>(scale), out);
 }
 
-// Reads the row at `p` (its first byte above 32) if it has the common
-// shape: true with `row` set and `next` behind its line end.
-[[gnu::always_inline]] inline bool read_shaped_row(const char* p, const char* limit, Row& row, const char*& next) {
-  const Shape s = shape_of(p);
-  const std::uint32_t other = ~s.blank;
-  unsigned level_end, volume_start, volume_end, area_start, area_end, cr;
-  if (!next_bit(s.blank, 0, level_end) || !next_bit(other, level_end, volume_start) ||
-      !next_bit(s.blank, volume_start, volume_end) || !next_bit(other, volume_end, area_start) ||
-      !next_bit(s.blank, area_start, area_end) || !next_bit(s.cr, area_end, cr) || p + cr + 1 >= limit)
+}  // namespace
+
+RowShapes::RowShapes() : shapes_(new Shape[kShapes]) {}
+RowShapes::~RowShapes() = default;
+
+// Reads the row at `p` (its first byte above 32) if it has a common shape:
+// true with `row` set and `next` behind its line end.
+[[gnu::always_inline]] inline bool RowShapes::read(const char* p, const char* limit, Row& row, const char*& next) {
+  const Classes c = classes_of(p);
+  if (c.cr == 0) return false;
+  const auto cr = static_cast<unsigned>(__builtin_ctz(c.cr));
+  const std::uint32_t upto = (2U << cr) - 1U;  // all bits for a CR at 31
+  const std::uint32_t blank = c.blank & upto;
+  const std::uint32_t point = c.point & upto;
+  const std::uint32_t minus = c.minus & upto;
+  const std::uint64_t key = (static_cast<std::uint64_t>(blank) << 32 | point) * 0x9E3779B97F4A7C15ULL ^
+                            static_cast<std::uint64_t>(minus) * 0xC2B2AE3D27D4EB4FULL;
+  Shape& shape = shapes_[key >> (64 - kShapeBits)];
+  if (shape.kind == 0 || shape.blank != blank || shape.point != point || shape.minus != minus) {
+    shape = Shape{};
+    shape.blank = blank;
+    shape.point = point;
+    shape.minus = minus;
+    shape.cr = static_cast<std::uint8_t>(cr);
+    analyse(shape);
+  }
+  if (shape.kind != 1 || p + cr + 1 >= limit ||
+      (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape.tokens_end)) != 0)
     return false;
-  // Within the tokens, every byte that is no digit is a minus sign at a
-  // token's start or a point in a real, one at most in each.
-  const std::uint32_t tokens = other & bits_between(0, area_end);
-  const std::uint32_t signs = s.minus & (1U | (1U << volume_start) | (1U << area_start));
-  const std::uint32_t volume_point = s.point & bits_between(volume_start, volume_end);
-  const std::uint32_t area_point = s.point & bits_between(area_start, area_end);
-  if ((tokens & ~s.digit) != (signs | volume_point | area_point) || (volume_point & (volume_point - 1)) != 0 ||
-      (area_point & (area_point - 1)) != 0)
-    return false;
-  // The level: up to 8 digits, not negative.
-  const unsigned sign = signs & 1U;
-  const unsigned digits = level_end - sign;
-  if (digits == 0 || digits > 8) return false;
-  const std::uint64_t level = checked_digits(p + sign, digits);
-  if (sign != 0 && level != 0) return false;  // an end row
-  if (!shaped_real(p, volume_start, volume_end, volume_point, row.volume) ||
-      !shaped_real(p, area_start, area_end, area_point, row.area))
+  const std::uint64_t level = run_value(p, shape.digits[0]);
+  if (shape.level_negative && level != 0) return false;  // an end row
+  if (!shaped_real(p, shape.digits[1], shape.digits[2], shape.volume_scale, shape.volume_negative, row.volume) ||
+      !shaped_real(p, shape.digits[3], shape.digits[4], shape.area_scale, shape.area_negative, row.area))
     return false;
   row.level = static_cast<std::int32_t>(level);
   next = p + cr + 1 + (p[cr + 1] == kLF ? 1 : 0);
   return true;
 }
 
+#else
+
+// A build for any processor reads every row token by token.
+struct RowShapes::Shape {};
+RowShapes::RowShapes() = default;
+RowShapes::~RowShapes() = default;
+bool RowShapes::read(const char*, const char*, Row&, const char*&) { return false; }
+
 #endif
 
-}  // namespace
-
-UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts) {
+UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
+                          RowShapes* shapes) {
   UsualRows result;
   result.end = p;
   while (result.count < capacity) {
@@ -307,9 +400,9 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
     // and then copied whole would be read back before its parts are stored).
     Row& row = out[result.count];
 #if defined(LAKEREPORT_ROW_VECTORS)
-    if (!is_blank(*q) && q != limit) {
+    if (shapes != nullptr && !is_blank(*q) && q != limit) {
       const char* next = nullptr;
-      if (read_shaped_row(q, limit, row, next)) {
+      if (shapes->read(q, limit, row, next)) {
         if (starts) starts[result.count] = q;
         ++result.count;
         result.end = next;

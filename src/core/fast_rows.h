@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "core/row.h"
 
@@ -12,6 +13,23 @@ namespace lakereport {
 /// Bytes that must be readable behind the end of the bytes given to
 /// read_usual_rows (the end mark and what its 8-byte loads may touch).
 inline constexpr std::size_t kFastRowSlack = 64;
+
+/// The shapes of rows seen (where their blanks, points and minus signs lie)
+/// and what each means, for read_usual_rows: a cache of 32 KiB.
+class RowShapes {
+ public:
+  RowShapes();
+  ~RowShapes();
+  RowShapes(const RowShapes&) = delete;
+  RowShapes& operator=(const RowShapes&) = delete;
+  struct Shape;
+  bool read(const char* p, const char* limit, Row& row, const char*& next);
+
+ private:
+  static constexpr unsigned kShapeBits = 10;
+  static constexpr std::size_t kShapes = std::size_t{1} << kShapeBits;
+  std::unique_ptr<Shape[]> shapes_;
+};
 
 /// What read_usual_rows read.
 struct UsualRows {
@@ -29,8 +47,9 @@ struct UsualRows {
 /// mark (a byte that is no blank and no digit, such as 'x') with
 /// kFastRowSlack - 1 readable bytes behind it, whatever they hold.
 /// With `starts`, starts[i] is where row i's first byte above 32 lies.
+/// With `shapes`, rows of the common shapes are read by their shape.
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity,
-                          const char** starts = nullptr);
+                          const char** starts = nullptr, RowShapes* shapes = nullptr);
 
 /// Whether the fast path uses the processor's vector instructions (false
 /// in a build for any processor, LAKEREPORT_PORTABLE).

@@ -284,8 +284,9 @@ std::size_t TextReader::read_usual_rows(Row* out, std::size_t capacity, std::uin
   buf[end_] = 'x';  // the end mark: no blank, no digit
   std::array<const char*, 256> places;
   if (starts) capacity = std::min(capacity, places.size());
-  const UsualRows rows =
-      lakereport::read_usual_rows(buf + begin_, buf + end_, out, capacity, starts ? places.data() : nullptr);
+  if (!shapes_) shapes_ = std::make_unique<RowShapes>();
+  const UsualRows rows = lakereport::read_usual_rows(buf + begin_, buf + end_, out, capacity,
+                                                     starts ? places.data() : nullptr, shapes_.get());
   buf[end_] = 0;
   if (starts) {
     const std::uint64_t base = offset() - begin_;  // the file offset of buf[0]

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/byte_source.h"
+#include "core/fast_rows.h"
 #include "core/file_errors.h"
 #include "core/number_tokens.h"
 #include "core/real48.h"
@@ -171,6 +172,7 @@ class TextReader {
   std::uint64_t counted_offset_ = 0;  // lines counted up to here:
   long counted_line_ = 1;             // the line of that offset
   std::unique_ptr<char[]> scratch_;   // for counting lines in front of the buffer
+  std::unique_ptr<RowShapes> shapes_;  // of the rows read so far
 };
 
 }  // namespace lakereport
