@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,18 +67,36 @@ const std::vector<std::string> kControls = [] {
 
 QColor color_or(QColor (*color)(), const QColor& otherwise) { return color != nullptr ? color() : otherwise; }
 
+// The kind of component that `object` is built as.
+std::optional<ControlKind> kind_of(QObject* object) {
+  if (dynamic_cast<TPanel*>(object) != nullptr) return ControlKind::Panel;
+  if (dynamic_cast<TLabel*>(object) != nullptr) return ControlKind::Label;
+  if (dynamic_cast<QComboBox*>(object) != nullptr) return ControlKind::ComboBox;
+  if (dynamic_cast<QPushButton*>(object) != nullptr) return ControlKind::Button;
+  if (dynamic_cast<TSaveDialog*>(object) != nullptr) return ControlKind::SaveDialog;
+  return std::nullopt;
+}
+
+// The caption a control shows: a panel's or label's caption, the button's
+// text, the combo box's field.
+QString shown_caption(QWidget* w) {
+  if (auto* panel = dynamic_cast<TPanel*>(w)) return panel->caption();
+  if (auto* label = dynamic_cast<TLabel*>(w)) return label->text();
+  if (auto* combo = dynamic_cast<QComboBox*>(w)) return combo->lineEdit()->text();
+  return dynamic_cast<QPushButton*>(w)->text();
+}
+
 TEST_F(FormLayout, EveryComponentIsBuiltOnItsParentAsDescribed) {
   for (const ControlDescription& c : kForm1Controls) {
     SCOPED_TRACE(c.name);
     QObject* object = form.findChild<QObject*>(QString::fromUtf8(c.name));
     ASSERT_NE(object, nullptr);
+    ASSERT_EQ(kind_of(object), c.kind);
     if (c.kind == ControlKind::SaveDialog) {
-      EXPECT_NE(dynamic_cast<TSaveDialog*>(object), nullptr);
       EXPECT_EQ(object->parent(), &form);
       continue;
     }
-    auto* w = dynamic_cast<QWidget*>(object);
-    ASSERT_NE(w, nullptr);
+    auto* w = static_cast<QWidget*>(object);
     EXPECT_EQ(w->parentWidget(), area_of(c.parent));
     EXPECT_EQ(w->isHidden(), !c.visible);
     EXPECT_EQ(w->focusPolicy(), c.tab_order >= 0 ? Qt::StrongFocus : Qt::NoFocus);
@@ -86,34 +105,16 @@ TEST_F(FormLayout, EveryComponentIsBuiltOnItsParentAsDescribed) {
     } else {
       EXPECT_EQ(w->geometry(), c.bounds);
     }
-    switch (c.kind) {
-      case ControlKind::Panel: {
-        auto* panel = dynamic_cast<TPanel*>(w);
-        ASSERT_NE(panel, nullptr);
-        EXPECT_EQ(panel->bevel_outer(), c.bevel.outer);
-        EXPECT_EQ(panel->bevel_width(), c.bevel.width);
-        EXPECT_EQ(panel->border_width(), c.bevel.border_width);
-        EXPECT_EQ(panel->single_border(), c.bevel.single_border);
-        EXPECT_EQ(panel->caption(), QString::fromUtf8(c.caption));
-        EXPECT_EQ(panel->color(), color_or(c.color, colors::BtnFace()));
-        break;
-      }
-      case ControlKind::Label:
-        ASSERT_NE(dynamic_cast<TLabel*>(w), nullptr);
-        EXPECT_EQ(dynamic_cast<TLabel*>(w)->text(), QString::fromUtf8(c.caption));
-        EXPECT_EQ(w->palette().color(QPalette::WindowText), color_or(c.color, colors::WindowText()));
-        break;
-      case ControlKind::ComboBox:
-        ASSERT_NE(dynamic_cast<QComboBox*>(w), nullptr);
-        EXPECT_EQ(dynamic_cast<QComboBox*>(w)->lineEdit()->text(), QString::fromUtf8(c.caption));
-        break;
-      case ControlKind::Button:
-        ASSERT_NE(dynamic_cast<QPushButton*>(w), nullptr);
-        EXPECT_EQ(dynamic_cast<QPushButton*>(w)->text(), QString::fromUtf8(c.caption));
-        EXPECT_EQ(w->palette().color(QPalette::ButtonText), color_or(c.color, colors::WindowText()));
-        break;
-      case ControlKind::SaveDialog:
-        break;
+    EXPECT_EQ(shown_caption(w), QString::fromUtf8(c.caption));
+    if (auto* panel = dynamic_cast<TPanel*>(w)) {
+      EXPECT_EQ(panel->bevel_outer(), c.bevel.outer);
+      EXPECT_EQ(panel->bevel_width(), c.bevel.width);
+      EXPECT_EQ(panel->border_width(), c.bevel.border_width);
+      EXPECT_EQ(panel->single_border(), c.bevel.single_border);
+      EXPECT_EQ(panel->color(), color_or(c.color, colors::BtnFace()));
+    } else if (c.kind != ControlKind::ComboBox) {
+      const auto role = c.kind == ControlKind::Button ? QPalette::ButtonText : QPalette::WindowText;
+      EXPECT_EQ(w->palette().color(role), color_or(c.color, colors::WindowText()));
     }
     if (c.font.pixels != 0) {
       EXPECT_EQ(w->font().family(), kFormFontFamily);
