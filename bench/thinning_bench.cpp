@@ -22,7 +22,7 @@ class NullWindow : public Window {
   void set_caption(Caption, const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
   void show_label5() override {}
   std::optional<std::string> execute_save_dialog() override { return std::nullopt; }
-  void show_message(const std::string&, const FilePlace&) override {}
+  void show_message(const std::string&, const FilePlace&, MessageKind) override {}
   void show_error_report(const std::string&, const FilePlace&) override {}
 };
 
@@ -38,7 +38,8 @@ void BM_FitRowsToTwenty(benchmark::State& state) {
   const std::vector<Row> read = block(rows);
   WorkingData data;
   std::uint32_t seed = 12345U;
-  data.seed_clock = [&seed] { return seed; };
+  Environment environment;
+  environment.seed_clock = [&seed] { return seed; };
   NullWindow window;
   for (auto _ : state) {
     state.PauseTiming();
@@ -48,7 +49,7 @@ void BM_FitRowsToTwenty(benchmark::State& state) {
     seed = seed * 69069U + 1U;  // a different generator state every run
     state.ResumeTiming();
 
-    FitRowsToTwenty(data, window);
+    FitRowsToTwenty(data, environment, window);
     benchmark::DoNotOptimize(data.RowTable.data());
     benchmark::ClobberMemory();
   }

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   lakereport::gui::set_up_application_fonts();
   lakereport::WorkingData data;
-  lakereport::gui::TForm1 form(data);
+  lakereport::gui::TForm1 form(data, lakereport::Environment{});
   form.show();
   QTimer::singleShot(0, &app, &QApplication::quit);
   return app.exec();

@@ -28,6 +28,7 @@ namespace {
 
 struct Outcome {
   WorkingData data;
+  Environment environment;
   FakeWindow window;
   bool went_on = false;
 };
@@ -36,9 +37,9 @@ void read_block(Outcome& run, const std::string& bytes, int index, std::size_t c
   auto folder = std::make_shared<MemoryFolder>();
   folder->files["lake.dat"] = bytes;
   folder->piece = chunk;
-  run.data.folder = folder;
+  run.environment.folder = folder;
   run.window.item_index = index;
-  run_guarded(run.window, [&] { run.went_on = ReadLakeBlock(run.data, run.window); });
+  run_guarded(run.window, [&] { run.went_on = ReadLakeBlock(run.data, run.environment, run.window); });
 }
 
 bool starts_with_any(const std::string& text, std::initializer_list<std::string_view> starts) {

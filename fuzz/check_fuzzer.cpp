@@ -57,11 +57,12 @@ void check_lake(const std::shared_ptr<MemoryFolder>& folder, int lake) {
   FUZZ_CHECK(summary.errors >= errors);
 
   WorkingData data;
-  data.folder = folder;
+  Environment environment;
+  environment.folder = folder;
   FakeWindow window;
   window.item_index = lake - 1;
   bool read = false;
-  run_guarded(window, [&] { read = ReadLakeBlock(data, window); });
+  run_guarded(window, [&] { read = ReadLakeBlock(data, environment, window); });
   FUZZ_CHECK((errors == 0) == read);
   if (!window.error_reports.empty()) {
     const std::string& raised = window.error_reports[0];

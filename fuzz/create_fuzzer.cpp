@@ -93,6 +93,7 @@ bool real_field_matches(std::string_view& text, const Real48& value, std::size_t
 
 struct Run {
   WorkingData data;
+  Environment environment;
   FakeWindow window;
   std::vector<Row> block;  // RowTable as the block reader left it
   bool block_read = false;
@@ -113,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   folder->files["lake.dat"].assign(reinterpret_cast<const char*>(data) + list_length, size - list_length);
 
   Run run;
-  run.data.folder = folder;
-  run.data.seed_clock = [seed] { return seed; };
+  run.environment.folder = folder;
+  run.environment.seed_clock = [seed] { return seed; };
   run.window.dialog_answers.push_back("/dev/null");
   // Label6 is set once the block has been read, before the rows are thinned.
   run.window.on_caption = [&run](Caption control, const std::string& text) {
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   };
 
-  run_guarded(run.window, [&] { FormCreate(run.data, run.window); });
+  run_guarded(run.window, [&] { FormCreate(run.data, run.environment, run.window); });
   FUZZ_CHECK(run.window.error_reports.empty());
   FUZZ_CHECK(!run.window.items.empty() && run.window.items.size() <= static_cast<std::size_t>(kMaxLakes));
   run.window.messages.clear();
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  ? run.window.items[static_cast<std::size_t>(index)]
                                  : std::string();
   FUZZ_CHECK(run.data.ReportLakeName == chosen);
-  run_guarded(run.window, [&] { Button1Click(run.data, run.window); });
+  run_guarded(run.window, [&] { Button1Click(run.data, run.environment, run.window); });
 
   const auto& w = run.window;
   if (w.dialogs_shown == 0) {

@@ -46,6 +46,7 @@ Expected expected_names(std::string bytes) {
 
 struct Loaded {
   WorkingData data;
+  Environment environment;
   FakeWindow window;
 };
 
@@ -53,8 +54,8 @@ void load(Loaded& run, const std::string& bytes, std::size_t chunk) {
   auto folder = std::make_shared<MemoryFolder>();
   folder->files["lakes.lst"] = bytes;
   folder->piece = chunk;
-  run.data.folder = folder;
-  run_guarded(run.window, [&] { FormCreate(run.data, run.window); });
+  run.environment.folder = folder;
+  run_guarded(run.window, [&] { FormCreate(run.data, run.environment, run.window); });
 }
 
 }  // namespace

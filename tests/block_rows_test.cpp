@@ -82,25 +82,25 @@ TEST(LongBlocks, TheSurvivorsReadAgainAreTheRowsThinningKeeps) {
     for (const std::uint32_t seed : {0U, 86399999U, 4242U}) {
       SCOPED_TRACE(::testing::Message() << count << " rows, seed " << seed);
       WorkingData data;
-      data.folder = folder;
-      data.seed_clock = [seed] { return seed; };
+      Environment environment;
+      environment.folder = folder;
+      environment.seed_clock = [seed] { return seed; };
       RowsSeen seen;
-      data.row_observer = &seen;
+      environment.row_observer = &seen;
       FakeWindow window;
-      ASSERT_TRUE(ReadLakeBlock(data, window));
+      ASSERT_TRUE(ReadLakeBlock(data, environment, window));
       ASSERT_NE(data.kept_block, nullptr);
       EXPECT_EQ(data.RowTable.size(), 1U) << "a long block is not held";
       ASSERT_EQ(seen.rows.size(), static_cast<std::size_t>(count));
-      FitRowsToTwenty(data, window);
+      FitRowsToTwenty(data, environment, window);
 
       // The same thinning of the table of every row seen.
       WorkingData all;
       all.RowTable.assign(1, Row{});
       all.RowTable.insert(all.RowTable.end(), seen.rows.begin(), seen.rows.end());
       all.RowCount = count;
-      all.seed_clock = data.seed_clock;
       FakeWindow all_window;
-      FitRowsToTwenty(all, all_window);
+      FitRowsToTwenty(all, environment, all_window);
       ASSERT_EQ(data.RowTable, all.RowTable);
       EXPECT_EQ(data.generator_state, all.generator_state);
       EXPECT_EQ(window.captions[Caption::Label7], "20");
@@ -134,11 +134,12 @@ TEST(LongBlocks, AFileThatChangedBeforeTheSurvivorsAreReadEndsWithAnIoError) {
     auto folder = std::make_shared<SharedBytesFolder>();
     *folder->dat = dat;
     WorkingData data;
-    data.folder = folder;
+    Environment environment;
+    environment.folder = folder;
     ChangingWindow window;
     window.change = [&] { change.apply(*folder->dat); };
     window.dialog_answers = {"/nonexistent/report.txt"};
-    run_guarded(window, [&] { Button1Click(data, window); });
+    run_guarded(window, [&] { Button1Click(data, environment, window); });
     EXPECT_EQ(window.error_reports, std::vector<std::string>{"I/O error 5."});
     EXPECT_EQ(window.dialogs_shown, 0) << "no report";
     EXPECT_EQ(data.kept_block, nullptr) << "the file is closed when the command ends";

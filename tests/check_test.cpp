@@ -11,7 +11,7 @@
 namespace lakereport {
 namespace {
 
-using testing::data_with;
+using testing::environment_with;
 using testing::FakeWindow;
 using testing::MemoryFolder;
 using Lines = std::vector<std::string>;
@@ -271,11 +271,12 @@ TEST(Check, AgreesWithTheCreateCommandOnRandomBlocks) {
       SCOPED_TRACE(dat + "\nlake " + std::to_string(lake));
       Recorder recorder;
       const CheckSummary summary = check_lake_files(*folder, lake, recorder);
-      WorkingData data = data_with(folder);
+      WorkingData data;
+      const Environment environment = environment_with(folder);
       FakeWindow window;
       window.item_index = lake - 1;
       bool read = false;
-      run_guarded(window, [&] { read = ReadLakeBlock(data, window); });
+      run_guarded(window, [&] { read = ReadLakeBlock(data, environment, window); });
       ASSERT_EQ(summary.errors == 0, read) << ::testing::PrintToString(recorder.lines);
       // A raised error is the first error that checking finds, on its line.
       if (!window.error_reports.empty()) {

@@ -7,7 +7,7 @@
 namespace lakereport {
 namespace {
 
-using testing::data_with;
+using testing::environment_with;
 using testing::FakeWindow;
 using testing::MemoryFolder;
 using Texts = std::vector<std::string>;
@@ -33,7 +33,8 @@ const std::string kThreeBlocks =
 
 struct Press {
   std::shared_ptr<MemoryFolder> folder = std::make_shared<MemoryFolder>();
-  WorkingData data = data_with(folder);
+  WorkingData data;
+  Environment environment = environment_with(folder);
   FakeWindow window;
   bool went_on = false;
 
@@ -42,7 +43,7 @@ struct Press {
   Press& read(int index) {
     window.item_index = index;
     went_on = false;
-    run_guarded(window, [&] { went_on = ReadLakeBlock(data, window); });
+    run_guarded(window, [&] { went_on = ReadLakeBlock(data, environment, window); });
     return *this;
   }
   std::vector<std::int32_t> levels() const {
@@ -315,7 +316,7 @@ TEST(ReadLakeBlock, EveryRowOfALongBlockIsReadAndShownInBatches) {
     SCOPED_TRACE(count);
     Press p(LongBlock(count).dat);
     RowsSeen seen;
-    p.data.row_observer = &seen;
+    p.environment.row_observer = &seen;
     p.read(0);
     ASSERT_TRUE(p.went_on);
     EXPECT_EQ(p.data.RowCount, count);
@@ -369,14 +370,14 @@ TEST(Button1Click, ADatabaseMessageEndsTheCommandBeforeTheDialog) {
   Press p("");
   p.folder->files.clear();
   p.window.item_index = 0;
-  run_guarded(p.window, [&] { Button1Click(p.data, p.window); });
+  run_guarded(p.window, [&] { Button1Click(p.data, p.environment, p.window); });
   EXPECT_EQ(p.window.messages, Texts{kMissing});
   EXPECT_EQ(p.window.dialogs_shown, 0);
   EXPECT_EQ(p.window.captions[Caption::Label7], "0");
 
   Press bad("****\r\n1.5 1 1\r\n");
   bad.window.item_index = 0;
-  run_guarded(bad.window, [&] { Button1Click(bad.data, bad.window); });
+  run_guarded(bad.window, [&] { Button1Click(bad.data, bad.environment, bad.window); });
   EXPECT_EQ(bad.window.error_reports, Texts{"Invalid numeric input."});
   EXPECT_EQ(bad.window.dialogs_shown, 0);
 }
@@ -385,7 +386,7 @@ TEST(Button1Click, DoesNotTouchTheReportName) {
   Press p(kThreeBlocks);
   p.data.ReportLakeName = "Alder";
   p.window.item_index = 2;
-  run_guarded(p.window, [&] { Button1Click(p.data, p.window); });
+  run_guarded(p.window, [&] { Button1Click(p.data, p.environment, p.window); });
   EXPECT_EQ(p.data.ReportLakeName, "Alder");
   EXPECT_EQ(p.window.dialogs_shown, 1);
 }

@@ -9,7 +9,7 @@
 namespace lakereport {
 namespace {
 
-using testing::data_with;
+using testing::environment_with;
 using testing::FakeWindow;
 using testing::MemoryFolder;
 using Names = std::vector<std::string>;
@@ -20,6 +20,7 @@ const std::string kTooMany = "\"lakes.lst\" holds more than 100 lakes: only the 
 
 struct Loaded {
   WorkingData data;
+  Environment environment;
   FakeWindow window;
 };
 
@@ -27,8 +28,8 @@ struct Loaded {
 std::unique_ptr<Loaded> load(const std::string& bytes) {
   auto folder = std::make_shared<MemoryFolder>();
   folder->files["lakes.lst"] = bytes;
-  auto run = std::make_unique<Loaded>(Loaded{data_with(folder), {}});
-  run_guarded(run->window, [&] { FormCreate(run->data, run->window); });
+  auto run = std::make_unique<Loaded>(Loaded{{}, environment_with(folder), {}});
+  run_guarded(run->window, [&] { FormCreate(run->data, run->environment, run->window); });
   return run;
 }
 
@@ -58,10 +59,12 @@ TEST(FormCreate, ListsOneItemPerLine) {
 }
 
 TEST(FormCreate, AMissingFileGivesItsMessageAndAnEmptyList) {
-  WorkingData data = data_with(std::make_shared<MemoryFolder>());
+  WorkingData data;
+  const Environment environment = environment_with(std::make_shared<MemoryFolder>());
   FakeWindow window;
-  FormCreate(data, window);
+  FormCreate(data, environment, window);
   EXPECT_EQ(window.messages, Names{kMissing});
+  EXPECT_EQ(window.message_kinds, std::vector<MessageKind>{MessageKind::kStop});
   EXPECT_TRUE(window.items.empty());
 }
 
@@ -69,9 +72,10 @@ TEST(FormCreate, AnyOpeningFailureGivesTheSameMessage) {
   for (const int code : {kFileAccessDenied, kTooManyOpenFiles, kInvalidFilename}) {
     auto folder = std::make_shared<MemoryFolder>();
     folder->failures["lakes.lst"] = code;
-    WorkingData data = data_with(folder);
+    WorkingData data;
+    const Environment environment = environment_with(folder);
     FakeWindow window;
-    FormCreate(data, window);
+    FormCreate(data, environment, window);
     EXPECT_EQ(window.messages, Names{kMissing});
   }
 }
@@ -79,9 +83,10 @@ TEST(FormCreate, AnyOpeningFailureGivesTheSameMessage) {
 TEST(FormCreate, AReadFailureKeepsTheNamesReadBefore) {
   auto folder = std::make_shared<MemoryFolder>();
   folder->failing["lakes.lst"] = "A\r\nB\r\nC\r\nD\r\nE";  // line 5 fails
-  WorkingData data = data_with(folder);
+  WorkingData data;
+  const Environment environment = environment_with(folder);
   FakeWindow window;
-  run_guarded(window, [&] { FormCreate(data, window); });
+  run_guarded(window, [&] { FormCreate(data, environment, window); });
   EXPECT_EQ(window.items, (Names{"A", "B", "C", "D"}));
   EXPECT_EQ(data.LakeNames[4], "D");
   EXPECT_EQ(data.LakeNames[5], "");
@@ -92,10 +97,11 @@ TEST(FormCreate, AReadFailureKeepsTheNamesReadBefore) {
 TEST(FormCreate, AListThatRefusesAnItemEndsThroughTheErrorReport) {
   auto folder = std::make_shared<MemoryFolder>();
   folder->files["lakes.lst"] = "A\r\nB\r\nC\r\n";
-  WorkingData data = data_with(folder);
+  WorkingData data;
+  const Environment environment = environment_with(folder);
   FakeWindow window;
   window.refuse_items_after = 1;
-  run_guarded(window, [&] { FormCreate(data, window); });
+  run_guarded(window, [&] { FormCreate(data, environment, window); });
   EXPECT_EQ(window.items, Names{"A"});
   EXPECT_EQ(data.LakeNames[2], "B");  // stored before the list refused it
   EXPECT_EQ(window.error_reports, Names{"Unable to insert a line."});
@@ -112,6 +118,7 @@ TEST(FormCreate, KeepsTheFirst100Names) {
   EXPECT_EQ(more->window.items.size(), 100U);
   EXPECT_EQ(more->data.LakeNames[100], "Lake 100");
   EXPECT_EQ(more->window.messages, Names{kTooMany});
+  EXPECT_EQ(more->window.message_kinds, std::vector<MessageKind>{MessageKind::kNotice}) << "FormCreate goes on";
   EXPECT_TRUE(more->window.error_reports.empty());
 
   // An empty 101st line is a line too.

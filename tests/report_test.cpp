@@ -309,14 +309,15 @@ TEST(WriteReport, CancelWritesNothing) {
   TempDir dir;
   WorkingData data = table_of(std::vector<Row>(20, row(1, "1", "1")));
   testing::FakeWindow window;
+  const Environment environment;
   window.dialog_answers = {std::nullopt};
-  WriteReport(data, window);  // first use
+  WriteReport(data, environment, window);  // first use
   EXPECT_TRUE(dir.names().empty());
 
   window.dialog_answers = {dir / "out.txt", std::nullopt};
-  WriteReport(data, window);
+  WriteReport(data, environment, window);
   put(dir / "out.txt", kOld);
-  WriteReport(data, window);  // after an earlier report
+  WriteReport(data, environment, window);  // after an earlier report
   EXPECT_EQ(contents(dir / "out.txt"), kOld);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
   EXPECT_EQ(window.dialogs_shown, 3);
@@ -330,8 +331,9 @@ TEST(WriteReport, WritesTheReportToTheChosenFile) {
   rows.resize(20, row(130, "1", "2"));
   WorkingData data = table_of(rows, "Issyk-Kul", true);
   testing::FakeWindow window;
+  const Environment environment;
   window.dialog_answers = {dir / "out.txt"};
-  WriteReport(data, window);
+  WriteReport(data, environment, window);
   const std::string written = contents(dir / "out.txt");
   EXPECT_EQ(written, report_text(data));
   EXPECT_EQ(written.substr(0, 29), "name of reservoire  Issyk-Kul");
@@ -343,9 +345,10 @@ TEST(WriteReport, OpeningFailureIsShownByTheErrorReport) {
   TempDir dir;
   WorkingData data = table_of(std::vector<Row>(20, row(1, "1", "1")));
   testing::FakeWindow window;
+  const Environment environment;
   const std::string path = dir / "missing/out.txt";
   window.dialog_answers = {path};
-  run_guarded(window, [&] { WriteReport(data, window); });
+  run_guarded(window, [&] { WriteReport(data, environment, window); });
   ASSERT_EQ(window.error_reports.size(), 1U);
   EXPECT_EQ(window.error_reports[0],
             "cannot write \"" + path + "\": the folder \"" + dir / "missing\" does not exist.");

@@ -33,16 +33,21 @@ Row numbered_row(std::int32_t k) {
   return row;
 }
 
+// Working data with the environment the stage runs in.
+struct Block : WorkingData {
+  Environment environment;
+};
+
 // Working data as the block reader leaves them: slot 0 unused, rows 1 to
 // `rows` numbered 1 to `rows`, then an end row; the generator is seeded with
 // `seed`. Slot 0 and the end row are filled with rows no result may hold.
-WorkingData block_of(std::int32_t rows, std::uint32_t seed) {
-  WorkingData data;
+Block block_of(std::int32_t rows, std::uint32_t seed) {
+  Block data;
   data.RowTable.push_back(numbered_row(-7));
   for (std::int32_t k = 1; k <= rows; ++k) data.RowTable.push_back(numbered_row(k));
   data.RowTable.push_back(numbered_row(-1));
   data.RowCount = rows;
-  data.seed_clock = [seed] { return seed; };
+  data.environment.seed_clock = [seed] { return seed; };
   return data;
 }
 
@@ -66,8 +71,8 @@ std::vector<std::string> label7_log(const FakeWindow& window) {
 
 // The stage as written down pass by pass: remove one row at a time and shift
 // the rest up. Quadratic; here only to check the real one against.
-void fit_rows_one_pass_at_a_time(WorkingData& data, Window& window) {
-  data.generator_state = data.seed_clock();
+void fit_rows_one_pass_at_a_time(Block& data, Window& window) {
+  data.generator_state = data.environment.seed_clock();
   std::vector<Row>& rows = data.RowTable;
   for (;;) {
     window.set_caption(Caption::Label7, std::to_string(data.RowCount - 1));
@@ -125,9 +130,9 @@ TEST(ThinningTable, CaptionsRowsAndNoteForEachKindOfBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.rows << " rows");
-    WorkingData data = block_of(c.rows, 12345U);
+    Block data = block_of(c.rows, 12345U);
     FakeWindow window;
-    FitRowsToTwenty(data, window);
+    FitRowsToTwenty(data, data.environment, window);
 
     EXPECT_THAT(label7_log(window), ElementsAreArray(c.label7));
     EXPECT_EQ(window.caption_log.size(), c.label7.size()) << "only Label7 is set";
@@ -154,10 +159,10 @@ TEST(ThinningTable, CaptionsRowsAndNoteForEachKindOfBlock) {
 }
 
 TEST(ThinningTable, TwentyRowsComeOutExactlyAsRead) {
-  WorkingData data = block_of(20, 99U);
+  Block data = block_of(20, 99U);
   const std::vector<Row> before(data.RowTable.begin() + 1, data.RowTable.begin() + 21);
   FakeWindow window;
-  FitRowsToTwenty(data, window);
+  FitRowsToTwenty(data, data.environment, window);
   EXPECT_EQ(result_rows(data), before);
   EXPECT_FALSE(data.RepeatNote);
 }
@@ -166,9 +171,9 @@ TEST(Thinning, KeepsFirstAndLastRowAndFileOrder) {
   for (const std::int32_t rows : {21, 22, 40, 599, 600, 10000}) {
     for (std::uint32_t seed = 0; seed < 200; ++seed) {
       SCOPED_TRACE(::testing::Message() << rows << " rows, seed " << seed);
-      WorkingData data = block_of(rows, seed * 431U);
+      Block data = block_of(rows, seed * 431U);
       FakeWindow window;
-      FitRowsToTwenty(data, window);
+      FitRowsToTwenty(data, data.environment, window);
       const std::vector<std::int32_t> levels = result_levels(data);
       ASSERT_EQ(levels.front(), 1);
       ASSERT_EQ(levels.back(), rows);
@@ -199,9 +204,9 @@ TEST(Thinning, KnownStatesGiveKnownSurvivors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
-    WorkingData data = block_of(22, c.seed);
+    Block data = block_of(22, c.seed);
     FakeWindow window;
-    FitRowsToTwenty(data, window);
+    FitRowsToTwenty(data, data.environment, window);
     std::vector<std::int32_t> expected;
     for (std::int32_t k = 1; k <= 22; ++k)
       if (k != c.removed_first && k != c.removed_second) expected.push_back(k);
@@ -214,15 +219,15 @@ TEST(Thinning, KnownStatesGiveKnownSurvivors) {
 TEST(Thinning, SeedsFromTheClockOnceAndIgnoresTheStateBefore) {
   for (const std::int32_t rows : {0, 20, 21, 30}) {
     SCOPED_TRACE(::testing::Message() << rows << " rows");
-    WorkingData data = block_of(rows, 0);
+    Block data = block_of(rows, 0);
     int clock_reads = 0;
-    data.seed_clock = [&clock_reads] {
+    data.environment.seed_clock = [&clock_reads] {
       ++clock_reads;
       return 86399999U;
     };
     data.generator_state = 0xDEADBEEFU;  // left over from an earlier command
     FakeWindow window;
-    FitRowsToTwenty(data, window);
+    FitRowsToTwenty(data, data.environment, window);
     EXPECT_EQ(clock_reads, 1);
 
     std::uint32_t expected_state = 86399999U;
@@ -237,9 +242,9 @@ TEST(Thinning, TwentyOneRowsLoseRowTwoThriceAndRowTwentyTwiceAsOften) {
   constexpr std::uint32_t kCommands = 44000;
   std::array<int, 22> removed{};
   for (std::uint32_t seed = 0; seed < kCommands; ++seed) {
-    WorkingData data = block_of(21, seed * 1963U);  // clock readings ~2 s apart
+    Block data = block_of(21, seed * 1963U);  // clock readings ~2 s apart
     FakeWindow window;
-    FitRowsToTwenty(data, window);
+    FitRowsToTwenty(data, data.environment, window);
     const std::vector<std::int32_t> levels = result_levels(data);
     std::int32_t missing = 1;
     while (missing <= 20 && levels[static_cast<std::size_t>(missing - 1)] == missing) ++missing;
@@ -270,13 +275,13 @@ TEST(Thinning, SameOutcomeAsRemovingOneRowPerPass) {
   for (const std::int32_t rows : sizes) {
     for (const std::uint32_t state : states) {
       SCOPED_TRACE(::testing::Message() << rows << " rows, state " << state);
-      WorkingData expected = block_of(rows, state);
+      Block expected = block_of(rows, state);
       FakeWindow expected_window;
       fit_rows_one_pass_at_a_time(expected, expected_window);
 
-      WorkingData actual = block_of(rows, state);
+      Block actual = block_of(rows, state);
       FakeWindow actual_window;
-      FitRowsToTwenty(actual, actual_window);
+      FitRowsToTwenty(actual, actual.environment, actual_window);
 
       ASSERT_EQ(result_rows(actual), result_rows(expected));
       ASSERT_EQ(actual.RowCount, expected.RowCount);
@@ -327,9 +332,9 @@ TEST(Thinning, LongBlocksKeepTheRowsThePassRuleKeeps) {
       SCOPED_TRACE(::testing::Message() << rows << " rows, state " << seed);
       std::uint32_t state = seed;
       const std::vector<std::int32_t> expected = survivors_by_counting(rows, state);
-      WorkingData data = block_of(rows, seed);
+      Block data = block_of(rows, seed);
       FakeWindow window;
-      FitRowsToTwenty(data, window);
+      FitRowsToTwenty(data, data.environment, window);
       EXPECT_EQ(result_levels(data), expected);
       EXPECT_EQ(data.generator_state, state);
       EXPECT_EQ(label7_log(window), std::vector<std::string>{"20"});
@@ -338,7 +343,7 @@ TEST(Thinning, LongBlocksKeepTheRowsThePassRuleKeeps) {
 }
 
 TEST(ThinningPadding, CopiesCarryTheExactBytesOfTheLastRow) {
-  WorkingData data = block_of(3, 0);
+  Block data = block_of(3, 0);
   // Bytes no conversion through a wider type would keep by accident: a
   // negative value, the lowest exponent, all-ones fraction bits.
   data.RowTable[3].level = 2147483647;
@@ -346,7 +351,7 @@ TEST(ThinningPadding, CopiesCarryTheExactBytesOfTheLastRow) {
   data.RowTable[3].area = Real48::from_bytes({0xFF, 0x01, 0x00, 0x00, 0x00, 0x80});
   const Row last = data.RowTable[3];
   FakeWindow window;
-  FitRowsToTwenty(data, window);
+  FitRowsToTwenty(data, data.environment, window);
 
   EXPECT_EQ(data.RowTable[1], numbered_row(1));
   EXPECT_EQ(data.RowTable[2], numbered_row(2));
@@ -361,9 +366,9 @@ TEST(ThinningPadding, CopiesCarryTheExactBytesOfTheLastRow) {
 }
 
 TEST(ThinningPadding, ShortBlockAfterLongOneHoldsOnlyItsOwnRows) {
-  WorkingData data = block_of(600, 5U);
+  Block data = block_of(600, 5U);
   FakeWindow window;
-  FitRowsToTwenty(data, window);
+  FitRowsToTwenty(data, data.environment, window);
 
   // The next command reads a two-row block into the same table.
   data.RowTable.assign(1, Row{});
@@ -372,7 +377,7 @@ TEST(ThinningPadding, ShortBlockAfterLongOneHoldsOnlyItsOwnRows) {
   data.RowTable.push_back(numbered_row(-1));
   data.RowCount = 2;
   data.RepeatNote = false;
-  FitRowsToTwenty(data, window);
+  FitRowsToTwenty(data, data.environment, window);
 
   std::vector<std::int32_t> expected(20, 502);
   expected[0] = 501;
@@ -381,10 +386,10 @@ TEST(ThinningPadding, ShortBlockAfterLongOneHoldsOnlyItsOwnRows) {
 }
 
 TEST(ThinningPadding, EmptyBlockWithEmptyTableGivesTwentyZeroRows) {
-  WorkingData data;  // nothing read at all: the table itself is empty
-  data.seed_clock = [] { return 0U; };
+  Block data;  // nothing read at all: the table itself is empty
+  data.environment.seed_clock = [] { return 0U; };
   FakeWindow window;
-  FitRowsToTwenty(data, window);
+  FitRowsToTwenty(data, data.environment, window);
   ASSERT_GE(data.RowTable.size(), 21U);
   EXPECT_THAT(result_rows(data), ::testing::Each(Row{}));
   EXPECT_EQ(data.RowCount, 20);

@@ -39,9 +39,10 @@ CommandLine read_command_line(QCommandLineParser& parser, const QStringList& arg
   return line;
 }
 
-std::unique_ptr<TForm1> open_main_window(WorkingData& data, const QString& folder, TForm1::ModalRunner run_modal) {
-  if (!folder.isEmpty()) data.folder = std::make_shared<DataFolder>(path_bytes(folder));
-  auto form = std::make_unique<TForm1>(data, std::move(run_modal));
+std::unique_ptr<TForm1> open_main_window(WorkingData& data, Environment environment, const QString& folder,
+                                         TForm1::ModalRunner run_modal) {
+  if (!folder.isEmpty()) environment.folder = std::make_shared<DataFolder>(path_bytes(folder));
+  auto form = std::make_unique<TForm1>(data, std::move(environment), std::move(run_modal));
   if (!folder.isEmpty()) form->SaveDialog1->InitialDir = QFileInfo(folder).absoluteFilePath();
   return form;
 }

@@ -33,9 +33,10 @@ struct CommandLine {
 /// a folder is refused here, before any window.
 CommandLine read_command_line(QCommandLineParser& parser, const QStringList& arguments);
 
-/// The main window on the files of `folder` (empty: the working directory),
-/// its save dialog starting there. `data` must outlive the window.
-std::unique_ptr<TForm1> open_main_window(WorkingData& data, const QString& folder,
+/// The main window on the files of `folder` (empty: the folder of
+/// `environment`, by default the working directory), its save dialog
+/// starting there. `data` must outlive the window.
+std::unique_ptr<TForm1> open_main_window(WorkingData& data, Environment environment, const QString& folder,
                                          TForm1::ModalRunner run_modal = {});
 
 }  // namespace lakereport::gui

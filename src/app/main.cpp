@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   if (line.help_or_version) parser.process(QApplication::arguments());
 
   lakereport::WorkingData data;
-  const auto form = lakereport::gui::open_main_window(data, line.folder);
+  const auto form = lakereport::gui::open_main_window(data, lakereport::Environment{}, line.folder);
   form->show();
   return QApplication::exec();
 }

@@ -16,8 +16,8 @@
 
 namespace lakereport::gui {
 
-TForm1::TForm1(WorkingData& working_data, ModalRunner run_modal)
-    : QWidget(nullptr), data_(working_data), run_modal_(std::move(run_modal)) {
+TForm1::TForm1(WorkingData& working_data, Environment environment, ModalRunner run_modal)
+    : QWidget(nullptr), data_(working_data), environment_(std::move(environment)), run_modal_(std::move(run_modal)) {
   const QString program = QCoreApplication::arguments().value(0);
   title_ = display_text(lakereport::application_title(path_bytes(program)));
   build_controls();
@@ -63,7 +63,7 @@ void TForm1::wire_events() {
 }
 
 void TForm1::FormCreate(QObject*) {
-  lakereport::run_guarded(*this, [this] { lakereport::FormCreate(data_, *this); });
+  lakereport::run_guarded(*this, [this] { lakereport::FormCreate(data_, environment_, *this); });
   apply_captions();
 }
 
@@ -73,7 +73,7 @@ void TForm1::ComboBox1Change(QObject*) {
 }
 
 void TForm1::Button1Click(QObject*) {
-  lakereport::run_guarded(*this, [this] { lakereport::Button1Click(data_, *this); });
+  lakereport::run_guarded(*this, [this] { lakereport::Button1Click(data_, environment_, *this); });
   apply_captions();
 }
 
@@ -134,7 +134,7 @@ std::optional<std::string> TForm1::execute_save_dialog() {
   return path_bytes(SaveDialog1->FileName);
 }
 
-void TForm1::show_message(const std::string& text, const FilePlace&) {
+void TForm1::show_message(const std::string& text, const FilePlace&, MessageKind) {
   apply_captions();
   SimpleMessageBox box(title_, display_text(text), box_owner());
   run_modal(box);

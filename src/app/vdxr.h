@@ -38,9 +38,10 @@ class TForm1 : public QWidget, public lakereport::Window {
   using ModalRunner = std::function<int(QDialog&)>;
 
   /// Builds the window and all its controls from the form description
-  /// (form_description.h), then runs FormCreate. The
-  /// window is not shown yet. `working_data` must outlive the window.
-  explicit TForm1(WorkingData& working_data, ModalRunner run_modal = {});
+  /// (form_description.h), then runs FormCreate. The window is not shown
+  /// yet. `working_data` must outlive the window; the handlers use the
+  /// services of `environment`.
+  TForm1(WorkingData& working_data, Environment environment, ModalRunner run_modal = {});
   ~TForm1() override;
 
   // The components, in the order of the form description. The form owns them.
@@ -78,7 +79,7 @@ class TForm1 : public QWidget, public lakereport::Window {
   void set_caption(Caption control, const std::string& text) override;
   void show_label5() override;
   std::optional<std::string> execute_save_dialog() override;
-  void show_message(const std::string& text, const FilePlace& place) override;
+  void show_message(const std::string& text, const FilePlace& place, MessageKind kind) override;
   void show_error_report(const std::string& text, const FilePlace& place) override;
 
   /// The application title, the caption of both boxes.
@@ -97,6 +98,7 @@ class TForm1 : public QWidget, public lakereport::Window {
   void show_caption(Caption control, const std::string& text);
 
   WorkingData& data_;
+  const Environment environment_;
   std::array<std::optional<std::string>, 4> pending_captions_;  // by Caption
   ModalRunner run_modal_;
   QString title_;

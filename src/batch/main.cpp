@@ -2,6 +2,8 @@
 // servers. It runs the same handlers as the window; the options answer what
 // the window would ask (the lake chosen, the output file) and every message
 // goes to standard error.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include <charconv>
@@ -12,12 +14,15 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "batch/plot.h"
 #include "batch/check_command.h"
 #include "batch/terminal_text.h"
 #include "core/block_curve.h"
 #include "core/own_descriptors.h"
+#include "core/report_file.h"
 #include "lakereport.h"
 
 namespace lakereport {
@@ -86,8 +91,8 @@ class BatchWindow : public Window {
     saving = true;
     return report_file;
   }
-  void show_message(const std::string& text, const FilePlace& place) override {
-    if (text != kMoreThan100Lakes) failed = true;
+  void show_message(const std::string& text, const FilePlace& place, MessageKind kind) override {
+    if (kind != MessageKind::kNotice) failed = true;
     print(text, place);
   }
   void show_error_report(const std::string& text, const FilePlace& place) override {
@@ -162,6 +167,16 @@ struct Picture {
   PictureFormat format;
 };
 
+// How messages name the report's file when it is standard output.
+constexpr const char* kStandardOutputName = "/dev/stdout";
+
+// The report of --out -: written to standard output as it was set up (a
+// report sent to a file with ">>" is appended to it), never over an input file.
+void write_report_to_standard_output(const std::string& name, std::string_view bytes,
+                                     const std::vector<std::string>& inputs) {
+  write_report_to_descriptor(STDOUT_FILENO, name, bytes, inputs);
+}
+
 std::string lake_file_name(int lake) {
   char name[32];
   std::snprintf(name, sizeof name, "lake-%03d.txt", lake);
@@ -171,45 +186,48 @@ std::string lake_file_name(int lake) {
 // One create command for `lake`, its report going to `file` and, when asked
 // for, the picture of its block to `picture` (written first). True when
 // both were written.
-bool create_report(WorkingData& data, BatchWindow& window, int lake, const std::string& file,
-                   const std::optional<Picture>& picture = std::nullopt) {
+bool create_report(WorkingData& data, Environment& environment, BatchWindow& window, int lake,
+                   const std::string& file, const std::optional<Picture>& picture = std::nullopt) {
   window.failed = false;
   window.saving = false;
   window.item_index = lake - 1;
   window.report_file = file;
   BlockCurve curve;
   if (picture) {
-    data.row_observer = &curve;
+    environment.row_observer = &curve;
     window.before_report = [&] { write_block_picture(picture->path, picture->format, data, curve); };
   }
   run_guarded(window, [&] { ComboBox1Change(data, window); });
-  run_guarded(window, [&] { Button1Click(data, window); });
-  data.row_observer = nullptr;
+  run_guarded(window, [&] { Button1Click(data, environment, window); });
+  environment.row_observer = nullptr;
   window.before_report = nullptr;
   return !window.failed;
 }
 
 int run(const Options& options) {
   WorkingData data;
-  data.folder = std::make_shared<DataFolder>(options.dir);
+  Environment environment;
+  environment.folder = std::make_shared<DataFolder>(options.dir);
   if (options.seed) {
     const auto seed = static_cast<std::uint32_t>(*options.seed);
-    data.seed_clock = [seed] { return seed; };
+    environment.seed_clock = [seed] { return seed; };
   }
-  BatchWindow window(*data.folder);
-  run_guarded(window, [&] { FormCreate(data, window); });
+  const bool to_standard_output = !options.all && options.out == "-";
+  if (to_standard_output) environment.write_report = write_report_to_standard_output;
+  BatchWindow window(*environment.folder);
+  run_guarded(window, [&] { FormCreate(data, environment, window); });
   if (window.failed) return 1;
 
   if (!options.all) {
     if (options.lake > window.items) {
-      print_error_line(data.folder->path_of("lakes.lst") + ": there is no lake " + std::to_string(options.lake) +
+      print_error_line(environment.folder->path_of("lakes.lst") + ": there is no lake " + std::to_string(options.lake) +
                        ": the list holds " + std::to_string(window.items) + (window.items == 1 ? " lake" : " lakes"));
       return 1;
     }
-    const std::string file = options.out == "-" ? "/dev/stdout" : options.out;
+    const std::string file = to_standard_output ? kStandardOutputName : options.out;
     std::optional<Picture> picture;
     if (!options.plot.empty()) picture = Picture{options.plot, *picture_format_of(options.plot)};
-    return create_report(data, window, options.lake, file, picture) ? 0 : 1;
+    return create_report(data, environment, window, options.lake, file, picture) ? 0 : 1;
   }
 
   std::error_code error;
@@ -225,7 +243,7 @@ int run(const Options& options) {
     std::optional<Picture> picture;
     if (const auto format = picture_format_named(options.plot_format))
       picture = Picture{std::filesystem::path(file).replace_extension(picture_extension(*format)).string(), *format};
-    if (!create_report(data, window, lake, file.string(), picture)) {
+    if (!create_report(data, environment, window, lake, file.string(), picture)) {
       print_error_line(std::string(kProgram) + ": lake " + std::to_string(lake) + " skipped");
       all_written = false;
     }

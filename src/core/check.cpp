@@ -29,6 +29,7 @@ class ListWindow : public Window {
   struct Shown {
     std::string text;
     long line;
+    bool notice;  // a message after which the handler went on
   };
   long items = 0;
   std::vector<Shown> shown;
@@ -38,9 +39,11 @@ class ListWindow : public Window {
   void set_caption(Caption, const std::string&) override {}
   void show_label5() override {}
   std::optional<std::string> execute_save_dialog() override { return std::nullopt; }
-  void show_message(const std::string& text, const FilePlace& place) override { shown.push_back({text, place.line}); }
+  void show_message(const std::string& text, const FilePlace& place, MessageKind kind) override {
+    shown.push_back({text, place.line, kind == MessageKind::kNotice});
+  }
   void show_error_report(const std::string& text, const FilePlace& place) override {
-    shown.push_back({text, place.line});
+    shown.push_back({text, place.line, false});
   }
 };
 
@@ -57,13 +60,14 @@ std::optional<long> check_lake_list(const DataFolder& folder, int lake, FileFind
   source.reset();
 
   WorkingData data;
-  data.folder = std::shared_ptr<const DataFolder>(std::shared_ptr<void>(), &folder);  // not owned
+  Environment environment;
+  environment.folder = std::shared_ptr<const DataFolder>(std::shared_ptr<void>(), &folder);  // not owned
   ListWindow window;
-  run_guarded(window, [&] { FormCreate(data, window); });
+  run_guarded(window, [&] { FormCreate(data, environment, window); });
   // A warning about another lake's line does not concern the lake asked for.
   auto concerns = [&](long line) { return lake == 0 || line == lake; };
   for (const auto& shown : window.shown) {
-    if (shown.text != kMoreThan100Lakes)
+    if (!shown.notice)
       out.error(shown.line, shown.text);
     else if (concerns(shown.line))
       out.warning(shown.line, shown.text);

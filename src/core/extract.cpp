@@ -49,23 +49,23 @@ std::string markers_text(int markers) {
 
 }  // namespace
 
-bool ReadLakeBlock(WorkingData& data, Window& window) {
+bool ReadLakeBlock(WorkingData& data, const Environment& environment, Window& window) {
   data.SelectedLake = window.combo_item_index() + 1;
   data.RepeatNote = false;
   data.kept_block.reset();
   const int lake = data.SelectedLake < 1 ? 1 : data.SelectedLake;
 
   TextReader file;
-  if (!file.open(*data.folder, kDatabaseFile)) {
+  if (!file.open(*environment.folder, kDatabaseFile)) {
     file.take_result();
-    window.show_message("\"lake.txt\" must be in the same directory", {kDatabaseFile, 0});
+    window.show_message("\"lake.txt\" must be in the same directory", {kDatabaseFile, 0}, MessageKind::kStop);
     return false;
   }
   auto no_block = [&](int markers) {
     file.close();
     window.show_message("\"lake.dat\" has no block for lake " + std::to_string(lake) + ": it holds " +
                             markers_text(markers),
-                        {kDatabaseFile, 0});
+                        {kDatabaseFile, 0}, MessageKind::kStop);
     return false;
   };
 
@@ -75,7 +75,7 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
     const bool found = file.skip_to_marker();
     if (file.take_result() != kOk) {
       const FilePlace place = file.failure_place();
-      window.show_message("in the \"lake.txt\" not correct format or error", place);
+      window.show_message("in the \"lake.txt\" not correct format or error", place, MessageKind::kStop);
       file.close();
       return false;
     }
@@ -86,13 +86,13 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
   if (!found) return no_block(markers);
 
   BlockRows rows;
-  if (read_block_rows(file, lake, data.RowTable, data.row_observer, rows) == BlockEnd::kEndOfFile) {
+  if (read_block_rows(file, lake, data.RowTable, environment.row_observer, rows) == BlockEnd::kEndOfFile) {
     const long line = file.line();
     file.close();
     std::string text = "the block of lake " + std::to_string(lake) +
                        " in \"lake.dat\" ends without an end row (a row whose level is negative)";
-    if (holds_bare_line_feeds(*data.folder, kDatabaseFile)) text += "; the lines of \"lake.dat\" must end with CR LF";
-    window.show_message(text, {kDatabaseFile, line});
+    if (holds_bare_line_feeds(*environment.folder, kDatabaseFile)) text += "; the lines of \"lake.dat\" must end with CR LF";
+    window.show_message(text, {kDatabaseFile, line}, MessageKind::kStop);
     return false;
   }
   if (rows.held) {
@@ -106,7 +106,7 @@ bool ReadLakeBlock(WorkingData& data, Window& window) {
   return true;
 }
 
-void Button1Click(WorkingData& data, Window& window) {
+void Button1Click(WorkingData& data, const Environment& environment, Window& window) {
   // A long block keeps the database open, under its shared lock, until the
   // command ends, whichever way it ends.
   struct Release {
@@ -114,9 +114,9 @@ void Button1Click(WorkingData& data, Window& window) {
     ~Release() { data.kept_block.reset(); }
   } release{data};
   try {
-    if (!ReadLakeBlock(data, window)) return;
-    FitRowsToTwenty(data, window);
-    WriteReport(data, window);
+    if (!ReadLakeBlock(data, environment, window)) return;
+    FitRowsToTwenty(data, environment, window);
+    WriteReport(data, environment, window);
     if (data.kept_block) data.kept_block->file.close();
   } catch (const std::bad_alloc&) {
     const int lake = data.SelectedLake < 1 ? 1 : data.SelectedLake;

@@ -9,16 +9,16 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/block_rows.h"
+#include "core/environment.h"
 #include "core/real48.h"
 #include "core/row.h"
-#include "core/row_observer.h"
 #include "core/textfile.h"
+#include "core/thinning.h"
 #include "core/window.h"
 
 namespace lakereport {
@@ -27,12 +27,9 @@ inline constexpr int kMaxLakes = 100;
 inline constexpr std::size_t kMaxNameLength = 90;
 inline constexpr int kReportRows = 20;
 
-/// Milliseconds since midnight in Coordinated Universal Time: the seed of
-/// the generator, 0 to 86 399 999.
-std::uint32_t utc_milliseconds_since_midnight();
-
-/// The program's working data. They live as long as the program and keep
-/// their contents between events.
+/// The program's working data: the system's state. They live as long as the
+/// program and keep their contents between events; the services the
+/// handlers use come with the Environment (environment.h).
 struct WorkingData {
   /// Slot n (1 to 100) holds line n of "lakes.lst"; slot 0, no lake, is empty.
   std::array<std::string, kMaxLakes + 1> LakeNames;
@@ -52,13 +49,6 @@ struct WorkingData {
   /// The state of the pseudo-random generator.
   std::uint32_t generator_state = 0;
 
-  /// Where "lakes.lst" and "lake.dat" are opened: the folder the program
-  /// started in, unless told otherwise.
-  std::shared_ptr<const DataFolder> folder = std::make_shared<DataFolder>();
-  /// The clock that seeds the generator at every create command.
-  std::function<std::uint32_t()> seed_clock = utc_milliseconds_since_midnight;
-  /// Sees every data row of the block that ReadLakeBlock reads; none when null.
-  RowObserver* row_observer = nullptr;
   /// The database and the row marks of a long block from ReadLakeBlock to
   /// the end of the command; none for a block held in RowTable.
   std::shared_ptr<KeptBlock> kept_block;
@@ -70,21 +60,22 @@ inline constexpr const char* kMoreThan100Lakes =
     "\"lakes.lst\" holds more than 100 lakes: only the first 100 are listed";
 
 /// Start-up: fills LakeNames and ComboBox1 from "lakes.lst".
-void FormCreate(WorkingData& data, Window& window);
+void FormCreate(WorkingData& data, const Environment& environment, Window& window);
 /// A change of ComboBox1: sets SelectedLake, shows the name in Label5 and
 /// copies it into ReportLakeName.
 void ComboBox1Change(WorkingData& data, Window& window);
 /// The create command: ReadLakeBlock, FitRowsToTwenty, WriteReport.
-void Button1Click(WorkingData& data, Window& window);
+void Button1Click(WorkingData& data, const Environment& environment, Window& window);
 
 /// Stage 1: reads the selected lake's block into RowTable and RowCount and
 /// shows RowCount in Label6. False when it ended the command with a message.
 /// A block too long for RowTable keeps the database open in `kept_block`,
 /// so that the thinning can read its survivors again.
-bool ReadLakeBlock(WorkingData& data, Window& window);
-/// Stage 2: brings the rows to exactly twenty (see thinning.h).
-void FitRowsToTwenty(WorkingData& data, Window& window);
-/// Stage 3: asks for the output file and writes the report (see report.h).
-void WriteReport(WorkingData& data, Window& window);
+bool ReadLakeBlock(WorkingData& data, const Environment& environment, Window& window);
+/// Stage 2, FitRowsToTwenty, brings the rows to exactly twenty (thinning.h).
+///
+/// Stage 3: asks for the output file and has the environment write the
+/// report (see report.h).
+void WriteReport(const WorkingData& data, const Environment& environment, Window& window);
 
 }  // namespace lakereport

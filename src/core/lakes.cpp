@@ -6,11 +6,11 @@ namespace {
 const std::string kLakesFile = "lakes.lst";
 }
 
-void FormCreate(WorkingData& data, Window& window) {
+void FormCreate(WorkingData& data, const Environment& environment, Window& window) {
   TextReader file;
-  if (!file.open(*data.folder, kLakesFile)) {
+  if (!file.open(*environment.folder, kLakesFile)) {
     file.take_result();
-    window.show_message("\"lakes.lst\" must placed in the same folder", {kLakesFile, 0});
+    window.show_message("\"lakes.lst\" must placed in the same folder", {kLakesFile, 0}, MessageKind::kStop);
     return;
   }
   int count = 0;
@@ -18,7 +18,7 @@ void FormCreate(WorkingData& data, Window& window) {
     std::string name = file.read_line(kMaxNameLength);
     if (file.take_result() != kOk) {
       const FilePlace place = file.failure_place();
-      window.show_message("\"lakes.lst\" something wrong in this file or it in usage", place);
+      window.show_message("\"lakes.lst\" something wrong in this file or it in usage", place, MessageKind::kStop);
       file.close();
       return;
     }
@@ -30,7 +30,7 @@ void FormCreate(WorkingData& data, Window& window) {
     if (end) break;
     if (count == kMaxLakes) {
       // LakeNames has no slot beyond 100: the rest of the file is not read.
-      window.show_message(kMoreThan100Lakes, {kLakesFile, file.line()});
+      window.show_message(kMoreThan100Lakes, {kLakesFile, file.line()}, MessageKind::kNotice);
       break;
     }
   }

@@ -178,12 +178,12 @@ std::string report_text(const WorkingData& data) {
   return out;
 }
 
-void WriteReport(WorkingData& data, Window& window) {
+void WriteReport(const WorkingData& data, const Environment& environment, Window& window) {
   const std::optional<std::string> file = window.execute_save_dialog();
   if (!file) return;
   // The report never takes the place of the files it is made from.
-  const DataFolder& folder = *data.folder;
-  write_report_file(*file, report_text(data), {folder.path_of("lakes.lst"), folder.path_of("lake.dat")});
+  const DataFolder& folder = *environment.folder;
+  environment.write_report(*file, report_text(data), {folder.path_of("lakes.lst"), folder.path_of("lake.dat")});
 }
 
 }  // namespace lakereport

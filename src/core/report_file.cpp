@@ -62,14 +62,20 @@ void write_stream(const std::string& path, int fd, std::string_view bytes) {
   if (const int err = write_all(fd, bytes, !regular); err != 0) fail_to_write(path, err);
 }
 
+// Writes through a descriptor the program was given, `st` being its file.
+void write_descriptor(int fd, const std::string& name, const struct stat& st, std::string_view bytes,
+                      const std::vector<std::string>& inputs) {
+  refuse_inputs(name, st, inputs);
+  write_stream(name, fd, bytes);
+}
+
 void write_guarded(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs) {
   // A descriptor the program was given (standard output, say) is written as
   // it was set up: a report sent to a file with ">>" is appended to it, not
   // put in the file's place.
   if (struct stat st {}; ::stat(path.c_str(), &st) == 0) {
     if (const int fd = own_descriptor_for(st); fd >= 0) {
-      refuse_inputs(path, st, inputs);
-      write_stream(path, fd, bytes);
+      write_descriptor(fd, path, st, bytes, inputs);
       return;
     }
   } else if (const int fd = descriptor_spelled(path); fd >= 0 && ::fcntl(fd, F_GETFD) < 0) {
@@ -135,6 +141,14 @@ void write_report_file(const std::string& path, std::string_view bytes, const st
   // again only when every file of the writing is closed or removed.
   InterruptGuard guard;
   write_guarded(path, bytes, inputs);
+}
+
+void write_report_to_descriptor(int fd, const std::string& name, std::string_view bytes,
+                                const std::vector<std::string>& inputs) {
+  InterruptGuard guard;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail_to_open(name, kFileNotFound, closed_descriptor_text(fd));
+  write_descriptor(fd, name, st, bytes, inputs);
 }
 
 }  // namespace lakereport

@@ -53,4 +53,12 @@ namespace lakereport {
 /// removed and an existing file keeps its old content.
 void write_report_file(const std::string& path, std::string_view bytes, const std::vector<std::string>& inputs = {});
 
+/// Writes `bytes` through the open descriptor `fd` that the program was
+/// given (standard output, say) as it was set up, naming the target `name`
+/// in errors: refused as above when it is the same file as one of `inputs`;
+/// a failed write throws IoError of the result code with the place `name`.
+/// Signals are handled as above.
+void write_report_to_descriptor(int fd, const std::string& name, std::string_view bytes,
+                                const std::vector<std::string>& inputs = {});
+
 }  // namespace lakereport

@@ -192,8 +192,8 @@ std::uint32_t draw(std::uint32_t& state, std::uint32_t n) {
   return scale(state, n);
 }
 
-void FitRowsToTwenty(WorkingData& data, Window& window) {
-  data.generator_state = data.seed_clock();
+void FitRowsToTwenty(WorkingData& data, const Environment& environment, Window& window) {
+  data.generator_state = environment.seed_clock();
   if (data.RowCount > kReportRows) {
     thin(data, window);
   } else {

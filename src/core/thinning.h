@@ -6,6 +6,7 @@
 
 namespace lakereport {
 
+struct Environment;
 struct WorkingData;
 class Window;
 
@@ -14,7 +15,7 @@ class Window;
 std::uint32_t draw(std::uint32_t& state, std::uint32_t n);
 
 /// The second stage of the create command. Seeds the generator once from
-/// `data.seed_clock`, then brings RowTable rows 1 to RowCount to exactly
+/// `environment.seed_clock`, then brings RowTable rows 1 to RowCount to exactly
 /// twenty rows:
 ///
 /// - More than twenty rows: pass after pass, a draw r from 0 to RowCount
@@ -34,6 +35,6 @@ std::uint32_t draw(std::uint32_t& state, std::uint32_t n);
 /// survivors, and only those are moved, or read again from the database
 /// that `data.kept_block` holds open (raising an I/O error when the file
 /// changed since).
-void FitRowsToTwenty(WorkingData& data, Window& window);
+void FitRowsToTwenty(WorkingData& data, const Environment& environment, Window& window);
 
 }  // namespace lakereport

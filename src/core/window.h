@@ -14,6 +14,12 @@ namespace lakereport {
 /// The controls whose captions the handlers set.
 enum class Caption { Panel6, Label5, Label6, Label7 };
 
+/// What one of the program's own messages means for the handler that shows it.
+enum class MessageKind {
+  kStop,    // the handler ends with it
+  kNotice,  // the handler goes on: the user is only told something
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -30,7 +36,7 @@ class Window {
   virtual std::optional<std::string> execute_save_dialog() = 0;
   /// The simple message box with one of the program's own messages;
   /// `place` names the file (and line) the message is about, where known.
-  virtual void show_message(const std::string& text, const FilePlace& place) = 0;
+  virtual void show_message(const std::string& text, const FilePlace& place, MessageKind kind) = 0;
   /// The error report of an error that ended a handler; `text` already
   /// follows the full-stop rule.
   virtual void show_error_report(const std::string& text, const FilePlace& place) = 0;

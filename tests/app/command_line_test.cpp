@@ -73,17 +73,18 @@ class WindowOnAFolder : public ::testing::Test {
     std::string dat = "****\r\n10 1 1\r\n-1 0 0\r\n****\r\n";
     for (int i = 1; i <= 20; ++i) dat += std::to_string(100 + i) + " 1 1\r\n";
     dir.write("lake.dat", dat + "-1 0 0\r\n");
-    data.seed_clock = [] { return 1U; };
+    environment.seed_clock = [] { return 1U; };
   }
   DataDir dir;
   WorkingData data;
+  Environment environment;
   ModalLog log;
 };
 
 TEST_F(WindowOnAFolder, ReadsTheFolderAndItsSaveDialogStartsThere) {
   const QString folder = QString::fromStdString(dir.path());
   ASSERT_NE(QDir::current(), QDir(folder));
-  const auto form = open_main_window(data, folder, log.runner());
+  const auto form = open_main_window(data, environment, folder, log.runner());
   ASSERT_EQ(form->ComboBox1->count(), 2);
   EXPECT_EQ(form->ComboBox1->itemText(1), QStringLiteral("South"));
   EXPECT_TRUE(log.messages.empty());
@@ -107,7 +108,7 @@ TEST_F(WindowOnAFolder, WithoutAFolderTheWorkingDirectoryIsUsed) {
   QTemporaryDir empty;
   const QString cwd = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(empty.path()));
-  const auto form = open_main_window(data, QString(), log.runner());
+  const auto form = open_main_window(data, environment, QString(), log.runner());
   QDir::setCurrent(cwd);
   ASSERT_EQ(log.messages.size(), 1U);
   EXPECT_EQ(log.messages[0], QStringLiteral("\"lakes.lst\" must placed in the same folder"));

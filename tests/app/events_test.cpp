@@ -53,12 +53,12 @@ class FormEvents : public ::testing::Test {
  protected:
   FormEvents() { dir.write("lakes.lst", crlf_lines(kLakes)); }
   DataDir dir;
-  WorkingData data = dir.data();
+  WorkingData data;
   ModalLog log;
 };
 
 TEST_F(FormEvents, StartUpFillsTheListAndSelectsNothing) {
-  CountingForm form(data, log.runner());
+  CountingForm form(data, dir.environment(), log.runner());
   ASSERT_EQ(form.ComboBox1->count(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(form.ComboBox1->itemText(i).toStdString(), kLakes[static_cast<std::size_t>(i)]);
@@ -78,14 +78,14 @@ TEST_F(FormEvents, StartUpFillsTheListAndSelectsNothing) {
 
 TEST_F(FormEvents, MissingLakesLstIsToldBeforeTheWindowAndTheListStaysEmpty) {
   DataDir empty;
-  WorkingData no_list = empty.data();
+  WorkingData no_list;
   std::vector<bool> owner_shown;
   ModalLog seen;
   TForm1::ModalRunner runner = [&, inner = seen.runner()](QDialog& dialog) {
     owner_shown.push_back(dialog.parentWidget() != nullptr && dialog.parentWidget()->isVisible());
     return inner(dialog);
   };
-  TForm1 form(no_list, runner);
+  TForm1 form(no_list, empty.environment(), runner);
   ASSERT_EQ(seen.messages.size(), 1U);
   EXPECT_EQ(seen.messages[0], QStringLiteral("\"lakes.lst\" must placed in the same folder"));
   EXPECT_EQ(seen.message_titles[0], expected_title());
@@ -113,8 +113,8 @@ TEST_F(FormEvents, EveryPickRunsTheHandlerOnceAfterTheFieldTookTheItem) {
        1, 2},
   };
   for (const Case& c : cases) {
-    WorkingData d = dir.data();
-    CountingForm form(d, log.runner());
+    WorkingData d;
+    CountingForm form(d, dir.environment(), log.runner());
     c.act(form);
     ASSERT_EQ(form.change_runs, c.runs) << c.what;
     const std::string name = kLakes[static_cast<std::size_t>(c.index)];
@@ -128,7 +128,7 @@ TEST_F(FormEvents, EveryPickRunsTheHandlerOnceAfterTheFieldTookTheItem) {
 }
 
 TEST_F(FormEvents, PickingTheSameItemAgainRestoresItsTextAndRunsAgain) {
-  CountingForm form(data, log.runner());
+  CountingForm form(data, dir.environment(), log.runner());
   pick_from_list(form.ComboBox1, 1);
   QTest::keyClicks(form.ComboBox1, "xy");
   EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("Birchwater Reservoirxy"));
@@ -139,7 +139,7 @@ TEST_F(FormEvents, PickingTheSameItemAgainRestoresItsTextAndRunsAgain) {
 }
 
 TEST_F(FormEvents, EachKeystrokeThatChangesTheTextRunsTheHandlerOnce) {
-  CountingForm form(data, log.runner());
+  CountingForm form(data, dir.environment(), log.runner());
   QTest::keyClicks(form.ComboBox1, "abc");
   EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("List of Lakesabc"));
   EXPECT_EQ(form.change_runs, 3);
@@ -163,7 +163,7 @@ TEST_F(FormEvents, EachKeystrokeThatChangesTheTextRunsTheHandlerOnce) {
 }
 
 TEST_F(FormEvents, TypingAnItemsTextNeverSelectsOrInsertsIt) {
-  CountingForm form(data, log.runner());
+  CountingForm form(data, dir.environment(), log.runner());
   form.show();
   QApplication::setActiveWindow(&form);
   form.ComboBox1->setFocus();
@@ -196,8 +196,8 @@ TEST_F(FormEvents, NamesAreShownAsPlainTextAndDecodedForDisplayOnly) {
   std::vector<std::string> lines;
   for (const Case& c : cases) lines.push_back(c.bytes);
   dir.write("lakes.lst", crlf_lines(lines));
-  WorkingData d = dir.data();
-  TForm1 form(d, log.runner());
+  WorkingData d;
+  TForm1 form(d, dir.environment(), log.runner());
   ASSERT_EQ(form.ComboBox1->count(), static_cast<int>(cases.size()));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(form.ComboBox1->itemText(static_cast<int>(i)), cases[i].shown) << i;
@@ -207,7 +207,7 @@ TEST_F(FormEvents, NamesAreShownAsPlainTextAndDecodedForDisplayOnly) {
     EXPECT_EQ(form.Label5->width(), form.Label5->caption_size().width()) << i;
     EXPECT_EQ(d.ReportLakeName, cases[i].bytes) << "the working data keep the bytes";
   }
-  form.show_message("<b>not bold</b>", {});
+  form.show_message("<b>not bold</b>", {}, MessageKind::kStop);
   ASSERT_EQ(log.messages.size(), 1U);
   EXPECT_EQ(log.messages[0], QStringLiteral("<b>not bold</b>"));
 }
@@ -222,8 +222,9 @@ class ThrowingFolder : public DataFolder {
 
 TEST_F(FormEvents, AnErrorInAHandlerReachesTheErrorReportAndTheWindowGoesOn) {
   WorkingData d;
-  d.folder = std::make_shared<ThrowingFolder>();
-  CountingForm form(d, log.runner());
+  Environment throwing;
+  throwing.folder = std::make_shared<ThrowingFolder>();
+  CountingForm form(d, throwing, log.runner());
   ASSERT_EQ(log.error_reports.size(), 1U) << "from FormCreate";
   EXPECT_EQ(log.error_reports[0], QStringLiteral("cannot ask for lakes.lst."));
   EXPECT_EQ(log.error_icons[0], QMessageBox::Critical);
@@ -246,13 +247,14 @@ TEST_F(FormEvents, AnErrorInAHandlerReachesTheErrorReportAndTheWindowGoesOn) {
 }
 
 TEST_F(FormEvents, DialogsShownWhileTheWindowIsUpAreModalToItAndCannotBeMinimised) {
-  WorkingData throwing;
+  WorkingData failing_data;
+  Environment throwing;
   throwing.folder = std::make_shared<ThrowingFolder>();
-  CountingForm failing(throwing, log.runner());  // an error report before the window is shown
+  CountingForm failing(failing_data, throwing, log.runner());  // an error report before the window is shown
   failing.show();
   QTest::mouseClick(failing.Button1, Qt::LeftButton);  // and one while it is
 
-  TForm1 form(data, log.runner());
+  TForm1 form(data, dir.environment(), log.runner());
   form.show();
   QTest::mouseClick(form.Button1, Qt::LeftButton);  // no "lake.dat": the simple message box
   dir.write("lake.dat", crlf_lines({"**** Lake Alder", "101 1.5 2.5", "-1 0 0"}));
@@ -281,7 +283,7 @@ TEST_F(FormEvents, DialogsShownWhileTheWindowIsUpAreModalToItAndCannotBeMinimise
 }
 
 TEST_F(FormEvents, AListThatRefusesAnItemRaisesUnableToInsertALine) {
-  TForm1 form(data, log.runner());
+  TForm1 form(data, dir.environment(), log.runner());
   form.ComboBox1->setMaxCount(3);
   EXPECT_THROW(
       {
@@ -300,15 +302,15 @@ TEST_F(FormEvents, AListThatRefusesAnItemRaisesUnableToInsertALine) {
 }
 
 TEST_F(FormEvents, AppendingKeepsTheSelectionAndTheFieldsText) {
-  TForm1 form(data, log.runner());
+  TForm1 form(data, dir.environment(), log.runner());
   form.ComboBox1->setCurrentIndex(1);
   form.append_combo_item("Dunmore Reservoir");
   EXPECT_EQ(form.ComboBox1->currentIndex(), 1);
   EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("Birchwater Reservoir"));
 
   DataDir empty;
-  WorkingData none = empty.data();
-  TForm1 bare(none, log.runner());
+  WorkingData none;
+  TForm1 bare(none, empty.environment(), log.runner());
   bare.ComboBox1->lineEdit()->setText(QStringLiteral("typed"));
   bare.append_combo_item("first");
   EXPECT_EQ(bare.ComboBox1->currentIndex(), -1);
@@ -352,7 +354,7 @@ std::function<int(QFileDialog&)> note_then(Shown& shown, std::function<int(QFile
 
 TEST_F(CreateCommand, WritesTheReportToTheConfirmedFileAndKeepsTheWorkingDirectory) {
   const QString cwd = QDir::currentPath();
-  CountingForm form(data, log.runner());
+  CountingForm form(data, dir.environment(), log.runner());
   form.show();
   pick_from_list(form.ComboBox1, 1);
   const std::string name = data.LakeNames[2];
@@ -404,7 +406,7 @@ TEST_F(CreateCommand, WritesTheReportToTheConfirmedFileAndKeepsTheWorkingDirecto
 }
 
 TEST_F(CreateCommand, AFallingShortBlockIsWrittenRisingWithTheNote) {
-  CountingForm form(data, log.runner());
+  CountingForm form(data, dir.environment(), log.runner());
   form.show();
   pick_from_list(form.ComboBox1, 0);
   const QString report = out_path("alder.txt");
@@ -417,7 +419,7 @@ TEST_F(CreateCommand, AFallingShortBlockIsWrittenRisingWithTheNote) {
 }
 
 TEST_F(CreateCommand, ANameWithoutExtensionIsUsedAsTyped) {
-  TForm1 form(data, log.runner());
+  TForm1 form(data, dir.environment(), log.runner());
   pick_from_list(form.ComboBox1, 0);
   const QString typed = out_path("report");
   log.dialog_answers.push_back(testing::confirm(typed));
@@ -427,7 +429,7 @@ TEST_F(CreateCommand, ANameWithoutExtensionIsUsedAsTyped) {
 }
 
 TEST_F(CreateCommand, ExecuteSaveDialogGivesTheConfirmedPathOrNothing) {
-  TForm1 form(data, log.runner());
+  TForm1 form(data, dir.environment(), log.runner());
   log.dialog_answers.push_back(testing::cancel());
   EXPECT_EQ(form.execute_save_dialog(), std::nullopt);
   EXPECT_EQ(form.SaveDialog1->FileName, QString());

@@ -28,7 +28,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace lakereport::gui::testing {
 
-/// A temporary folder that the working data read "lakes.lst" and "lake.dat" from.
+/// A temporary folder that the handlers read "lakes.lst" and "lake.dat" from.
 class DataDir {
  public:
   DataDir() { EXPECT_TRUE(dir_.isValid()); }
@@ -37,11 +37,12 @@ class DataDir {
     std::ofstream out(path() + "/" + name, std::ios::binary);
     out << bytes;
   }
-  WorkingData data() const {
-    WorkingData d;
-    d.folder = std::make_shared<DataFolder>(path());
-    d.seed_clock = [] { return 12345U; };
-    return d;
+  /// An environment that reads this folder, its clock always 12345.
+  Environment environment() const {
+    Environment environment;
+    environment.folder = std::make_shared<DataFolder>(path());
+    environment.seed_clock = [] { return 12345U; };
+    return environment;
   }
 
  private:

@@ -38,9 +38,9 @@ class FormLayout : public ::testing::Test {
     dir.write("lakes.lst", testing::crlf_lines({"Lake Alder", "Birchwater Reservoir", "Cold Spring Lake"}));
     return true;
   }();
-  WorkingData data = dir.data();
+  WorkingData data;
   ModalLog log;
-  TForm1 form{data, log.runner()};
+  TForm1 form{data, dir.environment(), log.runner()};
 
   QWidget* control(const std::string& name) {
     if (name == "Form1") return &form;

@@ -332,13 +332,14 @@ class Picture : public ::testing::Test {
   std::unique_ptr<Run> create(int lake) {
     auto run = std::make_unique<Run>();
     testing::FakeWindow window;
-    run->data.folder = std::make_shared<DataFolder>(dir_.string());
-    run->data.seed_clock = [] { return 12345U; };
-    FormCreate(run->data, window);
+    Environment environment;
+    environment.folder = std::make_shared<DataFolder>(dir_.string());
+    environment.seed_clock = [] { return 12345U; };
+    FormCreate(run->data, environment, window);
     window.item_index = lake - 1;
     ComboBox1Change(run->data, window);
-    run->data.row_observer = &run->curve;
-    Button1Click(run->data, window);
+    environment.row_observer = &run->curve;
+    Button1Click(run->data, environment, window);
     EXPECT_TRUE(window.messages.empty() && window.error_reports.empty());
     run->report = report_text(run->data);
     return run;

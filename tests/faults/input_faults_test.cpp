@@ -41,9 +41,9 @@ std::string hundred_lakes() {
 // One session of the program on a folder: start-up, then presses of "create ".
 struct Session {
   explicit Session(const fs::path& dir, std::shared_ptr<const DataFolder> folder = nullptr) {
-    data.folder = folder ? std::move(folder) : std::make_shared<DataFolder>(dir.string());
-    data.seed_clock = [] { return 99U; };
-    run_guarded(window, [&] { FormCreate(data, window); });
+    environment.folder = folder ? std::move(folder) : std::make_shared<DataFolder>(dir.string());
+    environment.seed_clock = [] { return 99U; };
+    run_guarded(window, [&] { FormCreate(data, environment, window); });
   }
 
   // Selects item `index` and presses "create ", answering the dialog with
@@ -56,7 +56,7 @@ struct Session {
     window.item_index = index;
     run_guarded(window, [&] { ComboBox1Change(data, window); });
     window.dialog_answers = {report.string()};
-    run_guarded(window, [&] { Button1Click(data, window); });
+    run_guarded(window, [&] { Button1Click(data, environment, window); });
     std::vector<std::string> said;
     for (std::size_t i = messages; i < window.messages.size(); ++i) said.push_back("message " + window.messages[i]);
     for (std::size_t i = errors; i < window.error_reports.size(); ++i)
@@ -67,6 +67,7 @@ struct Session {
   }
 
   WorkingData data;
+  Environment environment;
   FakeWindow window;
 };
 

@@ -15,7 +15,7 @@
 namespace lakereport::faults {
 namespace {
 
-using lakereport::testing::data_with;
+using lakereport::testing::environment_with;
 using lakereport::testing::FakeWindow;
 using lakereport::testing::MemoryFolder;
 
@@ -42,10 +42,11 @@ TEST(MessageFaults, TheCrLfHintComesOnlyWhenLinesEndingInLfCutTheBlockShort) {
     SCOPED_TRACE(c.what);
     auto folder = std::make_shared<MemoryFolder>();
     folder->files["lake.dat"] = c.dat;
-    WorkingData data = data_with(folder);
+    WorkingData data;
+    Environment environment = environment_with(folder);
     FakeWindow window;
     window.item_index = 1;
-    run_guarded(window, [&] { ReadLakeBlock(data, window); });
+    run_guarded(window, [&] { ReadLakeBlock(data, environment, window); });
     EXPECT_EQ(window.messages, std::vector<std::string>{no_end_row + (c.hinted ? hint : "")});
   }
 }
@@ -98,13 +99,14 @@ TEST(MessageFaults, RunningOutOfMemoryNamesTheLake) {
   auto folder = std::make_shared<MemoryFolder>();
   folder->files["lakes.lst"] = "North\r\nSouth\r\n";
   folder->files["lake.dat"] = "**** North\r\n-1 0 0\r\n**** South\r\n5 1 1\r\n-1 0 0\r\n";
-  WorkingData data = data_with(folder);
+  WorkingData data;
+  Environment environment = environment_with(folder);
   MemoryRunsOut observer;
-  data.row_observer = &observer;
+  environment.row_observer = &observer;
   FakeWindow window;
-  FormCreate(data, window);
+  FormCreate(data, environment, window);
   window.item_index = 1;
-  run_guarded(window, [&] { Button1Click(data, window); });
+  run_guarded(window, [&] { Button1Click(data, environment, window); });
   EXPECT_EQ(window.error_reports, std::vector<std::string>{"Out of memory for lake 2 (\"South\")"});
 
   // Elsewhere than in a lake's command, it is said without a lake.

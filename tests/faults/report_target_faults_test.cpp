@@ -60,12 +60,13 @@ TEST_F(ReportFaults, AReportNamedAsAnInputFileIsRefusedAndTouchesNothing) {
 
   // The window shows the same refusal in its error report.
   WorkingData data;
-  data.folder = std::make_shared<DataFolder>(data_dir().string());
+  Environment environment;
+  environment.folder = std::make_shared<DataFolder>(data_dir().string());
   testing::FakeWindow window;
-  FormCreate(data, window);
+  FormCreate(data, environment, window);
   window.item_index = 0;
   window.dialog_answers.push_back((out_dir() / "link-to-dat").string());
-  run_guarded(window, [&] { Button1Click(data, window); });
+  run_guarded(window, [&] { Button1Click(data, environment, window); });
   EXPECT_EQ(window.error_reports, std::vector<std::string>{"cannot write \"" + (out_dir() / "link-to-dat").string() +
                                                            "\": it is the input file \"" + dat.string() + "\""});
   EXPECT_EQ(read_file(dat), dat_bytes);

@@ -28,6 +28,7 @@ class FakeWindow : public Window {
   bool label5_visible = false;
   std::vector<std::string> messages;
   std::vector<FilePlace> message_places;
+  std::vector<MessageKind> message_kinds;
   std::vector<std::string> error_reports;
   std::vector<FilePlace> error_places;
   std::deque<std::optional<std::string>> dialog_answers;  // nullopt: cancel
@@ -54,9 +55,10 @@ class FakeWindow : public Window {
     dialog_answers.pop_front();
     return answer;
   }
-  void show_message(const std::string& text, const FilePlace& place) override {
+  void show_message(const std::string& text, const FilePlace& place, MessageKind kind) override {
     messages.push_back(text);
     message_places.push_back(place);
+    message_kinds.push_back(kind);
   }
   void show_error_report(const std::string& text, const FilePlace& place) override {
     error_reports.push_back(text);

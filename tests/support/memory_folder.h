@@ -79,12 +79,13 @@ class MemoryFolder : public DataFolder {
   }
 };
 
-/// Working data that read from the given in-memory files.
-inline WorkingData data_with(std::shared_ptr<MemoryFolder> folder) {
-  WorkingData data;
-  data.folder = std::move(folder);
-  data.seed_clock = [] { return 0U; };
-  return data;
+/// An environment that reads the given in-memory files, with a clock that
+/// always seeds the generator with 0.
+inline Environment environment_with(std::shared_ptr<MemoryFolder> folder) {
+  Environment environment;
+  environment.folder = std::move(folder);
+  environment.seed_clock = [] { return 0U; };
+  return environment;
 }
 
 }  // namespace lakereport::testing
