@@ -1,25 +1,45 @@
 #include "batch/check_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <string>
 
+#include "batch/terminal_text.h"
 #include "core/check.h"
+#include "core/file_errors.h"
 
 namespace lakereport {
 
 namespace {
 
-// Writes each finding as one line, through a buffer of its own.
+// Whether `text` holds a byte that terminal_safe would write otherwise:
+// one outside the printable ASCII.
+bool needs_escapes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127; });
+}
+
+// Writes each finding as one line, through a buffer of its own. Paths and
+// tokens come from the user and the files: their control characters are
+// written as escapes, as on standard error.
 class PrintingSink : public FindingSink {
  public:
   PrintingSink(const DataFolder& folder, std::FILE* out)
-      : lakes_path_(folder.path_of("lakes.lst")), database_path_(folder.path_of("lake.dat")), out_(out) {
+      : lakes_path_(terminal_safe(folder.path_of("lakes.lst"))),
+        database_path_(terminal_safe(folder.path_of("lake.dat"))),
+        out_(out) {
     buffer_.resize(kFlushAt);
   }
   ~PrintingSink() override { flush(); }
 
-  void report(const Finding& finding) override {
+  void report(const Finding& given) override {
+    Finding finding = given;
+    std::string escaped;
+    if (needs_escapes(finding.text)) {
+      escaped = terminal_safe(finding.text);
+      finding.text = escaped;
+    }
     const std::string& path = finding.file == "lakes.lst" ? lakes_path_ : database_path_;
     const std::string_view severity = finding.severity == Severity::kError ? ": error: " : ": warning: ";
     char* p = room(path.size() + 24 + severity.size() + finding.text.size());
@@ -41,9 +61,11 @@ class PrintingSink : public FindingSink {
     used_ = static_cast<std::size_t>(p - buffer_.data());
   }
   void flush() {
-    std::fwrite(buffer_.data(), 1, used_, out_);
+    if (std::fwrite(buffer_.data(), 1, used_, out_) != used_ && error_ == 0) error_ = errno;
     used_ = 0;
   }
+  /// The errno of the first write that failed, 0 when none did.
+  int error() const { return error_; }
 
  private:
   static constexpr std::size_t kFlushAt = std::size_t{1} << 16;
@@ -59,6 +81,7 @@ class PrintingSink : public FindingSink {
   std::FILE* out_;
   std::string buffer_;
   std::size_t used_ = 0;
+  int error_ = 0;
 };
 
 std::string counted(long n, const char* one, const char* many) {
@@ -81,7 +104,13 @@ int run_check(const DataFolder& folder, int lake, std::FILE* out) {
   const CheckSummary summary = check_lake_files(folder, lake, sink);
   sink.line(summary_line(summary));
   sink.flush();
-  std::fflush(out);
+  int error = sink.error();
+  if (std::fflush(out) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    print_error_line(std::string("lakereport-batch: cannot write the findings: ") +
+                     error_text(result_from_errno(error)));
+    return 1;
+  }
   return summary.errors > 0 ? 1 : 0;
 }
 

@@ -18,9 +18,10 @@ struct Checked {
   std::string out;  // standard output and standard error
 };
 
-// Runs the batch command with `args` in the folder `dir`.
+// Runs the batch command with `args` (which may redirect its output) in the
+// folder `dir`.
 Checked run_in(const fs::path& dir, const std::string& args) {
-  const std::string command = "cd '" + dir.string() + "' && '" LAKEREPORT_BATCH "' " + args + " 2>&1";
+  const std::string command = "cd '" + dir.string() + "' && '" LAKEREPORT_BATCH "' 2>&1 " + args;
   Checked run;
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -78,6 +79,25 @@ TEST(BatchCheck, MissingFilesAreErrors) {
             "lakes.lst: error: cannot be opened: File not found\n"
             "lake.dat: error: cannot be opened: File not found\n"
             "2 errors in 0 lakes\n");
+}
+
+TEST(BatchCheck, ControlCharactersOfATokenAreWrittenAsEscapes) {
+  char tmpl[] = "/tmp/lakereport-check-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  std::ofstream(dir / "lakes.lst", std::ios::binary) << "A\r\n";
+  std::ofstream(dir / "lake.dat", std::ios::binary) << "****\r\n1 \x9b[2J 1\r\n-1 0 0\r\n";
+  const Checked r = run_in(dir, "--check");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "lake.dat:2: error: \"\\x9b[2J\" is not a volume: Invalid numeric input\n1 error in 1 lake\n");
+  fs::remove_all(dir);
+}
+
+TEST(BatchCheck, FindingsThatCannotBeWrittenExitWith1) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Checked r = run_in(LAKEREPORT_EXAMPLES, "--check >/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "lakereport-batch: cannot write the findings: Disk full\n");
 }
 
 TEST(BatchCheck, UsageErrorsExitWith2) {
