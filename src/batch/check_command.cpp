@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "batch/terminal_text.h"
@@ -14,10 +16,23 @@ namespace lakereport {
 namespace {
 
 // Whether `text` holds a byte that terminal_safe would write otherwise:
-// one outside the printable ASCII.
+// one outside the printable ASCII. Eight bytes at a time: a word holds a
+// byte below 32 when subtracting 32 from each borrows into a clear top
+// bit, a byte 127 when its xor with 127 holds a zero byte.
 bool needs_escapes(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127; });
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, text.data() + i, 8);
+    const std::uint64_t x = w ^ (kOnes * 127);
+    if (((w & kTops) | ((w - kOnes * 32) & ~w & kTops) | ((x - kOnes) & ~x & kTops)) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c >= 127) return true;
+  }
+  return false;
 }
 
 // Writes each finding as one line, through a buffer of its own. Paths and

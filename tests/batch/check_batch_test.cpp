@@ -86,10 +86,12 @@ TEST(BatchCheck, ControlCharactersOfATokenAreWrittenAsEscapes) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
   std::ofstream(dir / "lakes.lst", std::ios::binary) << "A\r\n";
-  std::ofstream(dir / "lake.dat", std::ios::binary) << "****\r\n1 \x9b[2J 1\r\n-1 0 0\r\n";
+  std::ofstream(dir / "lake.dat", std::ios::binary) << "****\r\n1 \x9b[2J 1\r\n2 1 \x7f\r\n-1 0 0\r\n";
   const Checked r = run_in(dir, "--check");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "lake.dat:2: error: \"\\x9b[2J\" is not a volume: Invalid numeric input\n1 error in 1 lake\n");
+  EXPECT_EQ(r.out,
+            "lake.dat:2: error: \"\\x9b[2J\" is not a volume: Invalid numeric input\n"
+            "lake.dat:3: error: \"\\x7f\" is not an area: Invalid numeric input\n2 errors in 1 lake\n");
   fs::remove_all(dir);
 }
 
