@@ -1,15 +1,14 @@
+// The text reader: lines cut at CR alone, the end of the file, numbers read
+// token by token or a row at once, markers, and read failures.
 #include "core/textfile.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <clocale>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "support/decimal_tokens.h"
 #include "support/memory_folder.h"
 #include "support/rows_read.h"
 
@@ -17,6 +16,7 @@ namespace lakereport {
 namespace {
 
 using testing::FailingSource;
+using testing::tokens_near_rounding_points;
 
 TextReader reader_of(std::string bytes) {
   TextReader r;
@@ -107,234 +107,6 @@ TEST(EndOfFile, AReadFailureSetsTheResultCode) {
   const int code = r.take_result();
   EXPECT_EQ(error_text(code), "I/O error 5");  // EIO, not "File access denied"
   EXPECT_EQ(r.take_result(), kOk);  // asking clears it
-}
-
-struct IntegerCase {
-  std::string token;
-  std::int32_t value;
-};
-
-TEST(IntegerTokens, Accepted) {
-  const std::vector<IntegerCase> cases = {
-      {"0", 0},
-      {"123", 123},
-      {"+7", 7},
-      {"-7", -7},
-      {"007", 7},
-      {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},
-      {"$0", 0},
-      {"$7FFFFFFF", 2147483647},
-      {"$FFFFFFFF", -1},
-      {"$ffffffff", -1},
-      {"$80000000", -2147483647 - 1},
-      {"$00000000A", 10},
-      {"$aB", 171},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.token);
-    std::int32_t v = 12345;
-    ASSERT_TRUE(parse_integer_token(c.token, v));
-    EXPECT_EQ(v, c.value);
-  }
-}
-
-TEST(IntegerTokens, Rejected) {
-  for (const std::string token :
-       {"", "+", "-", "$", "2147483648", "-2147483649", "99999999999999999999", "12.5", "1e3", "12a", "a12",
-        "$100000000", "$G", "-$1", "+$1", "$-1", "1-", "--1", "+-1", "0x10", " 1", "1,5"}) {
-    SCOPED_TRACE(token);
-    std::int32_t v = 0;
-    EXPECT_FALSE(parse_integer_token(token, v));
-  }
-}
-
-struct RealCase {
-  std::string token;
-  long double value;
-};
-
-TEST(RealTokens, Accepted) {
-  const std::vector<RealCase> cases = {
-      {"0", 0.0L},        {"5", 5.0L},          {"-5", -5.0L},     {"+5", 5.0L},      {"5.", 5.0L},
-      {".5", 0.5L},       {"-.5", -0.5L},       {".", 0.0L},       {"E5", 0.0L},      {"-E5", 0.0L},
-      {"1e3", 1000.0L},   {"1E3", 1000.0L},     {"1.5e+2", 150.0L}, {"1.5e-1", 0.15L}, {"2.5E0", 2.5L},
-      {"0012.50", 12.5L}, {"1e-99999", 0.0L},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.token);
-    long double v = 123;
-    ASSERT_TRUE(parse_real_token(c.token, v));
-    EXPECT_EQ(v, c.value);
-  }
-  long double huge = 0;
-  ASSERT_TRUE(parse_real_token("1e99999", huge));
-  EXPECT_TRUE(std::isinf(huge));
-}
-
-TEST(RealTokens, RoundsTheDecimalValueCorrectly) {
-  long double v = 0;
-  ASSERT_TRUE(parse_real_token("0.1", v));
-  EXPECT_EQ(v, 0.1L);
-  ASSERT_TRUE(parse_real_token("4567.891", v));
-  EXPECT_EQ(v, 4567.891L);
-}
-
-// Storing a token gives the 6-byte real of strtold's value, or overflow.
-void expect_stored_as_by_strtold(const std::string& token) {
-  Real48 stored, expected;
-  const bool fits = Real48::from_extended(std::strtold(token.c_str(), nullptr), expected);
-  ASSERT_EQ(store_real_token(token, stored), fits ? RealTokenResult::kStored : RealTokenResult::kOverflow);
-  if (fits) {
-    ASSERT_EQ(stored, expected);
-  }
-}
-
-TEST(RealTokens, TheFastPathAgreesWithTheFullConversion) {
-  // Common spellings take an exact shortcut; the value must be the one the
-  // full decimal conversion gives, for every token.
-  std::mt19937_64 gen(2024);
-  auto digits = [&](int n) {
-    std::string d;
-    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + gen() % 10);
-    return d;
-  };
-  for (int i = 0; i < 200000; ++i) {
-    std::string token;
-    if (gen() % 4 == 0) token += (gen() % 2) ? "-" : "+";
-    token += digits(static_cast<int>(gen() % 12));
-    if (gen() % 3 != 0) token += "." + digits(static_cast<int>(gen() % 12));
-    if (gen() % 3 == 0) token += ((gen() % 2) ? "e" : "E") + std::to_string(static_cast<int>(gen() % 70) - 35);
-    if (token.empty()) continue;
-    const std::string stripped = token.front() == '+' || token.front() == '-' ? token.substr(1) : token;
-    if (stripped.empty() || stripped.find_first_of("0123456789") == std::string::npos) continue;
-    SCOPED_TRACE(token);
-    long double fast = 0;
-    ASSERT_TRUE(parse_real_token(token, fast));
-    ASSERT_EQ(fast, std::strtold(token.c_str(), nullptr));
-    ASSERT_NO_FATAL_FAILURE(expect_stored_as_by_strtold(token));
-  }
-}
-
-// "m" with a point `k` digits from its right end ("0.00123" for 123, 5).
-std::string decimal_token(std::uint64_t m, int k) {
-  const auto point = static_cast<std::size_t>(k);
-  std::string digits = std::to_string(m);
-  if (digits.size() <= point) digits.insert(0, point + 1 - digits.size(), '0');
-  const std::size_t whole = digits.size() - point;
-  std::string token(digits, 0, whole);
-  token.push_back('.');
-  token.append(digits, whole, point);
-  return token;
-}
-
-// Decimal tokens within a few units of their last digit of a point where the
-// 40-bit rounding turns: (2K + 1) * 2^-n for a 40-bit K. The shortcut for
-// short tokens must give up or agree there.
-// At most `max_digits` digits, `max_k` of them behind the point.
-std::vector<std::string> tokens_near_rounding_points(std::uint32_t seed, int count, int max_digits = 19, int max_k = 19) {
-  std::mt19937_64 gen(seed);
-  std::vector<std::string> tokens;
-  while (static_cast<int>(tokens.size()) < count) {
-    const int k = 1 + static_cast<int>(gen() % static_cast<unsigned>(max_k));
-    const int digits = 1 + static_cast<int>(gen() % static_cast<unsigned>(max_digits));
-    std::uint64_t power = 1;
-    for (int i = 0; i < k; ++i) power *= 10;
-    std::uint64_t most = 1;
-    for (int i = 0; i < digits; ++i) most *= 10;
-    const std::uint64_t odd = 2 * ((std::uint64_t{1} << 39) | (gen() & ((std::uint64_t{1} << 39) - 1))) + 1;
-    __extension__ unsigned __int128 point = static_cast<unsigned __int128>(odd) * power;
-    int shift = 0;
-    while ((point >> shift) >= most) ++shift;
-    if (shift == 0) continue;
-    const auto m = static_cast<std::uint64_t>(point >> shift);
-    for (std::int64_t d = -4; d <= 4; ++d) {
-      const std::int64_t near = static_cast<std::int64_t>(m) + d;  // m < 10^19 - 4: no overflow
-      if (near <= 0 || static_cast<std::uint64_t>(near) >= 10000000000000000000ULL) continue;
-      std::string token = decimal_token(static_cast<std::uint64_t>(near), k);
-      if (gen() % 4 == 0) token.insert(0, 1, '-');
-      tokens.push_back(token);
-    }
-  }
-  return tokens;
-}
-
-TEST(RealTokens, ShortTokensNearRoundingPointsAgreeWithTheFullConversion) {
-  for (const auto& token : tokens_near_rounding_points(7, 100000)) {
-    SCOPED_TRACE(token);
-    ASSERT_NO_FATAL_FAILURE(expect_stored_as_by_strtold(token));
-  }
-  // Integers and whole numbers with an exponent: exact products.
-  std::mt19937_64 gen(8);
-  for (int i = 0; i < 100000; ++i) {
-    std::string token = std::to_string(gen() >> (gen() % 64));
-    if (gen() % 2) token.append("e").append(std::to_string(gen() % 20));
-    SCOPED_TRACE(token);
-    ASSERT_NO_FATAL_FAILURE(expect_stored_as_by_strtold(token));
-  }
-}
-
-TEST(RealTokens, StoringAgreesWithTheFullConversionAtTheEdges) {
-  const std::vector<std::string> tokens = {
-      "9999999999999999999",   "18446744073709551615", "18446744073709551616", "9999999999999999999e19",
-      "9999999999999999999e-19", "1e-19", "0.0000000000000000001", "1e19", "1e20", "1e-20",
-      "0.005", "2.675", "0.125", "-0.125", "1e38", "1.7014118346046923e38", "1.7014118346046922e38",
-      "2.9387358770557188e-39", "2.938735877055718e-39", "1.4693679385278594e-39", "4567.891",
-      "1.0000000000009094947017729282379150390625", "1.00000000000090949", "1.00000000000090950",
-      "123456789012345678.9", "0.1", "0.3", "0.7", "3.3333333333333333333", "6.02214076e23"};
-  for (const auto& token : tokens) {
-    SCOPED_TRACE(token);
-    expect_stored_as_by_strtold(token);
-  }
-}
-
-TEST(RealTokens, Rejected) {
-  for (const std::string token : {"", "+", "-", "e", "1e", "1e+", "1.2.3", "1e5.0", "1e5e5", "12,5", "0x1p3", "inf",
-                                  "nan", "INF", "1f", "--1", "+-1", "1 ", ".e", "-e"}) {
-    SCOPED_TRACE(token);
-    long double v = 0;
-    EXPECT_FALSE(parse_real_token(token, v));
-  }
-}
-
-TEST(RealTokens, TheLocaleChangesNothing) {
-  // Locales whose decimal separator is a comma; scripts/install-deps
-  // generates de_DE.UTF-8. Tokens of more than 19 significant digits go
-  // through the C library's conversion, which follows the locale unless
-  // told otherwise: a comma locale would stop it at the ".".
-  const char* const locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "tr_TR.UTF-8"};
-  struct Case {
-    const char* token;
-    long double value;
-  };
-  const Case cases[] = {
-      {"1.5", 1.5L},
-      {"1.50000000000000000000001", 1.5L},
-      {"-12.250000000000000000000001", -12.25L},
-      {"2.5000000000000000000000001e3", 2500.0L},
-      {"0.000000000000000000000125000000000000000000001e22", 1.25L},
-  };
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  int comma_locales = 0;
-  for (const char* name : locales) {
-    if (std::setlocale(LC_ALL, name) == nullptr) continue;
-    if (std::string(std::localeconv()->decimal_point) != ",") continue;
-    ++comma_locales;
-    SCOPED_TRACE(name);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.token);
-      long double v = 0;
-      EXPECT_TRUE(parse_real_token(c.token, v));
-      EXPECT_EQ(v, c.value);
-      TextReader r = reader_of(std::string("  ") + c.token + " ");
-      EXPECT_EQ(r.read_real().to_extended(), c.value);
-    }
-    long double v = 0;
-    EXPECT_FALSE(parse_real_token("1,5", v));
-    EXPECT_FALSE(parse_real_token("1,50000000000000000000001", v));
-  }
-  std::setlocale(LC_ALL, saved.c_str());
-  if (comma_locales == 0) GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/install-deps makes de_DE.UTF-8)";
 }
 
 TEST(NumberReading, SkipsBlanksAndLineEndsBetweenNumbers) {
@@ -614,95 +386,6 @@ TEST(MarkerSearch, KeepsReadingAfterTheMarkerLine) {
   ASSERT_TRUE(r.skip_to_marker());
   EXPECT_EQ(r.line(), 6);
   EXPECT_FALSE(r.skip_to_marker());
-}
-
-TEST(ErrorTexts, Table) {
-  EXPECT_EQ(error_text(2), "File not found");
-  EXPECT_EQ(error_text(3), "Invalid filename");
-  EXPECT_EQ(error_text(4), "Too many open files");
-  EXPECT_EQ(error_text(5), "File access denied");
-  EXPECT_EQ(error_text(100), "Read beyond end of file");
-  EXPECT_EQ(error_text(101), "Disk full");
-  EXPECT_EQ(error_text(106), "Invalid numeric input");
-  EXPECT_EQ(error_text(32), "I/O error 32");
-  EXPECT_EQ(error_text(0), "I/O error 0");
-}
-
-TEST(ErrorTexts, OperatingSystemErrorsMapToTheTable) {
-  EXPECT_EQ(result_from_errno(ENOENT), 2);
-  EXPECT_EQ(result_from_errno(ENOTDIR), 3);
-  EXPECT_EQ(result_from_errno(ENAMETOOLONG), 3);
-  EXPECT_EQ(result_from_errno(EMFILE), 4);
-  EXPECT_EQ(result_from_errno(EACCES), 5);
-  EXPECT_EQ(result_from_errno(EROFS), 5);
-  EXPECT_EQ(result_from_errno(EISDIR), 5);
-  EXPECT_EQ(result_from_errno(ENOSPC), 101);
-  EXPECT_EQ(result_from_errno(EFBIG), 101);
-  EXPECT_EQ(error_text(result_from_errno(EIO)), "I/O error 5");
-  EXPECT_EQ(error_text(result_from_errno(EXDEV)), "I/O error 18");
-}
-
-class OpeningFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lakereport-open-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::ofstream(dir_ / "lake.dat") << "**** A\r\n";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  int open_code(const std::string& path) {
-    std::unique_ptr<ByteSource> source;
-    return open_file_for_reading(path, source);
-  }
-  std::filesystem::path dir_;
-};
-
-TEST_F(OpeningFiles, FailuresMapToTheirCodes) {
-  EXPECT_EQ(open_code((dir_ / "lake.dat").string()), kOk);
-  EXPECT_EQ(open_code((dir_ / "missing.dat").string()), kFileNotFound);
-  EXPECT_EQ(open_code((dir_ / "lake.dat" / "x").string()), kInvalidFilename);
-  EXPECT_EQ(open_code((dir_ / "no-folder" / "x").string()), kFileNotFound);
-  EXPECT_EQ(open_code(dir_.string()), kFileAccessDenied);  // a directory
-  EXPECT_EQ(open_code(""), kInvalidFilename);
-}
-
-TEST_F(OpeningFiles, AWriteLockHeldElsewhereFailsTheOpening) {
-  const std::string path = (dir_ / "lake.dat").string();
-  const int fd = ::open(path.c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-  EXPECT_EQ(open_code(path), kFileAccessDenied);
-  ::close(fd);
-  EXPECT_EQ(open_code(path), kOk);
-}
-
-TEST_F(OpeningFiles, ReadersShareTheFile) {
-  const std::string path = (dir_ / "lake.dat").string();
-  std::unique_ptr<ByteSource> first, second;
-  ASSERT_EQ(open_file_for_reading(path, first), kOk);
-  EXPECT_EQ(open_file_for_reading(path, second), kOk);
-  // ...but a writer's lock is refused while they hold it.
-  const int fd = ::open(path.c_str(), O_RDWR);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  EXPECT_NE(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-  ::close(fd);
-}
-
-TEST_F(OpeningFiles, ReaderReadsAFileOnDisk) {
-  TextReader r;
-  ASSERT_TRUE(r.open(DataFolder(dir_.string()), "lake.dat"));
-  EXPECT_EQ(r.read_line(4), "****");
-  EXPECT_TRUE(r.at_end());
-  EXPECT_NO_THROW(r.close());
-  TextReader missing;
-  EXPECT_FALSE(missing.open(DataFolder(dir_.string()), "lakes.lst"));
-  EXPECT_EQ(missing.take_result(), kFileNotFound);
 }
 
 }  // namespace

@@ -28,14 +28,14 @@ struct DecimalToken {
   long significant = 0;
 };
 
-// Checks a real token against the grammar and splits it. False when the
-// token does not convert.
-bool scan_real_token(std::string_view token, DecimalToken& d) {
+// Checks a real token against the grammar and splits it; the rule it
+// breaks when it does not convert.
+TokenError scan_real_token(std::string_view token, DecimalToken& d) {
   const char* p = token.data();
   const char* const end = p + token.size();
-  if (p != end && (*p == '+' || *p == '-')) d.negative = *p++ == '-';
-  // At least one character must follow the sign.
-  if (p == end) return false;
+  if (p == end) return TokenError::kEmpty;
+  if (*p == '+' || *p == '-') d.negative = *p++ == '-';
+  if (p == end) return TokenError::kSignAlone;
   std::uint64_t m = 0;  // wraps when there are more than 19 digits; then unused
   while (p != end && *p == '0') ++p;
   const char* digits = p;
@@ -55,8 +55,7 @@ bool scan_real_token(std::string_view token, DecimalToken& d) {
     ++p;
     bool exponent_negative = false;
     if (p != end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
-    // An exponent letter must be followed by one or more digits.
-    if (p == end || !is_digit(*p)) return false;
+    if (p == end || !is_digit(*p)) return TokenError::kNoExponentDigits;
     long exponent = 0;
     while (p != end && is_digit(*p)) {
       if (exponent < 100000) exponent = exponent * 10 + (*p - '0');  // far beyond any range
@@ -64,10 +63,45 @@ bool scan_real_token(std::string_view token, DecimalToken& d) {
     }
     d.scale += exponent_negative ? -exponent : exponent;
   }
-  // Anything else (a second point, a point after the exponent, a comma) fails.
-  if (p != end) return false;
+  if (p != end) return TokenError::kTrailingCharacters;
   d.mantissa = m;
-  return true;
+  return TokenError::kNone;
+}
+
+// Checks an integer token against the grammar and converts it; the rule it
+// breaks when it does not convert.
+TokenError scan_integer_token(std::string_view token, std::int32_t& value) {
+  if (token.empty()) return TokenError::kEmpty;
+  if (token[0] == '$') {
+    if (token.size() < 2) return TokenError::kNoHexDigits;
+    std::uint64_t v = 0;
+    for (const char c : token.substr(1)) {
+      int digit;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else return TokenError::kNotADigit;
+      v = v * 16 + static_cast<std::uint64_t>(digit);
+      if (v > 0xFFFFFFFFULL) return TokenError::kOutOfRange;
+    }
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    return TokenError::kNone;
+  }
+  std::size_t i = 0;
+  const bool negative = token[0] == '-';
+  if (token[0] == '+' || token[0] == '-') i = 1;
+  if (i == token.size()) return TokenError::kSignAlone;
+  std::int64_t v = 0;
+  for (; i < token.size(); ++i) {
+    const char c = token[i];
+    if (c < '0' || c > '9') return TokenError::kNotADigit;
+    v = v * 10 + (c - '0');
+    if (v > 2147483648LL) return TokenError::kOutOfRange;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL) return TokenError::kOutOfRange;
+  value = static_cast<std::int32_t>(v);
+  return TokenError::kNone;
 }
 
 // The value of a token of the grammar, correctly rounded to a 64-bit
@@ -80,52 +114,30 @@ long double magnitude_of(std::string_view token) {
 }  // namespace
 
 bool parse_integer_token(std::string_view token, std::int32_t& value) {
-  if (token.empty()) return false;
-  if (token[0] == '$') {
-    // "$" must be followed by one or more hexadecimal digits, 32 bits at most.
-    if (token.size() < 2) return false;
-    std::uint64_t v = 0;
-    for (const char c : token.substr(1)) {
-      int digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else return false;
-      v = v * 16 + static_cast<std::uint64_t>(digit);
-      if (v > 0xFFFFFFFFULL) return false;
-    }
-    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-    return true;
-  }
-  std::size_t i = 0;
-  const bool negative = token[0] == '-';
-  if (token[0] == '+' || token[0] == '-') i = 1;
-  // A sign must be followed by one or more decimal digits.
-  if (i == token.size()) return false;
-  std::int64_t v = 0;
-  for (; i < token.size(); ++i) {
-    const char c = token[i];
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-    if (v > 2147483648LL) return false;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL) return false;
-  value = static_cast<std::int32_t>(v);
-  return true;
+  return scan_integer_token(token, value) == TokenError::kNone;
+}
+
+TokenError integer_token_error(std::string_view token) {
+  std::int32_t unused = 0;
+  return scan_integer_token(token, unused);
 }
 
 bool parse_real_token(std::string_view token, long double& value) {
   DecimalToken d;
-  if (!scan_real_token(token, d)) return false;
+  if (scan_real_token(token, d) != TokenError::kNone) return false;
   value = d.significant == 0 ? 0.0L : magnitude_of(token);  // ".", "E5", "0.000": zero
   if (d.negative) value = -value;
   return true;
 }
 
+TokenError real_token_error(std::string_view token) {
+  DecimalToken unused;
+  return scan_real_token(token, unused);
+}
+
 RealTokenResult store_real_token(std::string_view token, Real48& out) {
   DecimalToken d;
-  if (!scan_real_token(token, d)) return RealTokenResult::kInvalid;
+  if (scan_real_token(token, d) != TokenError::kNone) return RealTokenResult::kInvalid;
   if (d.significant == 0) {
     out = Real48();
     return RealTokenResult::kStored;
