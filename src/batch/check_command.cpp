@@ -48,23 +48,23 @@ class PrintingSink : public FindingSink {
   }
   ~PrintingSink() override { flush(); }
 
-  void report(const Finding& given) override {
-    Finding finding = given;
+  void report(const Finding& finding) override {
+    std::string_view text = finding.text;
     std::string escaped;
-    if (needs_escapes(finding.text)) {
-      escaped = terminal_safe(finding.text);
-      finding.text = escaped;
+    if (needs_escapes(text)) {
+      escaped = terminal_safe(text);
+      text = escaped;
     }
     const std::string& path = finding.file == "lakes.lst" ? lakes_path_ : database_path_;
     const std::string_view severity = finding.severity == Severity::kError ? ": error: " : ": warning: ";
-    char* p = room(path.size() + 24 + severity.size() + finding.text.size());
+    char* p = room(path.size() + 24 + severity.size() + text.size());
     p = std::copy(path.begin(), path.end(), p);
     if (finding.line > 0) {
       *p++ = ':';
       p = std::to_chars(p, p + 20, finding.line).ptr;
     }
     p = std::copy(severity.begin(), severity.end(), p);
-    p = std::copy(finding.text.begin(), finding.text.end(), p);
+    p = std::copy(text.begin(), text.end(), p);
     *p++ = '\n';
     used_ = static_cast<std::size_t>(p - buffer_.data());
     if (used_ >= kFlushAt) flush();
