@@ -4,13 +4,13 @@
 
 #include "core/block_rows.h"
 #include "core/lakereport.h"
+#include "core/text_bytes.h"
 
 namespace lakereport {
 
 namespace {
 
 const std::string kDatabaseFile = "lake.dat";
-constexpr char kCtrlZ = 26;  // the end of a text file
 
 // True when the file's last line holds a LF that does not directly follow a
 // CR with more than blanks behind it. A block that runs to the end of the
@@ -32,11 +32,11 @@ bool holds_bare_line_feeds(const DataFolder& folder, const std::string& name) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(got); previous = block[i++]) {
       const char c = block[i];
       if (c == kCtrlZ) return swallowed;
-      if (c == '\r') {
+      if (c == kCR) {
         bare_line_feed = swallowed = false;
-      } else if (c == '\n') {
-        bare_line_feed = bare_line_feed || previous != '\r';
-      } else if (static_cast<unsigned char>(c) > 32) {
+      } else if (c == kLF) {
+        bare_line_feed = bare_line_feed || previous != kCR;
+      } else if (!is_blank(c)) {
         swallowed = swallowed || bare_line_feed;
       }
     }

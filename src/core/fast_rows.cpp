@@ -12,16 +12,11 @@
 
 #include "core/number_tokens.h"
 #include "core/real48.h"
+#include "core/text_bytes.h"
 
 namespace lakereport {
 
 namespace {
-
-constexpr char kCR = '\r';
-constexpr char kLF = '\n';
-
-bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
-bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 using decimal_tables::kPowersOfTen;
 
@@ -376,7 +371,7 @@ RowShapes::~RowShapes() = default;
       !shaped_real(p, shape.digits[3], shape.digits[4], shape.area_scale, shape.area_negative, row.area))
     return false;
   row.level = static_cast<std::int32_t>(level);
-  next = p + cr + 1 + (p[cr + 1] == kLF ? 1 : 0);
+  next = after_line_end(p + cr, limit);
   return true;
 }
 
@@ -422,7 +417,7 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
     // Whether a LF follows the CR must be seen in front of the limit.
     if (!cr || cr + 1 >= limit) break;
     ++result.count;
-    result.end = cr[1] == kLF ? cr + 2 : cr + 1;
+    result.end = after_line_end(cr, limit);
   }
   return result;
 }

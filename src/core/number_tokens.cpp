@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/text_bytes.h"
+
 namespace lakereport {
 
 namespace {
@@ -15,7 +17,6 @@ locale_t c_locale() {
   return locale;
 }
 
-bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // A real token split by its grammar: the value is
 // (-1)^negative * mantissa * 10^scale. `significant` counts the digits from

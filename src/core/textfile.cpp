@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "core/fast_rows.h"
+#include "core/text_bytes.h"
 
 namespace lakereport {
 
 namespace {
 
-constexpr char kCR = '\r';
-constexpr char kLF = '\n';
-constexpr char kCtrlZ = 26;
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 constexpr std::size_t kLineBytes = 64;  // a cache line
 // Rows are read straight from the buffer while this many bytes are there.
@@ -23,8 +21,6 @@ constexpr std::size_t kRowBytes = 4096;
 // Bytes read at a time to count lines in front of the buffer.
 constexpr std::size_t kScratchSize = std::size_t{1} << 16;
 static_assert(kFastRowSlack <= kLineBytes);
-
-bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Where the byte at `offset` of the file goes in a buffer.
 std::size_t place_of(std::uint64_t offset) { return static_cast<std::size_t>(offset % kLineBytes); }
@@ -207,11 +203,8 @@ bool TextReader::skip_to_marker() {
     bool restart = false;
     while (const void* hit = std::memchr(buf + scan, '*', end_ - scan)) {
       const auto q = static_cast<std::size_t>(static_cast<const char*>(hit) - buf);
-      // A LF opens a line only directly behind a CR; a LF at begin_ is an
-      // ordinary byte of the line that starts there.
-      const bool line_start = q == begin_ || buf[q - 1] == kCR ||
-                              (buf[q - 1] == kLF && q - 1 > begin_ && buf[q - 2] == kCR);
-      if (!line_start) {
+      // A LF at begin_ is an ordinary byte of the line that starts there.
+      if (!starts_line(buf + begin_, buf + q)) {
         scan = q + 1;
         continue;
       }
