@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace lakereport {
 
@@ -137,8 +139,8 @@ RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row) {
     if (line == marker_line) return RowStop::kMarker;
     if (item == 0) row.line = line;
     row.last_line = line;
-    // The token's bytes stay buffered while it is read.
-    const std::string_view ahead = file.peek(kRealToken);
+    // The token as a message would quote it, taken before it is read.
+    std::string token = token_at(file.peek(kRealToken), item == 0 ? kIntegerToken : kRealToken);
     bool overflow = false;
     if (item == 0) {
       row.row.level = file.read_integer();
@@ -168,7 +170,7 @@ RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row) {
     if (row.fault == RowFault::kNone || (overflow && row.fault == RowFault::kInvalid)) {
       row.fault = overflow ? RowFault::kOverflow : RowFault::kInvalid;
       row.fault_item = item;
-      row.fault_token = token_at(ahead, item == 0 ? kIntegerToken : kRealToken);
+      row.fault_token = std::move(token);
       row.fault_line = line;
     }
     ++row.items;
@@ -190,6 +192,7 @@ std::size_t scan_usual_rows(TextReader& file, Row* out, std::size_t capacity) {
   // Where a row does not, the row before it spread over lines or blank
   // lines lie between them: both are given back, with those behind them.
   // The last row must end with its line.
+  // The bytes read since `from` are still buffered: the reading goes back.
   file.unread_to(from);
   got = file.read_usual_rows(out, capacity, starts.data());
   std::size_t n = 0;
