@@ -12,4 +12,11 @@ namespace lakereport {
 /// the file system keeps no locks). Never waits.
 int lock_for_reading(int fd);
 
+/// Takes an exclusive record lock (an open file description lock) on the
+/// open file `fd`, as the report writer holds while it writes a file.
+/// Returns kFileAccessDenied when another program holds a record lock on
+/// it, otherwise kOk (also where the file system keeps no locks). Never
+/// waits; the lock goes when the last descriptor of the open file closes.
+int lock_for_writing(int fd);
+
 }  // namespace lakereport

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/file_locks.h"
 #include "core/own_descriptors.h"
 #include "core/report_interrupts.h"
 #include "core/report_replace.h"
@@ -112,11 +113,7 @@ void write_guarded(const std::string& path, std::string_view bytes, const std::v
 
   // Others may read the file while the report is written, but not write it;
   // a file that another process holds locked is not ours to replace.
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  if (::fcntl(target.get(), F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
-    fail_to_open(path, kFileAccessDenied);
+  if (const int code = lock_for_writing(target.get()); code != kOk) fail_to_open(path, code);
 
   // The name the file really has (links followed), to rename onto.
   char* resolved = ::realpath(path.c_str(), nullptr);
