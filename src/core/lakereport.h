@@ -4,7 +4,10 @@
 // Button1Click, runs three stages: ReadLakeBlock finds the lake's block in
 // the database "lake.dat" and loads its rows into RowTable, FitRowsToTwenty
 // thins or pads them to exactly twenty rows, and WriteReport asks for the
-// output file and writes the fixed-width report.
+// output file and writes the fixed-width report. The handlers keep the
+// system's state in WorkingData, reach the window through Window (window.h)
+// and the files, the clock and the report writer through the Environment
+// (environment.h) that the window or the batch command supplies.
 #pragma once
 
 #include <array>
