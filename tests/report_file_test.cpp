@@ -27,10 +27,10 @@ namespace lakereport {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::contents;
 using testing::kOld;
-using testing::put;
+using testing::read_file;
 using testing::TempDir;
+using testing::write_file;
 
 
 mode_t mode_of(const std::string& path) {
@@ -57,17 +57,17 @@ TEST(ReportFile, CreatesANewFileWithTheUsualPermissions) {
   const mode_t mask = ::umask(027);
   write_report_file(dir / "out.txt", kReport);
   ::umask(mask);
-  EXPECT_EQ(contents(dir / "out.txt"), kReport);
+  EXPECT_EQ(read_file(dir / "out.txt"), kReport);
   EXPECT_EQ(mode_of(dir / "out.txt"), 0640U);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
 }
 
 TEST(ReportFile, ReplacesAnExistingFileKeepingItsPermissions) {
   TempDir dir;
-  put(dir / "out.txt", kOld + kOld + kOld);  // longer than the report
+  write_file(dir / "out.txt", kOld + kOld + kOld);  // longer than the report
   ASSERT_EQ(::chmod((dir / "out.txt").c_str(), 0604), 0);
   write_report_file(dir / "out.txt", kReport);
-  EXPECT_EQ(contents(dir / "out.txt"), kReport);
+  EXPECT_EQ(read_file(dir / "out.txt"), kReport);
   EXPECT_EQ(mode_of(dir / "out.txt"), 0604U);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
 }
@@ -79,14 +79,14 @@ TEST(ReportFile, RelativeNameIsTakenFromTheWorkingDirectory) {
   write_report_file("out.txt", kReport);
   EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
   fs::current_path(before);
-  EXPECT_EQ(contents(dir / "out.txt"), kReport);
+  EXPECT_EQ(read_file(dir / "out.txt"), kReport);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
 }
 
 TEST(ReportFile, SymbolicLinkWritesTheFileItPointsTo) {
   TempDir dir;
   fs::create_directory(dir / "sub");
-  put(dir / "sub/target.txt", kOld);
+  write_file(dir / "sub/target.txt", kOld);
   fs::create_symlink("sub/target.txt", dir / "link.txt");
   fs::create_symlink("link.txt", dir / "link2.txt");
   fs::create_symlink("sub/missing.txt", dir / "dangling.txt");
@@ -94,11 +94,11 @@ TEST(ReportFile, SymbolicLinkWritesTheFileItPointsTo) {
   write_report_file(dir / "link2.txt", kReport);
   EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
   EXPECT_TRUE(fs::is_symlink(dir / "link2.txt"));
-  EXPECT_EQ(contents(dir / "sub/target.txt"), kReport);
+  EXPECT_EQ(read_file(dir / "sub/target.txt"), kReport);
 
   write_report_file(dir / "dangling.txt", kReport);
   EXPECT_TRUE(fs::is_symlink(dir / "dangling.txt"));
-  EXPECT_EQ(contents(dir / "sub/missing.txt"), kReport);
+  EXPECT_EQ(read_file(dir / "sub/missing.txt"), kReport);
   EXPECT_EQ(dir.names(), (std::set<std::string>{"dangling.txt", "link.txt", "link2.txt", "sub"}));
 }
 
@@ -122,7 +122,7 @@ TEST(ReportFile, OtherThanRegularFilesAreWrittenDirectly) {
 
 TEST(ReportFile, OpeningFailuresNameTheFileAndTouchNothing) {
   TempDir dir;
-  put(dir / "old.txt", kOld);
+  write_file(dir / "old.txt", kOld);
   fs::create_directory(dir / "folder");
   struct Case {
     const char* what;
@@ -149,13 +149,13 @@ TEST(ReportFile, OpeningFailuresNameTheFileAndTouchNothing) {
   }
   EXPECT_EQ(dir.names(), (std::set<std::string>{"folder", "old.txt"}));
   EXPECT_TRUE(fs::is_empty(dir / "folder"));
-  EXPECT_EQ(contents(dir / "old.txt"), kOld);
+  EXPECT_EQ(read_file(dir / "old.txt"), kOld);
 }
 
 TEST(ReportFile, LockedFileFailsToOpen) {
   TempDir dir;
   const std::string path = dir / "out.txt";
-  put(path, kOld);
+  write_file(path, kOld);
   const std::string expected = "cannot write \"" + path + "\": File access denied";
   {
     SCOPED_TRACE("write lock of another program");
@@ -193,11 +193,11 @@ TEST(ReportFile, LockedFileFailsToOpen) {
     ASSERT_EQ(open_file_for_reading(path, reader), kOk);
     EXPECT_EQ(error_of_writing(path, kReport), expected);
   }
-  EXPECT_EQ(contents(path), kOld);
+  EXPECT_EQ(read_file(path), kOld);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
   // Once the others have let go, the report is written.
   write_report_file(path, kReport);
-  EXPECT_EQ(contents(path), kReport);
+  EXPECT_EQ(read_file(path), kReport);
 }
 
 TEST(ReportFile, ReadOnlyFileOrFolderFailsToOpen) {
@@ -207,7 +207,7 @@ TEST(ReportFile, ReadOnlyFileOrFolderFailsToOpen) {
   const std::string fresh = dir / "new.txt";
   // Each line: what one attempt to write raised.
   const std::string seen = testing::run_unprivileged([&] {
-    put(path, kOld);
+    write_file(path, kOld);
     if (::chmod(path.c_str(), 0444) != 0) return std::string("chmod failed");
     std::string out = error_of_writing(path, kReport) + "\n";
     // A writable file in a read-only folder cannot be replaced, but is
@@ -219,7 +219,7 @@ TEST(ReportFile, ReadOnlyFileOrFolderFailsToOpen) {
   });
   const std::string denied = "cannot write \"" + path + "\": File access denied\n";
   EXPECT_EQ(seen, denied + "\n" + "cannot write \"" + fresh + "\": File access denied\n");
-  EXPECT_EQ(contents(path), kReport);
+  EXPECT_EQ(read_file(path), kReport);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
 }
 
@@ -260,11 +260,11 @@ TEST(ReportFile, FullDiskKeepsTheOldContentAndLeavesNoPartialFile) {
   TempDir dir;
   std::string report;
   for (int i = 0; i < 22; ++i) report += std::string(43, 'x') + "\r\n";
-  put(dir / "old.txt", kOld);
+  write_file(dir / "old.txt", kOld);
 
   EXPECT_EQ(error_of_writing_on_full_disk(dir / "old.txt", report, 100),
             "Disk full (101) at " + (dir / "old.txt"));
-  EXPECT_EQ(contents(dir / "old.txt"), kOld);
+  EXPECT_EQ(read_file(dir / "old.txt"), kOld);
 
   EXPECT_EQ(error_of_writing_on_full_disk(dir / "new.txt", report, 100),
             "Disk full (101) at " + (dir / "new.txt"));

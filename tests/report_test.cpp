@@ -16,10 +16,10 @@
 namespace lakereport {
 namespace {
 
-using testing::contents;
 using testing::kOld;
-using testing::put;
+using testing::read_file;
 using testing::TempDir;
+using testing::write_file;
 
 // A value as "lake.dat" would store it.
 Real48 stored(const std::string& token) {
@@ -316,9 +316,9 @@ TEST(WriteReport, CancelWritesNothing) {
 
   window.dialog_answers = {dir / "out.txt", std::nullopt};
   WriteReport(data, environment, window);
-  put(dir / "out.txt", kOld);
+  write_file(dir / "out.txt", kOld);
   WriteReport(data, environment, window);  // after an earlier report
-  EXPECT_EQ(contents(dir / "out.txt"), kOld);
+  EXPECT_EQ(read_file(dir / "out.txt"), kOld);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
   EXPECT_EQ(window.dialogs_shown, 3);
   EXPECT_TRUE(window.messages.empty());
@@ -334,7 +334,7 @@ TEST(WriteReport, WritesTheReportToTheChosenFile) {
   const Environment environment;
   window.dialog_answers = {dir / "out.txt"};
   WriteReport(data, environment, window);
-  const std::string written = contents(dir / "out.txt");
+  const std::string written = read_file(dir / "out.txt");
   EXPECT_EQ(written, report_text(data));
   EXPECT_EQ(written.substr(0, 29), "name of reservoire  Issyk-Kul");
   EXPECT_NE(written.find("\r\n  1       123         4567.89          0.01\r\n"), std::string::npos);

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -32,12 +33,7 @@ Checked run_in(const fs::path& dir, const std::string& args) {
   return run;
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using lakereport::testing::read_file;
 
 const fs::path kFixtures = LAKEREPORT_FIXTURES;
 

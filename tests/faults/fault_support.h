@@ -22,24 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
 namespace lakereport::faults {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << p;
-}
+using testing::read_file;
+using testing::write_file;
 
 /// The names in a folder, sorted.
 inline std::vector<std::string> names_in(const fs::path& dir) {

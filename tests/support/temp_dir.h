@@ -2,6 +2,7 @@
 // writing whole files in it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -42,14 +43,16 @@ class TempDir {
 };
 
 /// The bytes of a file; empty when it cannot be read.
-inline std::string contents(const std::string& path) {
+inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-/// Creates or replaces a file with `bytes`.
-inline void put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+/// Creates or replaces a file with `bytes`; a failure fails the test.
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  EXPECT_TRUE(out.good()) << path;
 }
 
 /// A previous report, which a failed writing must leave as it was.
