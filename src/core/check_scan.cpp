@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "core/text_bytes.h"
+
 namespace lakereport {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr std::size_t kRealToken = 64;
 
 std::string token_at(std::string_view bytes, std::size_t max_len) {
   std::size_t len = 0;
-  while (len < std::min(max_len, bytes.size()) && static_cast<unsigned char>(bytes[len]) > 32) ++len;
+  while (len < std::min(max_len, bytes.size()) && !is_blank(bytes[len])) ++len;
   return std::string(bytes.substr(0, len));
 }
 
@@ -39,15 +41,14 @@ struct LineEnds {
 LineEnds scan_line_ends(const char* p, std::size_t n, char before) {
   LineEnds ends;
   if (n == 0) return ends;
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  unsigned char bare = u[0] == 10 && before != '\r';
-  ends.carriage_returns = u[0] == 13;
+  unsigned char bare = p[0] == kLF && before != kCR;
+  ends.carriage_returns = p[0] == kCR;
   for (std::size_t from = 1; from < n;) {
     const std::size_t to = from + std::min<std::size_t>(255, n - from);  // an 8-bit count does not overflow
     unsigned char crs = 0;
     for (std::size_t i = from; i < to; ++i) {
-      crs = static_cast<unsigned char>(crs + (u[i] == 13));
-      bare = static_cast<unsigned char>(bare | ((u[i] == 10) & (u[i - 1] != 13)));
+      crs = static_cast<unsigned char>(crs + (p[i] == kCR));
+      bare = static_cast<unsigned char>(bare | ((p[i] == kLF) & (p[i - 1] != kCR)));
     }
     ends.carriage_returns += crs;
     from = to;
@@ -82,7 +83,7 @@ LineScan scan_lines(const DataFolder& folder, const std::string& name, const std
     if (got <= 0) break;
     auto n = static_cast<std::size_t>(got);
     // A Ctrl-Z ends the file.
-    const void* eof = std::memchr(block.data(), 26, n);
+    const void* eof = std::memchr(block.data(), kCtrlZ, n);
     if (eof != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(eof) - block.data());
     auto byte_at = [&](std::size_t i, std::size_t back) {  // the byte `back` in front of block[i]
       return i >= back ? block[i - back] : behind[2 - (back - i)];
@@ -96,8 +97,8 @@ LineScan scan_lines(const DataFolder& folder, const std::string& name, const std
         return;
       }
       for (std::size_t i = from; i < to; ++i) {
-        if (block[i] == '\r') ++line;
-        const bool bare = block[i] == '\n' && byte_at(i, 1) != '\r';
+        if (block[i] == kCR) ++line;
+        const bool bare = block[i] == kLF && byte_at(i, 1) != kCR;
         if (bare && (scan.bare_line_feeds.empty() || scan.bare_line_feeds.back() != line))
           scan.bare_line_feeds.push_back(line);
       }
@@ -109,7 +110,7 @@ LineScan scan_lines(const DataFolder& folder, const std::string& name, const std
       counted = end;
       // A line that ends with a CR (and a LF behind it) is the one before.
       const char last = byte_at(end, 1);
-      const bool cr = last == '\r' || (last == '\n' && byte_at(end, 2) == '\r');
+      const bool cr = last == kCR || (last == kLF && byte_at(end, 2) == kCR);
       scan.lines_ending_at.push_back(cr ? line - 1 : line);
     }
     count(counted, n);
