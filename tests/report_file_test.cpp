@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "textfile.h"
@@ -174,7 +175,8 @@ TEST(ReportFile, LockedFileFailsToOpen) {
       lock.l_whence = SEEK_SET;
       const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
       char ignored;
-      if (::write(locked[1], &ok, 1) == 1) (void)::read(release[0], &ignored, 1);
+      // Holds the lock until the test closes its end of `release`.
+      if (::write(locked[1], &ok, 1) == 1 && ::read(release[0], &ignored, 1) < 0) ::_exit(1);
       ::_exit(0);
     }
     ::close(locked[1]);
@@ -226,11 +228,7 @@ TEST(ReportFile, ReadOnlyFileOrFolderFailsToOpen) {
 // Runs write_report_file in a child whose files may not grow beyond `limit`
 // bytes, as on a full disk; returns the error it raised, "" when none.
 std::string error_of_writing_on_full_disk(const std::string& path, const std::string& bytes, rlim_t limit) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
+  return testing::run_in_child("full-disk child", [&] {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit rl{limit, limit};
     ::setrlimit(RLIMIT_FSIZE, &rl);
@@ -242,18 +240,8 @@ std::string error_of_writing_on_full_disk(const std::string& path, const std::st
     } catch (const std::exception& e) {
       message = std::string("unexpected: ") + e.what();
     }
-    (void)!::write(fds[1], message.data(), message.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string message;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  return message;
+    return message;
+  });
 }
 
 TEST(ReportFile, FullDiskKeepsTheOldContentAndLeavesNoPartialFile) {

@@ -6,13 +6,14 @@
 
 #include <grp.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
+
+#include "support/child_process.h"
 
 namespace lakereport::testing {
 
@@ -42,40 +43,12 @@ inline bool hand_to_unprivileged_user(const std::string& path) {
 /// "unprivileged child: ". `body` must not use gtest assertions: their
 /// failures would stay in the child.
 inline std::string run_unprivileged(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "unprivileged child: pipe failed";
-  const pid_t child = ::fork();
-  if (child < 0) return "unprivileged child: fork failed";
-  if (child == 0) {
-    ::close(fds[0]);
-    std::string out;
-    if (::geteuid() == 0 && !give_up_root()) {
-      out = std::string("unprivileged child: cannot give up root: ") + std::strerror(errno);
-    } else if (::geteuid() == 0) {
-      out = "unprivileged child: still root";
-    } else {
-      try {
-        out = body();
-      } catch (const std::exception& e) {
-        out = std::string("unprivileged child: unexpected exception: ") + e.what();
-      }
-    }
-    for (std::size_t done = 0; done < out.size();) {
-      const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "unprivileged child: ended abnormally";
-  return out;
+  return run_in_child("unprivileged child", [&]() -> std::string {
+    if (::geteuid() == 0 && !give_up_root())
+      return std::string("unprivileged child: cannot give up root: ") + std::strerror(errno);
+    if (::geteuid() == 0) return "unprivileged child: still root";
+    return body();
+  });
 }
 
 }  // namespace lakereport::testing
