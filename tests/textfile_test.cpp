@@ -258,9 +258,12 @@ TEST(NumberReading, RowsOfNumbersNearRoundingPointsMatchReadingThemStepByStep) {
   // Long tokens, and tokens of the common shape (up to 8 digits on either
   // side of the point), where a conversion in double arithmetic must give
   // way to the exact one.
-  for (const auto& [max_digits, max_k] : {std::pair{19, 19}, std::pair{16, 8}}) {
-    SCOPED_TRACE(max_digits);
-    const std::vector<std::string> tokens = tokens_near_rounding_points(11, 60000, max_digits, max_k);
+  // Those of 15 and 16 digits lie within a few units of the 53rd bit of
+  // such a point, where a product in double arithmetic may fall on its
+  // other side.
+  for (const auto& [min_digits, max_digits, max_k] : {std::tuple{1, 19, 19}, std::tuple{1, 16, 8}, std::tuple{15, 16, 8}}) {
+    SCOPED_TRACE(::testing::Message() << min_digits << " to " << max_digits << " digits");
+    const std::vector<std::string> tokens = tokens_near_rounding_points(11, 60000, max_digits, max_k, min_digits);
     std::string bytes;
     for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
       bytes += std::to_string(i) + " " + tokens[i] + " " + tokens[i + 1] + "\r\n";

@@ -86,27 +86,27 @@ void take_digits(const char*& p, std::uint64_t& value) {
   return true;
 }
 
-// 10^0 to 10^22: every one is exact as a double.
-constexpr double kDoublePowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// 10^0 to 10^-22, each the double nearest to it.
+constexpr double kDoubleTenths[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+                                    1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
 // Stores (-1)^negative * m * 10^scale (m > 0, at most 19 digits) exactly as
-// Real48::from_decimal does. Common values are divided in double
-// arithmetic: m below 2^53 and 10^-scale up to 10^22 are exact doubles, so
-// the quotient is the value correctly rounded to 53 bits. Where the bits
-// that the cut to 40 drops lie a unit of the 53rd bit or more from the
-// point where the 40-bit rounding turns, the value itself, and the value
-// rounded to 64 bits on the way, lie on the same side of it: the 40 bits
-// are those of the quotient. Nearer (3 quotients in 8192) the exact way
-// decides. False on an overflow.
+// Real48::from_decimal does. Common values are multiplied in double
+// arithmetic: m below 2^53 is exact, 10^scale and the product are each
+// rounded once, so the product q lies within 2 units of its 53rd bit of
+// the value. Where the bits that the cut to 40 drops lie 3 units or more
+// from the point where the 40-bit rounding turns, the value itself, and the
+// value rounded to 64 bits on the way, lie on the same side of it: the 40
+// bits are those of q. Nearer (9 products in 8192) the exact way decides.
+// False on an overflow.
 [[gnu::always_inline]] inline bool store_decimal(bool negative, std::uint64_t m, long scale, Real48& out) {
 #if FLT_EVAL_METHOD == 0
   if (scale <= 0 && scale >= -22 && m < (std::uint64_t{1} << 53)) {
-    const double q = static_cast<double>(m) / kDoublePowersOfTen[-scale];
+    const double q = static_cast<double>(m) * kDoubleTenths[-scale];
     std::uint64_t bits;
     std::memcpy(&bits, &q, 8);
     const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    if (((significand & 0x1FFF) - 0xFFF) > 2) {
+    if (((significand & 0x1FFF) - 0xFFC) > 8) {
       int exponent = static_cast<int>(bits >> 52) - 1023;
       const std::uint64_t kept = Real48::cut_to_40_bits(significand << 11, exponent);
       out = Real48::from_fields(negative, exponent, kept);

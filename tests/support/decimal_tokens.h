@@ -24,13 +24,14 @@ inline std::string decimal_token(std::uint64_t m, int k) {
 // Decimal tokens within a few units of their last digit of a point where the
 // 40-bit rounding turns: (2K + 1) * 2^-n for a 40-bit K. The shortcut for
 // short tokens must give up or agree there.
-// At most `max_digits` digits, `max_k` of them behind the point.
-inline std::vector<std::string> tokens_near_rounding_points(std::uint32_t seed, int count, int max_digits = 19, int max_k = 19) {
+// `min_digits` to `max_digits` digits, up to `max_k` of them behind the point.
+inline std::vector<std::string> tokens_near_rounding_points(std::uint32_t seed, int count, int max_digits = 19, int max_k = 19,
+                                                            int min_digits = 1) {
   std::mt19937_64 gen(seed);
   std::vector<std::string> tokens;
   while (static_cast<int>(tokens.size()) < count) {
     const int k = 1 + static_cast<int>(gen() % static_cast<unsigned>(max_k));
-    const int digits = 1 + static_cast<int>(gen() % static_cast<unsigned>(max_digits));
+    const int digits = min_digits + static_cast<int>(gen() % static_cast<unsigned>(max_digits - min_digits + 1));
     std::uint64_t power = 1;
     for (int i = 0; i < k; ++i) power *= 10;
     std::uint64_t most = 1;
