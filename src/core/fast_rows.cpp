@@ -324,11 +324,45 @@ void analyse(RowShapes::Shape& shape) {
   return ((v & 0x0000FFFF0000FFFFULL) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
 }
 
-[[gnu::always_inline]] inline bool shaped_real(const char* p, RowShapes::Shape::Digits whole,
-                                               RowShapes::Shape::Digits fraction, unsigned scale, bool negative,
-                                               Real48& out) {
-  // A run of whole digits alone is scaled; one that holds the fraction too is not.
-  const std::uint64_t m = run_value(p, whole) * kPowersOfTen[fraction.shift == 64 ? 0 : scale] + run_value(p, fraction);
+// The digit values of a run moved to the top bytes of a word, the
+// leading bytes zero (see digits_value); 0 for no digits.
+[[gnu::always_inline]] inline std::uint64_t run_word(const char* p, RowShapes::Shape::Digits run) {
+  if (run.shift == 64) return 0;
+  const std::uint64_t word = load8(p + run.at);
+  return less_zeros((word & run.below) | ((word >> 8) & ~run.below)) << run.shift;
+}
+
+// The numbers that four run words spell, as four 32-bit lanes: digit
+// pairs, then quads, then all eight, with multiply-adds of 16-bit lanes.
+[[gnu::always_inline]] inline __m128i runs_value(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ab = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+  const __m128i cd = _mm_set_epi64x(static_cast<long long>(d), static_cast<long long>(c));
+  const __m128i tens = _mm_set1_epi32(0x0001000A);  // (10, 1) in each pair of 16-bit lanes
+  const __m128i pa = _mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), tens);
+  const __m128i pb = _mm_madd_epi16(_mm_unpackhi_epi8(ab, zero), tens);
+  const __m128i pc = _mm_madd_epi16(_mm_unpacklo_epi8(cd, zero), tens);
+  const __m128i pd = _mm_madd_epi16(_mm_unpackhi_epi8(cd, zero), tens);
+  const __m128i hundreds = _mm_set1_epi32(0x00010064);  // (100, 1)
+  const __m128i qab = _mm_madd_epi16(_mm_packs_epi32(pa, pb), hundreds);
+  const __m128i qcd = _mm_madd_epi16(_mm_packs_epi32(pc, pd), hundreds);
+  return _mm_madd_epi16(_mm_packs_epi32(qab, qcd), _mm_set1_epi32(0x00012710));  // (10000, 1)
+}
+
+[[gnu::always_inline]] inline std::uint32_t lane(__m128i v, int k) {
+  switch (k) {
+    case 0: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    case 1: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+    case 2: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    default: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 12)));
+  }
+}
+
+// A real from its whole and fraction digits; a run of whole digits alone
+// is scaled, one that holds the fraction too is not.
+[[gnu::always_inline]] inline bool shaped_real(std::uint64_t whole, std::uint64_t fraction, bool has_fraction,
+                                               unsigned scale, bool negative, Real48& out) {
+  const std::uint64_t m = whole * kPowersOfTen[has_fraction ? scale : 0] + fraction;
   if (m == 0) {
     out = Real48();
     return true;
@@ -365,10 +399,14 @@ RowShapes::~RowShapes() = default;
   if (shape.kind != 1 || p + cr + 1 >= limit ||
       (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape.tokens_end)) != 0)
     return false;
-  const std::uint64_t level = run_value(p, shape.digits[0]);
+  const __m128i values = runs_value(run_word(p, shape.digits[0]), run_word(p, shape.digits[1]),
+                                    run_word(p, shape.digits[3]), run_word(p, shape.digits[2]));
+  const std::uint64_t level = lane(values, 0);
   if (shape.level_negative && level != 0) return false;  // an end row
-  if (!shaped_real(p, shape.digits[1], shape.digits[2], shape.volume_scale, shape.volume_negative, row.volume) ||
-      !shaped_real(p, shape.digits[3], shape.digits[4], shape.area_scale, shape.area_negative, row.area))
+  if (!shaped_real(lane(values, 1), lane(values, 3), shape.digits[2].shift != 64, shape.volume_scale,
+                   shape.volume_negative, row.volume) ||
+      !shaped_real(lane(values, 2), run_value(p, shape.digits[4]), shape.digits[4].shift != 64, shape.area_scale,
+                   shape.area_negative, row.area))
     return false;
   row.level = static_cast<std::int32_t>(level);
   next = after_line_end(p + cr, limit);
