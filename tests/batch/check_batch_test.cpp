@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -34,6 +33,7 @@ Checked run_in(const fs::path& dir, const std::string& args) {
 }
 
 using lakereport::testing::read_file;
+using lakereport::testing::write_file;
 
 const fs::path kFixtures = LAKEREPORT_FIXTURES;
 
@@ -78,17 +78,14 @@ TEST(BatchCheck, MissingFilesAreErrors) {
 }
 
 TEST(BatchCheck, ControlCharactersOfATokenAreWrittenAsEscapes) {
-  char tmpl[] = "/tmp/lakereport-check-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
-  std::ofstream(dir / "lakes.lst", std::ios::binary) << "A\r\n";
-  std::ofstream(dir / "lake.dat", std::ios::binary) << "****\r\n1 \x9b[2J 1\r\n2 1 \x7f\r\n-1 0 0\r\n";
-  const Checked r = run_in(dir, "--check");
+  const lakereport::testing::TempDir dir;
+  write_file(dir / "lakes.lst", "A\r\n");
+  write_file(dir / "lake.dat", "****\r\n1 \x9b[2J 1\r\n2 1 \x7f\r\n-1 0 0\r\n");
+  const Checked r = run_in(dir.path(), "--check");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "lake.dat:2: error: \"\\x9b[2J\" is not a volume: Invalid numeric input\n"
             "lake.dat:3: error: \"\\x7f\" is not an area: Invalid numeric input\n2 errors in 1 lake\n");
-  fs::remove_all(dir);
 }
 
 TEST(BatchCheck, FindingsThatCannotBeWrittenExitWith1) {
