@@ -1,37 +1,13 @@
 #include "core/check_rules.h"
 
-#include <bit>
-#include <cstring>
 #include <string>
 
 namespace lakereport {
 
-std::int64_t order_key(const Real48& value) {
-  // Byte 0 the exponent (0: zero), then the fraction, least significant
-  // byte first, with the sign in its top bit.
-  const auto& b = value.bytes();
-  std::uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Two loads straight into registers (six bytes copied to the stack
-    // would be read back before the copy is done).
-    std::uint32_t low = 0;
-    std::uint16_t high = 0;
-    std::memcpy(&low, b.data(), 4);
-    std::memcpy(&high, b.data() + 4, 2);
-    word = low | (std::uint64_t{high} << 32);
-  } else {
-    for (std::size_t i = 0; i < 6; ++i) word |= std::uint64_t{b[i]} << (8 * i);
-  }
-  const std::uint64_t exponent = word & 0xFF;
-  if (exponent == 0) return 0;
-  // The exponent above the fraction orders the magnitudes.
-  const auto magnitude = static_cast<std::int64_t>((exponent << 39) | ((word >> 8) & ((std::uint64_t{1} << 39) - 1)));
-  return (word >> 47) != 0 ? -magnitude : magnitude;
-}
-
 void BlockRules::check(const Row& row, long line, Warnings& out) {
-  const std::int64_t volume = order_key(row.volume);
-  const std::int64_t area = order_key(row.area);
+  // Exact values: a 6-byte real fits a double.
+  const double volume = row.volume.to_double();
+  const double area = row.area.to_double();
   if (volume < 0) out.warn(line, "the volume is negative");
   if (area < 0) out.warn(line, "the area is negative");
   if (have_previous_) {

@@ -33,12 +33,9 @@ class BlockRules {
  private:
   bool have_previous_ = false;
   std::int32_t previous_level_ = 0;
-  std::int64_t previous_volume_ = 0;  // order keys
-  std::int64_t previous_area_ = 0;
+  double previous_volume_ = 0;
+  double previous_area_ = 0;
   int direction_ = 0;  // +1 rising, -1 falling, 0 not known yet
 };
-
-/// A key that orders 6-byte reals as their values do.
-std::int64_t order_key(const Real48& value);
 
 }  // namespace lakereport
