@@ -16,6 +16,7 @@
 #include "core/number_tokens.h"
 #include "core/real48.h"
 #include "core/row.h"
+#include "core/text_bytes.h"
 
 namespace lakereport {
 
@@ -64,7 +65,7 @@ class TextReader {
   /// true when the end of the file comes first.
   bool skip_blanks() {
     // Mostly a row starts at once: nothing to skip.
-    if (begin_ < end_ && static_cast<unsigned char>(buffer_[begin_]) > 32) return false;
+    if (begin_ < end_ && !is_blank(buffer_[begin_])) return false;
     return skip_blanks_slowly();
   }
 
