@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
-#include "textfile.h"
+#include "core/report.h"
+#include "core/textfile.h"
 
 namespace lakereport {
 namespace {

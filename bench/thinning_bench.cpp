@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lakereport.h"
-#include "thinning.h"
+#include "core/lakereport.h"
+#include "core/thinning.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "fonts.h"
-#include "lakereport.h"
-#include "vdxr.h"
+#include "app/fonts.h"
+#include "app/vdxr.h"
+#include "core/lakereport.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lakereport.h"
 #include "fuzz_support.h"
-#include "lakereport.h"
 #include "support/rows_read.h"
 
 namespace lakereport::fuzzing {

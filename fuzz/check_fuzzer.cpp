@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/check.h"
+#include "core/lakereport.h"
 #include "fuzz_support.h"
-#include "lakereport.h"
 
 namespace lakereport::fuzzing {
 namespace {

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lakereport.h"
+#include "core/report.h"
 #include "fuzz_support.h"
-#include "lakereport.h"
-#include "report.h"
 
 namespace lakereport::fuzzing {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "lakereport.h"
+#include "core/lakereport.h"
 #include "support/fake_window.h"
 #include "support/memory_folder.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/lakereport.h"
 #include "fuzz_support.h"
-#include "lakereport.h"
 
 namespace lakereport::fuzzing {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/lakereport.h"
 #include "support/fake_window.h"
 #include "support/memory_folder.h"
-#include "lakereport.h"
 
 namespace lakereport {
 namespace {

@@ -2,7 +2,7 @@
 // "lakes.lst", and ComboBox1Change recording the chosen lake.
 #include <gtest/gtest.h>
 
-#include "lakereport.h"
+#include "core/lakereport.h"
 #include "support/fake_window.h"
 #include "support/memory_folder.h"
 

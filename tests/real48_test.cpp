@@ -1,4 +1,4 @@
-#include "real48.h"
+#include "core/real48.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "textfile.h"
+#include "core/textfile.h"
 
 namespace lakereport {
 namespace {

@@ -1,6 +1,6 @@
 // The report file: created or replaced whole, through links and on devices,
 // and every failure of opening or writing it named with the file.
-#include "report_file.h"
+#include "core/report_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "core/textfile.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
-#include "textfile.h"
 
 namespace lakereport {
 namespace {

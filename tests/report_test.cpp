@@ -1,6 +1,6 @@
 // The report: its fields, lines and whole text, and WriteReport writing it
 // to the file the save dialog gives.
-#include "report.h"
+#include "core/report.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "lakereport.h"
+#include "core/lakereport.h"
+#include "core/textfile.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
-#include "textfile.h"
 
 namespace lakereport {
 namespace {

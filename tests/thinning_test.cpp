@@ -1,4 +1,4 @@
-#include "thinning.h"
+#include "core/thinning.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/lakereport.h"
 #include "support/fake_window.h"
-#include "lakereport.h"
 
 namespace lakereport {
 namespace {

@@ -1,6 +1,6 @@
 // What the window interface gives every front end: the error report's text
 // and the application title.
-#include "window.h"
+#include "core/window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Fixed captions made to fit the room the form gives them.
 #pragma once
 
-#include "label.h"
-#include "panel.h"
+#include "app/label.h"
+#include "app/panel.h"
 
 namespace lakereport::gui {
 

@@ -1,4 +1,4 @@
-#include "colors.h"
+#include "app/colors.h"
 
 #include <QApplication>
 #include <QPalette>

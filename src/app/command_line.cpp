@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "app/command_line.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "screen_text.h"
+#include "app/screen_text.h"
 
 namespace lakereport::gui {
 

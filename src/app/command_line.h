@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "vdxr.h"
+#include "app/vdxr.h"
 
 namespace lakereport::gui {
 

@@ -1,4 +1,4 @@
-#include "form_builder.h"
+#include "app/form_builder.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "caption_fit.h"
-#include "fonts.h"
-#include "label.h"
-#include "panel.h"
-#include "save_dialog.h"
+#include "app/caption_fit.h"
+#include "app/fonts.h"
+#include "app/label.h"
+#include "app/panel.h"
+#include "app/save_dialog.h"
 
 namespace lakereport::gui {
 

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "form_description.h"
+#include "app/form_description.h"
 
 namespace lakereport::gui {
 

@@ -1,7 +1,7 @@
-#include "form_description.h"
+#include "app/form_description.h"
 
-#include "colors.h"
-#include "fonts.h"
+#include "app/colors.h"
+#include "app/fonts.h"
 
 namespace lakereport::gui {
 

@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "panel.h"
+#include "app/panel.h"
 
 namespace lakereport::gui {
 

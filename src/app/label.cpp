@@ -1,4 +1,4 @@
-#include "label.h"
+#include "app/label.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "command_line.h"
-#include "fonts.h"
-#include "lakereport.h"
+#include "app/command_line.h"
+#include "app/fonts.h"
+#include "core/lakereport.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

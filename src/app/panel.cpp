@@ -1,11 +1,11 @@
-#include "panel.h"
+#include "app/panel.h"
 
 #include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
 
-#include "colors.h"
+#include "app/colors.h"
 
 namespace lakereport::gui {
 

@@ -1,8 +1,8 @@
-#include "save_dialog.h"
+#include "app/save_dialog.h"
 
 #include <QFileInfo>
 
-#include "message_boxes.h"
+#include "app/message_boxes.h"
 
 namespace lakereport::gui {
 

@@ -1,4 +1,4 @@
-#include "screen_text.h"
+#include "app/screen_text.h"
 
 #include <QByteArrayView>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "vdxr.h"
+#include "app/vdxr.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -9,9 +9,9 @@
 
 #include <stdexcept>
 
-#include "form_builder.h"
-#include "message_boxes.h"
-#include "screen_text.h"
+#include "app/form_builder.h"
+#include "app/message_boxes.h"
+#include "app/screen_text.h"
 
 namespace lakereport::gui {
 

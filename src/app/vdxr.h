@@ -19,10 +19,10 @@
 #include <optional>
 #include <string>
 
-#include "label.h"
-#include "lakereport.h"
-#include "panel.h"
-#include "save_dialog.h"
+#include "app/label.h"
+#include "app/panel.h"
+#include "app/save_dialog.h"
+#include "core/lakereport.h"
 
 class QComboBox;
 class QDialog;

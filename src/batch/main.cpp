@@ -17,13 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/plot.h"
 #include "batch/check_command.h"
+#include "batch/plot.h"
 #include "batch/terminal_text.h"
 #include "core/block_curve.h"
+#include "core/lakereport.h"
 #include "core/own_descriptors.h"
 #include "core/report_file.h"
-#include "lakereport.h"
 
 namespace lakereport {
 namespace {

@@ -1,4 +1,4 @@
-#include "lakereport.h"
+#include "core/lakereport.h"
 
 namespace lakereport {
 

@@ -1,4 +1,4 @@
-#include "real48.h"
+#include "core/real48.h"
 
 #include <array>
 #include <cmath>

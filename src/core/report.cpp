@@ -1,10 +1,10 @@
-#include "report.h"
+#include "core/report.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "lakereport.h"
-#include "report_file.h"
+#include "core/lakereport.h"
+#include "core/report_file.h"
 
 namespace lakereport {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "lakereport.h"
-#include "real48.h"
+#include "core/lakereport.h"
+#include "core/real48.h"
 
 namespace lakereport {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "row.h"
+#include "core/row.h"
 
 namespace lakereport {
 

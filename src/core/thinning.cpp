@@ -1,4 +1,4 @@
-#include "thinning.h"
+#include "core/thinning.h"
 
 #if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
 #include <emmintrin.h>
@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "lakereport.h"
+#include "core/lakereport.h"
 
 namespace lakereport {
 

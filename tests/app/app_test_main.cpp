@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fonts.h"
+#include "app/fonts.h"
 
 namespace {
 QtMessageHandler qt_default_handler = nullptr;

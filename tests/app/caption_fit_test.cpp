@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "caption_fit.h"
-#include "fonts.h"
+#include "app/caption_fit.h"
+#include "app/fonts.h"
 
 namespace lakereport::gui {
 namespace {

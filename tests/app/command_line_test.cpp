@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/form_fixture.h"
-#include "command_line.h"
 
 namespace lakereport::gui {
 namespace {

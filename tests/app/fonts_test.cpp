@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fonts.h"
+#include "app/fonts.h"
 
 namespace lakereport::gui {
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "lakereport.h"
-#include "message_boxes.h"
-#include "vdxr.h"
+#include "app/message_boxes.h"
+#include "app/vdxr.h"
+#include "core/lakereport.h"
 
 /// Readable QStrings in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "fonts.h"
-#include "label.h"
+#include "app/fonts.h"
+#include "app/label.h"
 
 namespace lakereport::gui {
 namespace {

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "app/caption_fit.h"
+#include "app/colors.h"
+#include "app/fonts.h"
+#include "app/form_description.h"
 #include "app/form_fixture.h"
-#include "caption_fit.h"
-#include "colors.h"
-#include "form_description.h"
-#include "fonts.h"
 
 namespace lakereport::gui {
 namespace {

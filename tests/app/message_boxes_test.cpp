@@ -15,9 +15,9 @@
 #include <functional>
 #include <vector>
 
-#include "lakereport.h"
-#include "message_boxes.h"
-#include "save_dialog.h"
+#include "app/message_boxes.h"
+#include "app/save_dialog.h"
+#include "core/lakereport.h"
 
 namespace lakereport::gui {
 namespace {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "colors.h"
-#include "fonts.h"
-#include "panel.h"
+#include "app/colors.h"
+#include "app/fonts.h"
+#include "app/panel.h"
 
 namespace lakereport::gui {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/form_fixture.h"
-#include "screen_text.h"
+#include "app/screen_text.h"
 
 namespace lakereport::gui {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/lakereport.h"
+#include "core/report.h"
+#include "faults/fault_support.h"
 #include "support/fake_window.h"
-#include "fault_support.h"
-#include "lakereport.h"
-#include "report.h"
 
 namespace lakereport::faults {
 namespace {

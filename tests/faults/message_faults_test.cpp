@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/lakereport.h"
+#include "faults/report_fixture.h"
 #include "support/fake_window.h"
 #include "support/memory_folder.h"
-#include "lakereport.h"
-#include "report_fixture.h"
 
 namespace lakereport::faults {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "report_fixture.h"
+#include "faults/report_fixture.h"
 
 namespace lakereport::faults {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_support.h"
+#include "faults/fault_support.h"
 
 namespace lakereport::faults {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/lakereport.h"
 #include "core/report_file.h"
 #include "core/report_replace.h"
+#include "faults/report_fixture.h"
 #include "support/fake_window.h"
-#include "lakereport.h"
-#include "report_fixture.h"
 
 namespace lakereport::faults {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "core/report_file.h"
 #include "core/report_replace.h"
-#include "report_fixture.h"
+#include "faults/report_fixture.h"
 
 namespace lakereport::faults {
 namespace {

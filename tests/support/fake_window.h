@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "lakereport.h"
+#include "core/lakereport.h"
 
 namespace lakereport::testing {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "lakereport.h"
+#include "core/lakereport.h"
 
 namespace lakereport::testing {
 
