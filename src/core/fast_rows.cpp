@@ -42,14 +42,19 @@ unsigned leading_digit_count(std::uint64_t values) {
   return static_cast<unsigned>(std::countr_zero(odd)) / 8;  // 8 when all are digits
 }
 
-// The number that the first `n` (1 to 8) bytes of `values` spell, digit values.
-std::uint64_t digits_value(std::uint64_t values, unsigned n) {
-  // Moved up so that the digits fill the top bytes behind zeros (leading
-  // zeros change nothing), then pairs, quads and all eight combined.
-  std::uint64_t v = values << (8 * (8 - n));
+// The number that the eight digit values of `v` spell, the first in its
+// lowest byte: pairs, quads and all eight combined.
+[[gnu::always_inline]] inline std::uint64_t eight_digits_value(std::uint64_t v) {
   v = ((v & 0x0F0F0F0F0F0F0F0FULL) * (10 * 256 + 1)) >> 8;
   v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;
   return ((v & 0x0000FFFF0000FFFFULL) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+}
+
+// The number that the first `n` (1 to 8) bytes of `values` spell, digit values.
+std::uint64_t digits_value(std::uint64_t values, unsigned n) {
+  // Moved up so that the digits fill the top bytes behind zeros (leading
+  // zeros change nothing).
+  return eight_digits_value(values << (8 * (8 - n)));
 }
 
 // Reads the decimal digits at `p` into `value` (value * 10 + digit each,
@@ -314,22 +319,18 @@ void analyse(RowShapes::Shape& shape) {
   shape.kind = 1;
 }
 
-// The digits of a run, known to be digits; 0 for none.
-[[gnu::always_inline]] inline std::uint64_t run_value(const char* p, RowShapes::Shape::Digits run) {
-  if (run.shift == 64) return 0;
-  const std::uint64_t word = load8(p + run.at);
-  std::uint64_t v = less_zeros((word & run.below) | ((word >> 8) & ~run.below)) << run.shift;
-  v = ((v & 0x0F0F0F0F0F0F0F0FULL) * (10 * 256 + 1)) >> 8;
-  v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;
-  return ((v & 0x0000FFFF0000FFFFULL) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
-}
-
 // The digit values of a run moved to the top bytes of a word, the
 // leading bytes zero (see digits_value); 0 for no digits.
 [[gnu::always_inline]] inline std::uint64_t run_word(const char* p, RowShapes::Shape::Digits run) {
   if (run.shift == 64) return 0;
   const std::uint64_t word = load8(p + run.at);
   return less_zeros((word & run.below) | ((word >> 8) & ~run.below)) << run.shift;
+}
+
+// The digits of a run, known to be digits; 0 for none.
+[[gnu::always_inline]] inline std::uint64_t run_value(const char* p, RowShapes::Shape::Digits run) {
+  if (run.shift == 64) return 0;
+  return eight_digits_value(run_word(p, run));
 }
 
 // The numbers that four run words spell, as four 32-bit lanes: digit
