@@ -142,9 +142,7 @@ Real48::Decimal Real48::from_decimal(bool negative, std::uint64_t mantissa, long
 
 long double Real48::to_extended() const {
   if (bytes_[0] == 0) return 0.0L;
-  std::uint64_t fraction = 0;
-  for (std::size_t i = 5; i >= 1; --i) fraction = (fraction << 8) | bytes_[i];
-  fraction &= (std::uint64_t{1} << 39) - 1;
+  const std::uint64_t fraction = (bits() >> 8) & ((std::uint64_t{1} << 39) - 1);
   const std::uint64_t significand = (std::uint64_t{1} << 39) | fraction;
   const int unbiased = static_cast<int>(bytes_[0]) - 129;
   if constexpr (kExtended80) {

@@ -157,18 +157,7 @@ class Real48 {
   /// range fit into a double's.
   double to_double() const {
     if (bytes_[0] == 0) return 0.0;
-    // Two loads combined in registers: copying 6 bytes into an 8-byte word
-    // in memory would stall the load that reads the word back.
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::uint32_t low = 0;
-      std::uint16_t high = 0;
-      std::memcpy(&low, bytes_.data(), 4);
-      std::memcpy(&high, bytes_.data() + 4, 2);
-      word = low | (static_cast<std::uint64_t>(high) << 32);
-    } else {
-      for (std::size_t i = 0; i < 6; ++i) word |= static_cast<std::uint64_t>(bytes_[i]) << (8 * i);
-    }
+    const std::uint64_t word = bits();
     const std::uint64_t fraction = (word >> 8) & ((std::uint64_t{1} << 39) - 1);
     const std::uint64_t sign = (word >> 47) & 1;
     const std::uint64_t exponent = static_cast<std::uint64_t>(bytes_[0]) - 129 + 1023;
@@ -182,6 +171,24 @@ class Real48 {
   friend bool operator==(const Real48&, const Real48&) = default;
 
  private:
+  /// The six bytes as one number, the first byte lowest: the exponent in
+  /// bits 0 to 7, the fraction in bits 8 to 46, the sign in bit 47.
+  std::uint64_t bits() const {
+    // Two loads combined in registers: copying 6 bytes into an 8-byte word
+    // in memory would stall the load that reads the word back.
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint32_t low = 0;
+      std::uint16_t high = 0;
+      std::memcpy(&low, bytes_.data(), 4);
+      std::memcpy(&high, bytes_.data() + 4, 2);
+      word = low | (static_cast<std::uint64_t>(high) << 32);
+    } else {
+      for (std::size_t i = 0; i < 6; ++i) word |= static_cast<std::uint64_t>(bytes_[i]) << (8 * i);
+    }
+    return word;
+  }
+
   std::array<std::uint8_t, 6> bytes_{};
 };
 
