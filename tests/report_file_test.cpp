@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::kOld;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -60,7 +61,7 @@ TEST(ReportFile, CreatesANewFileWithTheUsualPermissions) {
   ::umask(mask);
   EXPECT_EQ(read_file(dir / "out.txt"), kReport);
   EXPECT_EQ(mode_of(dir / "out.txt"), 0640U);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
 TEST(ReportFile, ReplacesAnExistingFileKeepingItsPermissions) {
@@ -70,7 +71,7 @@ TEST(ReportFile, ReplacesAnExistingFileKeepingItsPermissions) {
   write_report_file(dir / "out.txt", kReport);
   EXPECT_EQ(read_file(dir / "out.txt"), kReport);
   EXPECT_EQ(mode_of(dir / "out.txt"), 0604U);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
 TEST(ReportFile, RelativeNameIsTakenFromTheWorkingDirectory) {
@@ -81,7 +82,7 @@ TEST(ReportFile, RelativeNameIsTakenFromTheWorkingDirectory) {
   EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
   fs::current_path(before);
   EXPECT_EQ(read_file(dir / "out.txt"), kReport);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
 TEST(ReportFile, SymbolicLinkWritesTheFileItPointsTo) {
@@ -100,7 +101,7 @@ TEST(ReportFile, SymbolicLinkWritesTheFileItPointsTo) {
   write_report_file(dir / "dangling.txt", kReport);
   EXPECT_TRUE(fs::is_symlink(dir / "dangling.txt"));
   EXPECT_EQ(read_file(dir / "sub/missing.txt"), kReport);
-  EXPECT_EQ(dir.names(), (std::set<std::string>{"dangling.txt", "link.txt", "link2.txt", "sub"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"dangling.txt", "link.txt", "link2.txt", "sub"}));
 }
 
 TEST(ReportFile, OtherThanRegularFilesAreWrittenDirectly) {
@@ -131,13 +132,16 @@ TEST(ReportFile, OpeningFailuresNameTheFileAndTouchNothing) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"a directory", dir / "folder", "it is a folder"},
-      {"a directory, with a slash", dir / "folder/", "it is a folder"},
-      {"a missing folder", dir / "missing/out.txt", "the folder \"" + dir / "missing\" does not exist"},
-      {"missing folders", dir / "missing/deeper//out.txt",
-       "the folder \"" + dir / "missing/deeper\" does not exist"},
-      {"a file as a folder", dir / "old.txt/out.txt", "\"" + dir / "old.txt\" is not a folder"},
-      {"a file as a folder further up", dir / "old.txt/sub/out.txt", "\"" + dir / "old.txt\" is not a folder"},
+      {"a directory", (dir / "folder").string(), "it is a folder"},
+      {"a directory, with a slash", (dir / "folder/").string(), "it is a folder"},
+      {"a missing folder", (dir / "missing/out.txt").string(),
+       "the folder \"" + (dir / "missing").string() + "\" does not exist"},
+      {"missing folders", (dir / "missing/deeper//out.txt").string(),
+       "the folder \"" + (dir / "missing/deeper").string() + "\" does not exist"},
+      {"a file as a folder", (dir / "old.txt/out.txt").string(),
+       "\"" + (dir / "old.txt").string() + "\" is not a folder"},
+      {"a file as a folder further up", (dir / "old.txt/sub/out.txt").string(),
+       "\"" + (dir / "old.txt").string() + "\" is not a folder"},
       {"a missing folder, relative", "lakereport-no-such-folder/out.txt",
        "the folder \"lakereport-no-such-folder\" does not exist"},
       {"an empty name", "", "Invalid filename"},
@@ -148,7 +152,7 @@ TEST(ReportFile, OpeningFailuresNameTheFileAndTouchNothing) {
     EXPECT_EQ(error_of_writing(c.path, kReport, &place), "cannot write \"" + c.path + "\": " + c.reason);
     EXPECT_EQ(place.file, c.path);
   }
-  EXPECT_EQ(dir.names(), (std::set<std::string>{"folder", "old.txt"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder", "old.txt"}));
   EXPECT_TRUE(fs::is_empty(dir / "folder"));
   EXPECT_EQ(read_file(dir / "old.txt"), kOld);
 }
@@ -196,7 +200,7 @@ TEST(ReportFile, LockedFileFailsToOpen) {
     EXPECT_EQ(error_of_writing(path, kReport), expected);
   }
   EXPECT_EQ(read_file(path), kOld);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.txt"});
   // Once the others have let go, the report is written.
   write_report_file(path, kReport);
   EXPECT_EQ(read_file(path), kReport);
@@ -222,7 +226,7 @@ TEST(ReportFile, ReadOnlyFileOrFolderFailsToOpen) {
   const std::string denied = "cannot write \"" + path + "\": File access denied\n";
   EXPECT_EQ(seen, denied + "\n" + "cannot write \"" + fresh + "\": File access denied\n");
   EXPECT_EQ(read_file(path), kReport);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
 // Runs write_report_file in a child whose files may not grow beyond `limit`
@@ -251,12 +255,12 @@ TEST(ReportFile, FullDiskKeepsTheOldContentAndLeavesNoPartialFile) {
   write_file(dir / "old.txt", kOld);
 
   EXPECT_EQ(error_of_writing_on_full_disk(dir / "old.txt", report, 100),
-            "Disk full (101) at " + (dir / "old.txt"));
+            "Disk full (101) at " + (dir / "old.txt").string());
   EXPECT_EQ(read_file(dir / "old.txt"), kOld);
 
   EXPECT_EQ(error_of_writing_on_full_disk(dir / "new.txt", report, 100),
-            "Disk full (101) at " + (dir / "new.txt"));
-  EXPECT_EQ(dir.names(), std::set<std::string>{"old.txt"});
+            "Disk full (101) at " + (dir / "new.txt").string());
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"old.txt"});
 }
 
 TEST(ReportFile, FullDeviceRaisesDiskFull) {

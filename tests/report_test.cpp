@@ -17,6 +17,7 @@ namespace lakereport {
 namespace {
 
 using testing::kOld;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -312,14 +313,14 @@ TEST(WriteReport, CancelWritesNothing) {
   const Environment environment;
   window.dialog_answers = {std::nullopt};
   WriteReport(data, environment, window);  // first use
-  EXPECT_TRUE(dir.names().empty());
+  EXPECT_TRUE(names_in(dir.path()).empty());
 
   window.dialog_answers = {dir / "out.txt", std::nullopt};
   WriteReport(data, environment, window);
   write_file(dir / "out.txt", kOld);
   WriteReport(data, environment, window);  // after an earlier report
   EXPECT_EQ(read_file(dir / "out.txt"), kOld);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.txt"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.txt"});
   EXPECT_EQ(window.dialogs_shown, 3);
   EXPECT_TRUE(window.messages.empty());
   EXPECT_TRUE(window.error_reports.empty());
@@ -351,9 +352,9 @@ TEST(WriteReport, OpeningFailureIsShownByTheErrorReport) {
   run_guarded(window, [&] { WriteReport(data, environment, window); });
   ASSERT_EQ(window.error_reports.size(), 1U);
   EXPECT_EQ(window.error_reports[0],
-            "cannot write \"" + path + "\": the folder \"" + dir / "missing\" does not exist.");
+            "cannot write \"" + path + "\": the folder \"" + (dir / "missing").string() + "\" does not exist.");
   EXPECT_EQ(window.error_places[0].file, path);
-  EXPECT_TRUE(dir.names().empty());
+  EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 }  // namespace

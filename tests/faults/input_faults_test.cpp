@@ -113,7 +113,7 @@ class InputFaults : public ::testing::Test {
     }
   }
 
-  ScratchDir scratch_;
+  TempDir scratch_;
 };
 
 TEST_F(InputFaults, TenMegabyteLinesWithoutALineBreak) {

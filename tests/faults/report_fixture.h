@@ -50,7 +50,7 @@ class ReportFaults : public ::testing::Test {
     return bytes;
   }
 
-  ScratchDir scratch_;
+  TempDir scratch_;
 };
 
 }  // namespace lakereport::faults
