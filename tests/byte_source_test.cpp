@@ -5,34 +5,27 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "core/file_errors.h"
 #include "core/textfile.h"
+#include "support/temp_dir.h"
 
 namespace lakereport {
 namespace {
 
 class OpeningFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lakereport-open-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::ofstream(dir_ / "lake.dat") << "**** A\r\n";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { testing::write_file(dir_ / "lake.dat", "**** A\r\n"); }
   int open_code(const std::string& path) {
     std::unique_ptr<ByteSource> source;
     return open_file_for_reading(path, source);
   }
-  std::filesystem::path dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(OpeningFiles, FailuresMapToTheirCodes) {
@@ -40,7 +33,7 @@ TEST_F(OpeningFiles, FailuresMapToTheirCodes) {
   EXPECT_EQ(open_code((dir_ / "missing.dat").string()), kFileNotFound);
   EXPECT_EQ(open_code((dir_ / "lake.dat" / "x").string()), kInvalidFilename);
   EXPECT_EQ(open_code((dir_ / "no-folder" / "x").string()), kFileNotFound);
-  EXPECT_EQ(open_code(dir_.string()), kFileAccessDenied);  // a directory
+  EXPECT_EQ(open_code(dir_.path().string()), kFileAccessDenied);  // a directory
   EXPECT_EQ(open_code(""), kInvalidFilename);
 }
 
@@ -73,12 +66,12 @@ TEST_F(OpeningFiles, ReadersShareTheFile) {
 
 TEST_F(OpeningFiles, ReaderReadsAFileOnDisk) {
   TextReader r;
-  ASSERT_TRUE(r.open(DataFolder(dir_.string()), "lake.dat"));
+  ASSERT_TRUE(r.open(DataFolder(dir_.path().string()), "lake.dat"));
   EXPECT_EQ(r.read_line(4), "****");
   EXPECT_TRUE(r.at_end());
   EXPECT_NO_THROW(r.close());
   TextReader missing;
-  EXPECT_FALSE(missing.open(DataFolder(dir_.string()), "lakes.lst"));
+  EXPECT_FALSE(missing.open(DataFolder(dir_.path().string()), "lakes.lst"));
   EXPECT_EQ(missing.take_result(), kFileNotFound);
 }
 

@@ -70,9 +70,6 @@ const std::string kNote = " if in the end You see the same digits this mean only
 class Batch : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lakereport-batch-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     fs::create_directory(dir_ / "data");
     write_file(dir_ / "data" / "lakes.lst", "North\r\nSouth\r\nBroken\r\n");
     std::string dat = "**** North\r\n10 1.5 2.25\r\n9 1 2\r\n-1 0 0\r\n**** South\r\n";
@@ -82,9 +79,8 @@ class Batch : public ::testing::Test {
     dat += "7.5 1 1\r\n-1 0 0\r\n";
     write_file(dir_ / "data" / "lake.dat", dat);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome batch(std::vector<std::string> args) { return run_batch(args, dir_); }
+  Outcome batch(std::vector<std::string> args) { return run_batch(args, dir_.path()); }
   std::string data() const { return (dir_ / "data").string(); }
 
   static std::string north_report() {
@@ -100,7 +96,7 @@ class Batch : public ::testing::Test {
     return r;
   }
 
-  fs::path dir_;
+  lakereport::testing::TempDir dir_;
   int bad_line_ = 0;
 };
 
@@ -125,10 +121,10 @@ TEST_F(Batch, StandardOutputRedirectedToAFileIsWrittenAsRedirected) {
   // ">>" appends to what the file held; ">" has emptied it before.
   const fs::path log = dir_ / "log.txt";
   write_file(log, "earlier\n");
-  const Outcome appended = run_batch({"--dir", data(), "--lake", "2"}, dir_, log, true);
+  const Outcome appended = run_batch({"--dir", data(), "--lake", "2"}, dir_.path(), log, true);
   EXPECT_EQ(appended.status, 0) << appended.err;
   EXPECT_EQ(read_file(log), "earlier\n" + south_report());
-  const Outcome replaced = run_batch({"--dir", data(), "--lake", "2"}, dir_, log, false);
+  const Outcome replaced = run_batch({"--dir", data(), "--lake", "2"}, dir_.path(), log, false);
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_EQ(read_file(log), south_report());
 }

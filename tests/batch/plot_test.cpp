@@ -22,6 +22,7 @@
 #include "batch/plot_scale.h"
 #include "core/report.h"
 #include "support/fake_window.h"
+#include "support/temp_dir.h"
 
 namespace lakereport {
 namespace {
@@ -311,9 +312,6 @@ class Picture : public ::testing::Test {
   };
 
   void SetUp() override {
-    char tmpl[] = "/tmp/lakereport-plot-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     std::ofstream(dir_ / "lakes.lst", std::ios::binary) << "Exact\r\nShort\r\nLong\r\nCaf\xE9\r\nCaf\xC3\xA9\r\n";
     std::string dat = "**** twenty rows, rising\r\n";
     for (int i = 1; i <= 20; ++i)
@@ -325,7 +323,6 @@ class Picture : public ::testing::Test {
     dat += "-1 0 0\r\n**** one row\r\n7 1 2\r\n-1 0 0\r\n**** one row\r\n7 1 2\r\n-1 0 0\r\n";
     std::ofstream(dir_ / "lake.dat", std::ios::binary) << dat;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // The create command on `lake` with the generator seeded by 12345; the
   // save dialog is cancelled, and the report is the text it would write.
@@ -333,7 +330,7 @@ class Picture : public ::testing::Test {
     auto run = std::make_unique<Run>();
     testing::FakeWindow window;
     Environment environment;
-    environment.folder = std::make_shared<DataFolder>(dir_.string());
+    environment.folder = std::make_shared<DataFolder>(dir_.path().string());
     environment.seed_clock = [] { return 12345U; };
     FormCreate(run->data, environment, window);
     window.item_index = lake - 1;
@@ -345,7 +342,7 @@ class Picture : public ::testing::Test {
     return run;
   }
 
-  fs::path dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(Picture, ATwentyRowBlockShowsEveryRowAsCurveAndAsMark) {
