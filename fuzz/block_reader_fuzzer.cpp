@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto source = [&]() -> std::unique_ptr<ByteSource> {
     if (chunk == 0) return memory_source(bytes);
-    return std::make_unique<PiecewiseSource>(bytes, chunk);
+    return piecewise_source(bytes, chunk);
   };
   const testing::RowsRead steps = testing::read_every_row(source(), false);
   FUZZ_CHECK(testing::read_every_row(source(), true) == steps);

@@ -26,7 +26,7 @@ namespace lakereport::fuzzing {
 
 using testing::FakeWindow;
 using testing::MemoryFolder;
-using testing::PiecewiseSource;
+using testing::piecewise_source;
 
 inline bool same_place(const FilePlace& a, const FilePlace& b) { return a.file == b.file && a.line == b.line; }
 

@@ -15,7 +15,7 @@
 namespace lakereport {
 namespace {
 
-using testing::FailingSource;
+using testing::failing_source;
 using testing::tokens_near_rounding_points;
 
 TextReader reader_of(std::string bytes) {
@@ -102,7 +102,7 @@ TEST(EndOfFile, TestSkipsNothing) {
 
 TEST(EndOfFile, AReadFailureSetsTheResultCode) {
   TextReader r;
-  r.open(std::make_unique<FailingSource>(""), "x");
+  r.open(failing_source(""), "x");
   EXPECT_TRUE(r.at_end());
   const int code = r.take_result();
   EXPECT_EQ(error_text(code), "I/O error 5");  // EIO, not "File access denied"
@@ -193,7 +193,7 @@ void expect_rows_read_alike(const std::string& bytes) {
   const testing::RowsRead steps = testing::read_every_row(memory_source(bytes), false);
   for (const std::size_t piece : {std::size_t{0}, std::size_t{997}}) {
     SCOPED_TRACE(piece);
-    std::unique_ptr<ByteSource> source = piece == 0 ? memory_source(bytes) : std::make_unique<testing::PiecewiseSource>(bytes, piece);
+    std::unique_ptr<ByteSource> source = piece == 0 ? memory_source(bytes) : testing::piecewise_source(bytes, piece);
     const testing::RowsRead fast = testing::read_every_row(std::move(source), true);
     ASSERT_EQ(fast.rows.size(), steps.rows.size());
     for (std::size_t i = 0; i < steps.rows.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,32 +16,21 @@
 
 namespace lakereport::testing {
 
-/// Serves its bytes up to `fail_from` (the end of the bytes when not given);
-/// a read from there on fails with EIO, as a disk with a bad sector there
-/// would.
-class FailingSource : public ByteSource {
+/// Serves its bytes at most `piece` a read (0: as many as asked for). With
+/// `fail_from`, a read from that offset on fails with EIO, as a disk with a
+/// bad sector there would; it may lie at the end of the bytes, which then
+/// fails instead of ending the file.
+class TestSource : public ByteSource {
  public:
-  explicit FailingSource(std::string bytes, std::size_t fail_from = std::string::npos)
-      : bytes_(std::move(bytes)), fail_from_(std::min(fail_from, bytes_.size())) {}
-  long read_at(char* dst, std::size_t n, std::uint64_t offset) override {
-    if (offset >= fail_from_) return -EIO;
-    const std::size_t take = std::min(n, fail_from_ - static_cast<std::size_t>(offset));
-    std::copy_n(bytes_.data() + offset, take, dst);
-    return static_cast<long>(take);
+  TestSource(std::string bytes, std::size_t piece, std::optional<std::size_t> fail_from)
+      : bytes_(std::move(bytes)), piece_(piece) {
+    if (fail_from) fail_from_ = std::min(*fail_from, bytes_.size());
   }
-
- private:
-  std::string bytes_;
-  std::size_t fail_from_;
-};
-
-/// Hands out its bytes in pieces of at most `piece` bytes a read.
-class PiecewiseSource : public ByteSource {
- public:
-  PiecewiseSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
   long read_at(char* dst, std::size_t n, std::uint64_t offset) override {
-    const std::size_t from = std::min(bytes_.size(), static_cast<std::size_t>(offset));
-    const std::size_t take = std::min({n, piece_, bytes_.size() - from});
+    const std::size_t end = fail_from_.value_or(bytes_.size());
+    if (fail_from_ && offset >= end) return -EIO;
+    const std::size_t from = std::min(end, static_cast<std::size_t>(offset));
+    const std::size_t take = std::min({n, piece_ == 0 ? n : piece_, end - from});
     std::copy_n(bytes_.data() + from, take, dst);
     return static_cast<long>(take);
   }
@@ -48,7 +38,19 @@ class PiecewiseSource : public ByteSource {
  private:
   std::string bytes_;
   std::size_t piece_;
+  std::optional<std::size_t> fail_from_;
 };
+
+/// Serves `bytes` up to `fail_from` (the end of the bytes when not given);
+/// a read from there on fails with EIO.
+inline std::unique_ptr<ByteSource> failing_source(std::string bytes, std::size_t fail_from = std::string::npos) {
+  return std::make_unique<TestSource>(std::move(bytes), 0, fail_from);
+}
+
+/// Hands out `bytes` in pieces of at most `piece` bytes a read.
+inline std::unique_ptr<ByteSource> piecewise_source(std::string bytes, std::size_t piece) {
+  return std::make_unique<TestSource>(std::move(bytes), piece, std::nullopt);
+}
 
 /// A data folder whose files are served from memory; a missing name is
 /// "File not found", a name mapped to an error code fails with that code,
@@ -66,7 +68,7 @@ class MemoryFolder : public DataFolder {
     if (auto f = failures.find(name); f != failures.end()) return f->second;
     if (auto f = failing.find(name); f != failing.end()) {
       const auto from = failing_from.find(name);
-      out = std::make_unique<FailingSource>(f->second, from == failing_from.end() ? std::string::npos : from->second);
+      out = failing_source(f->second, from == failing_from.end() ? std::string::npos : from->second);
       return kOk;
     }
     auto it = files.find(name);
@@ -74,7 +76,7 @@ class MemoryFolder : public DataFolder {
     if (piece == 0)
       out = memory_source(it->second);
     else
-      out = std::make_unique<PiecewiseSource>(it->second, piece);
+      out = piecewise_source(it->second, piece);
     return kOk;
   }
 };
