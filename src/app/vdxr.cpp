@@ -110,18 +110,10 @@ void TForm1::apply_captions() {
 void TForm1::show_caption(Caption control, const std::string& text) {
   const QString caption = display_text(text);
   switch (control) {
-    case Caption::Panel6:
-      Panel6->set_caption(caption);
-      break;
-    case Caption::Label5:
-      Label5->set_caption(caption);
-      break;
-    case Caption::Label6:
-      Label6->set_caption(caption);
-      break;
-    case Caption::Label7:
-      Label7->set_caption(caption);
-      break;
+    case Caption::Panel6: return Panel6->set_caption(caption);
+    case Caption::Label5: return Label5->set_caption(caption);
+    case Caption::Label6: return Label6->set_caption(caption);
+    case Caption::Label7: return Label7->set_caption(caption);
   }
 }
 
