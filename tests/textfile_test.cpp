@@ -381,6 +381,41 @@ TEST(MarkerSearch, AgreesWithLineByLineReadingOnRandomBytes) {
   }
 }
 
+TEST(MarkerSearch, StopsAtACtrlZWhereverItLies) {
+  // Blocks over several buffers, a Ctrl-Z put at many places: in a block,
+  // in a marker line, right behind one, and far behind the last marker the
+  // search finds. The search finds the markers in front of it, and the
+  // lines read after a marker found stop at it.
+  std::string blocks;
+  for (int b = 0; b < 40; ++b) {
+    blocks += "**** block " + std::to_string(b) + "\r\n";
+    for (int i = 0; i < 400; ++i) blocks += std::to_string(i) + " 1.5 2.5 *\r\n";
+    blocks += "-1\r\n";
+  }
+  std::mt19937 gen(3);
+  std::vector<std::size_t> places = {0, 1, 4, blocks.find("\r\n") + 1, blocks.find("\r\n") + 2, blocks.size() - 1};
+  for (int i = 0; i < 40; ++i) places.push_back(gen() % blocks.size());
+  for (const std::size_t at : places) {
+    SCOPED_TRACE(at);
+    std::string bytes = blocks;
+    bytes.insert(at, 1, '\x1a');
+    bytes += "**** after the end\r\n";
+    ASSERT_EQ(markers_by_search(bytes).size(), markers_by_lines(bytes).size());
+    for (const std::size_t piece : {std::size_t{1000}, std::size_t{1} << 20}) {
+      TextReader search;
+      search.open(std::make_unique<testing::PiecewiseSource>(bytes, piece), "test.dat");
+      TextReader lines = reader_of(bytes);
+      while (search.skip_to_marker()) {
+        while (lines.read_line(4) != "****") {
+        }
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(search.read_line(90), lines.read_line(90));
+      }
+      EXPECT_TRUE(search.at_end());
+      EXPECT_EQ(search.take_result(), kOk);
+    }
+  }
+}
+
 TEST(MarkerSearch, KeepsReadingAfterTheMarkerLine) {
   TextReader r = reader_of("junk\r\n**** A\r\n10 1.5 2.5\r\n-1\r\n**** B\r\n");
   ASSERT_TRUE(r.skip_to_marker());
