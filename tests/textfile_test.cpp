@@ -403,7 +403,7 @@ TEST(MarkerSearch, StopsAtACtrlZWhereverItLies) {
     ASSERT_EQ(markers_by_search(bytes).size(), markers_by_lines(bytes).size());
     for (const std::size_t piece : {std::size_t{1000}, std::size_t{1} << 20}) {
       TextReader search;
-      search.open(std::make_unique<testing::PiecewiseSource>(bytes, piece), "test.dat");
+      search.open(testing::piecewise_source(bytes, piece), "test.dat");
       TextReader lines = reader_of(bytes);
       while (search.skip_to_marker()) {
         while (lines.read_line(4) != "****") {
