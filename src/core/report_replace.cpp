@@ -198,8 +198,10 @@ bool replace_through_temp_file(const std::string& path, const std::string& name,
   if (replaced != nullptr) {
     // The owner carries over where the system allows it; the group and
     // permissions then follow the replaced file.
-    if (::fchown(temp.fd(), replaced->st_uid, replaced->st_gid) != 0)
-      (void)::fchown(temp.fd(), static_cast<uid_t>(-1), replaced->st_gid);
+    if (::fchown(temp.fd(), replaced->st_uid, replaced->st_gid) != 0 &&
+        ::fchown(temp.fd(), static_cast<uid_t>(-1), replaced->st_gid) != 0) {
+      // Neither is allowed: the new file keeps the owner and group it was made with.
+    }
     if (::fchmod(temp.fd(), replaced->st_mode & 07777) != 0) err = errno;
   }
   if (err == 0) err = write_all(temp.fd(), bytes, true);
