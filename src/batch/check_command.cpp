@@ -49,23 +49,22 @@ class PrintingSink : public FindingSink {
   ~PrintingSink() override { flush(); }
 
   void report(const Finding& finding) override {
-    std::string_view text = finding.text;
-    std::string escaped;
-    if (needs_escapes(text)) {
-      escaped = terminal_safe(text);
-      text = escaped;
+    // What follows the line number: the same for most findings in a row.
+    if (finding.severity != tail_severity_ || finding.text != tail_text_) {
+      tail_severity_ = finding.severity;
+      tail_text_.assign(finding.text);
+      tail_ = finding.severity == Severity::kError ? ": error: " : ": warning: ";
+      tail_ += needs_escapes(finding.text) ? terminal_safe(finding.text) : std::string(finding.text);
+      tail_ += '\n';
     }
     const std::string& path = finding.file == "lakes.lst" ? lakes_path_ : database_path_;
-    const std::string_view severity = finding.severity == Severity::kError ? ": error: " : ": warning: ";
-    char* p = room(path.size() + 24 + severity.size() + text.size());
+    char* p = room(path.size() + 24 + tail_.size());
     p = std::copy(path.begin(), path.end(), p);
     if (finding.line > 0) {
       *p++ = ':';
       p = std::to_chars(p, p + 20, finding.line).ptr;
     }
-    p = std::copy(severity.begin(), severity.end(), p);
-    p = std::copy(text.begin(), text.end(), p);
-    *p++ = '\n';
+    p = std::copy(tail_.begin(), tail_.end(), p);
     used_ = static_cast<std::size_t>(p - buffer_.data());
     if (used_ >= kFlushAt) flush();
   }
@@ -97,6 +96,9 @@ class PrintingSink : public FindingSink {
   std::string buffer_;
   std::size_t used_ = 0;
   int error_ = 0;
+  Severity tail_severity_ = Severity::kError;
+  std::string tail_text_;
+  std::string tail_ = ": error: \n";  // of an empty text
 };
 
 std::string counted(long n, const char* one, const char* many) {
