@@ -62,6 +62,8 @@ TEST(Check, FindsEachKindOfProblemOnItsLine) {
        {"lake.dat:2: warning: the row is spread over 2 lines", "lake.dat:3: error: \"x\" is not an area: Invalid numeric input"}},
       {"a level out of range", kOneLake, "****\r\n2147483648 1 1\r\n-1 0 0\r\n",
        {"lake.dat:2: error: \"2147483648\" is out of the range of a level (-2147483648 to 2147483647): Invalid numeric input"}},
+      {"a hexadecimal level out of range", kOneLake, "****\r\n$100000000 1 1\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"$100000000\" is out of the range of a level (32 bits): Invalid numeric input"}},
       {"a volume out of range", kOneLake, "****\r\n7 2e38 1\r\n-1 0 0\r\n",
        {"lake.dat:2: error: \"2e38\" is out of the range of a volume: Floating point overflow"}},
       {"no end row before the end of the file", kOneLake, "\r\n**** A\r\n3 1 1\r\n",

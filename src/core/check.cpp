@@ -9,6 +9,7 @@
 #include "core/check_rules.h"
 #include "core/check_scan.h"
 #include "core/lakereport.h"
+#include "core/number_tokens.h"
 
 namespace lakereport {
 
@@ -97,12 +98,10 @@ std::string fault_text(const ScannedRow& row) {
   const std::string item = kItems[row.fault_item];
   if (row.fault == RowFault::kOverflow)
     return token + " is out of the range of a " + item + ": Floating point overflow";
-  // A level of decimal digits that does not convert lies out of range.
-  std::int32_t unused = 0;
-  const bool out_of_range = row.fault_item == 0 && !parse_integer_token(row.fault_token, unused) &&
-                            row.fault_token.find_first_not_of("+-0123456789") == std::string::npos &&
-                            row.fault_token.find_first_of("0123456789") != std::string::npos;
-  if (out_of_range) return token + " is out of the range of a level (-2147483648 to 2147483647): Invalid numeric input";
+  const bool out_of_range = row.fault_item == 0 && integer_token_error(row.fault_token) == TokenError::kOutOfRange;
+  if (out_of_range)
+    return token + " is out of the range of a level (" +
+           (row.fault_token.starts_with('$') ? "32 bits" : "-2147483648 to 2147483647") + "): Invalid numeric input";
   return token + " is not " + (row.fault_item == 2 ? "an " : "a ") + item + ": Invalid numeric input";
 }
 

@@ -7,15 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "core/number_tokens.h"
 #include "core/text_bytes.h"
 
 namespace lakereport {
 
 namespace {
-
-// The longest token of a level and of a volume or area.
-constexpr std::size_t kIntegerToken = 32;
-constexpr std::size_t kRealToken = 64;
 
 std::string token_at(std::string_view bytes, std::size_t max_len) {
   std::size_t len = 0;
@@ -141,7 +138,7 @@ RowStop scan_row(TextReader& file, long marker_line, ScannedRow& row) {
     if (item == 0) row.line = line;
     row.last_line = line;
     // The token as a message would quote it, taken before it is read.
-    std::string token = token_at(file.peek(kRealToken), item == 0 ? kIntegerToken : kRealToken);
+    std::string token = token_at(file.peek(kRealTokenMax), item == 0 ? kIntegerTokenMax : kRealTokenMax);
     bool overflow = false;
     if (item == 0) {
       row.row.level = file.read_integer();
