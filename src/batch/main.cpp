@@ -19,6 +19,7 @@
 
 #include "batch/check_command.h"
 #include "batch/plot.h"
+#include "batch/plot_module.h"
 #include "batch/terminal_text.h"
 #include "core/block_curve.h"
 #include "core/lakereport.h"

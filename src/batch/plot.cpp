@@ -12,7 +12,6 @@
 
 #include "batch/plot_scale.h"
 #include "core/display_text.h"
-#include "core/report_file.h"
 #include "core/textfile.h"
 
 namespace lakereport {
@@ -369,29 +368,6 @@ void name_drawing_stably(std::string& svg) {
 
 }  // namespace
 
-std::optional<PictureFormat> picture_format_named(std::string_view name) {
-  if (name == "svg") return PictureFormat::Svg;
-  if (name == "png") return PictureFormat::Png;
-  if (name == "pdf") return PictureFormat::Pdf;
-  return std::nullopt;
-}
-
-std::optional<PictureFormat> picture_format_of(std::string_view file_name) {
-  const auto dot = file_name.rfind('.');
-  const auto slash = file_name.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
-  return picture_format_named(file_name.substr(dot + 1));
-}
-
-std::string_view picture_extension(PictureFormat format) {
-  switch (format) {
-    case PictureFormat::Svg: return "svg";
-    case PictureFormat::Png: return "png";
-    case PictureFormat::Pdf: return "pdf";
-  }
-  return "";
-}
-
 std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve, PictureFormat format) {
   const Chart chart = chart_of(data, curve);
   std::string bytes;
@@ -429,9 +405,9 @@ std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve,
   return bytes;
 }
 
-void write_block_picture(const std::string& path, PictureFormat format, const WorkingData& data,
-                         const BlockCurve& curve) {
-  write_report_file(path, draw_block_picture(data, curve, format));
+extern "C" __attribute__((visibility("default"))) void lakereport_draw_block_picture(const WorkingData& data, const BlockCurve& curve, PictureFormat format,
+                                              std::string& bytes) {
+  bytes = draw_block_picture(data, curve, format);
 }
 
 }  // namespace lakereport

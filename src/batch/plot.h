@@ -43,10 +43,12 @@ inline constexpr double kPngPixelsPerPoint = 1.5;
 /// fails.
 std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve, PictureFormat format);
 
-/// Draws the picture and makes it the file `path`, as a report file is
-/// written (write_report_file): through a temporary file, so that a failure
-/// leaves an existing file as it was, and with the same errors.
-void write_block_picture(const std::string& path, PictureFormat format, const WorkingData& data,
-                         const BlockCurve& curve);
+/// The picture module's one entry, found by its name kDrawPictureEntry:
+/// draw_block_picture's bytes into `bytes`. The module (lakereport-plot.so,
+/// loaded by write_block_picture of plot_module.h) holds the drawing code and
+/// cairo, so that a command without a picture loads neither.
+extern "C" void lakereport_draw_block_picture(const WorkingData& data, const BlockCurve& curve, PictureFormat format,
+                                              std::string& bytes);
+inline constexpr const char* kDrawPictureEntry = "lakereport_draw_block_picture";
 
 }  // namespace lakereport

@@ -32,7 +32,7 @@ struct Outcome {
 // Standard output goes to `out_file` (scratch/stdout.bin when empty),
 // appended to when `append` is set.
 Outcome run_batch(const std::vector<std::string>& args, const fs::path& scratch, fs::path out_file = {},
-                  bool append = false) {
+                  bool append = false, const std::string& program = LAKEREPORT_BATCH) {
   if (out_file.empty()) out_file = scratch / "stdout.bin";
   const fs::path err_file = scratch / "stderr.bin";
   posix_spawn_file_actions_t actions;
@@ -40,14 +40,14 @@ Outcome run_batch(const std::vector<std::string>& args, const fs::path& scratch,
   posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> argv_strings = {LAKEREPORT_BATCH};
+  std::vector<std::string> argv_strings = {program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_strings) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   Outcome run;
-  if (posix_spawn(&pid, LAKEREPORT_BATCH, &actions, nullptr, argv.data(), environ) != 0) return run;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) return run;
   posix_spawn_file_actions_destroy(&actions);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
@@ -322,6 +322,27 @@ TEST_F(Batch, AllWritesEachLakesPictureAsItsOwnRunWould) {
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(read_file(reports / "lake-002.svg"), read_file(alone));
   EXPECT_EQ(read_file(reports / "lake-002.txt"), south_report());
+}
+
+// The drawing code is a module loaded only for a picture: a program without
+// it still writes reports, and a picture asked of it fails its lake, naming
+// the module.
+TEST_F(Batch, WithoutThePictureModuleOnlyAPictureFails) {
+  fs::create_directory(dir_ / "bin");
+  const fs::path program = dir_ / "bin" / "lakereport-batch";
+  fs::copy_file(LAKEREPORT_BATCH, program);
+  const Outcome report = run_batch({"--dir", data(), "--lake", "2"}, dir_.path(), {}, false, program);
+  EXPECT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(report.out, south_report());
+  const fs::path picture = dir_ / "south.svg";
+  const Outcome r =
+      run_batch({"--dir", data(), "--lake", "2", "--plot", picture.string()}, dir_.path(), {}, false, program);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "lakereport-batch: cannot draw the picture: " + (dir_ / "bin").string() + "/" +
+                       LAKEREPORT_PLOT_MODULE_DIR + "/lakereport-plot.so: cannot open shared object file: No such file "
+                       "or directory.\n");
+  EXPECT_FALSE(fs::exists(picture));
 }
 
 TEST_F(Batch, APictureThatCannotBeWrittenFailsItsLake) {

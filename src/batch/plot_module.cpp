@@ -1,0 +1,52 @@
+#include "batch/plot_module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "core/file_errors.h"
+#include "core/report_file.h"
+
+namespace lakereport {
+
+namespace {
+
+using DrawEntry = decltype(&lakereport_draw_block_picture);
+
+std::string running_program() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return {};
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
+// The module's entry, loaded once; the module stays loaded until the end.
+DrawEntry draw_entry() {
+  static DrawEntry entry = nullptr;
+  if (entry) return entry;
+  const std::string module = plot_module_path(running_program());
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) throw RaisedError(std::string("cannot draw the picture: ") + dlerror(), {});
+  entry = reinterpret_cast<DrawEntry>(dlsym(handle, kDrawPictureEntry));
+  if (!entry) throw RaisedError("cannot draw the picture: " + module + " has no " + kDrawPictureEntry, {});
+  return entry;
+}
+
+}  // namespace
+
+std::string plot_module_path(const std::string& program) {
+  const auto slash = program.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
+  return folder + "/" LAKEREPORT_PLOT_MODULE_DIR "/lakereport-plot.so";
+}
+
+void write_block_picture(const std::string& path, PictureFormat format, const WorkingData& data,
+                         const BlockCurve& curve) {
+  std::string bytes;
+  draw_entry()(data, curve, format, bytes);
+  write_report_file(path, bytes);
+}
+
+}  // namespace lakereport
