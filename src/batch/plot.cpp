@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -405,9 +407,38 @@ std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve,
   return bytes;
 }
 
-extern "C" __attribute__((visibility("default"))) void lakereport_draw_block_picture(const WorkingData& data, const BlockCurve& curve, PictureFormat format,
-                                              std::string& bytes) {
-  bytes = draw_block_picture(data, curve, format);
+namespace {
+
+char* malloc_copy(std::string_view text) {
+  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy != nullptr) {
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = 0;
+  }
+  return copy;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) DrawnPicture lakereport_draw_block_picture(
+    const WorkingData& data, const BlockCurve& curve, PictureFormat format) noexcept {
+  DrawnPicture drawn;
+  try {
+    const std::string bytes = draw_block_picture(data, curve, format);
+    drawn.bytes = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (drawn.bytes == nullptr) throw std::bad_alloc();
+    std::memcpy(drawn.bytes, bytes.data(), bytes.size());
+    drawn.size = bytes.size();
+  } catch (const RaisedError& e) {
+    drawn.failure = DrawnPicture::kRaised;
+    drawn.message = malloc_copy(e.what());
+  } catch (const std::bad_alloc&) {
+    drawn.failure = DrawnPicture::kOutOfMemory;
+  } catch (const std::exception& e) {
+    drawn.failure = DrawnPicture::kOther;
+    drawn.message = malloc_copy(e.what());
+  }
+  return drawn;
 }
 
 }  // namespace lakereport

@@ -9,6 +9,7 @@
 // rows are marked on both.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,12 +44,24 @@ inline constexpr double kPngPixelsPerPoint = 1.5;
 /// fails.
 std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve, PictureFormat format);
 
+/// What the picture module's entry gives back: the picture's bytes, or how
+/// drawing it failed. The memory comes from malloc; the caller frees it.
+/// (The program may carry its own copy of the C++ runtime while the module
+/// uses the shared one: no exception crosses between them.)
+struct DrawnPicture {
+  enum Failure : int { kNone, kRaised, kOutOfMemory, kOther };
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  Failure failure = kNone;
+  char* message = nullptr;  ///< what() of the failure
+};
+
 /// The picture module's one entry, found by its name kDrawPictureEntry:
-/// draw_block_picture's bytes into `bytes`. The module (lakereport-plot.so,
-/// loaded by write_block_picture of plot_module.h) holds the drawing code and
-/// cairo, so that a command without a picture loads neither.
-extern "C" void lakereport_draw_block_picture(const WorkingData& data, const BlockCurve& curve, PictureFormat format,
-                                              std::string& bytes);
+/// draw_block_picture's bytes. The module (lakereport-plot.so, loaded by
+/// write_block_picture of plot_module.h) holds the drawing code and cairo,
+/// so that a command without a picture loads neither.
+extern "C" DrawnPicture lakereport_draw_block_picture(const WorkingData& data, const BlockCurve& curve,
+                                                      PictureFormat format) noexcept;
 inline constexpr const char* kDrawPictureEntry = "lakereport_draw_block_picture";
 
 }  // namespace lakereport

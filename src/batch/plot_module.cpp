@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "core/file_errors.h"
 #include "core/report_file.h"
@@ -44,9 +48,17 @@ std::string plot_module_path(const std::string& program) {
 
 void write_block_picture(const std::string& path, PictureFormat format, const WorkingData& data,
                          const BlockCurve& curve) {
-  std::string bytes;
-  draw_entry()(data, curve, format, bytes);
-  write_report_file(path, bytes);
+  const DrawnPicture drawn = draw_entry()(data, curve, format);
+  const std::unique_ptr<char, decltype(&std::free)> bytes(drawn.bytes, &std::free);
+  const std::unique_ptr<char, decltype(&std::free)> message(drawn.message, &std::free);
+  const std::string text = message ? message.get() : "";
+  switch (drawn.failure) {
+    case DrawnPicture::kNone: break;
+    case DrawnPicture::kRaised: throw RaisedError(text, {});
+    case DrawnPicture::kOutOfMemory: throw std::bad_alloc();
+    case DrawnPicture::kOther: throw std::runtime_error(text);
+  }
+  write_report_file(path, std::string_view(bytes.get(), drawn.size));
 }
 
 }  // namespace lakereport
