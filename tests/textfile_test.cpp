@@ -188,13 +188,14 @@ TEST(NumberReading, TokensAcrossBufferBoundaries) {
 // Reads `bytes` with the fast row path asked first in front of every row,
 // and step by step alone: both must agree on every value, where each row
 // begins, every error and its place, the last line and the result code --
-// read whole and as delivered in short pieces.
+// read whole and as delivered in short pieces, and asked for many rows, for
+// a few more than the rows read by their shape at a time, or for one.
 void expect_rows_read_alike(const std::string& bytes) {
   const testing::RowsRead steps = testing::read_every_row(memory_source(bytes), false);
-  for (const std::size_t piece : {std::size_t{0}, std::size_t{997}}) {
-    SCOPED_TRACE(piece);
+  for (const auto& [piece, batch] : {std::pair<std::size_t, std::size_t>{0, 256}, {997, 256}, {0, 33}, {997, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "piece " << piece << ", batch " << batch);
     std::unique_ptr<ByteSource> source = piece == 0 ? memory_source(bytes) : testing::piecewise_source(bytes, piece);
-    const testing::RowsRead fast = testing::read_every_row(std::move(source), true);
+    const testing::RowsRead fast = testing::read_every_row(std::move(source), true, batch);
     ASSERT_EQ(fast.rows.size(), steps.rows.size());
     for (std::size_t i = 0; i < steps.rows.size(); ++i) {
       ASSERT_EQ(fast.rows[i], steps.rows[i]) << "row " << i;
@@ -204,6 +205,23 @@ void expect_rows_read_alike(const std::string& bytes) {
     for (std::size_t i = 0; i < steps.errors.size(); ++i) ASSERT_EQ(fast.errors[i], steps.errors[i]) << "error " << i;
     EXPECT_EQ(fast.line, steps.line);
     EXPECT_EQ(fast.result, steps.result);
+  }
+}
+
+// Rows of one shape are read by it many at a time: a row of another
+// spelling, an end row, a blank line or a row whose real is read the exact
+// way, wherever it falls in such a run, ends it at that row.
+TEST(NumberReading, ARunOfRowsReadByTheirShapeEndsAtAnOddRow) {
+  for (const char* odd : {"7 1.5e3 2\r\n", "-1 0 0\r\n", "\r\n", "8 4567.891 1234.50\r", "9 0.1 99999999.9\r\n"}) {
+    for (const int at : {0, 31, 32, 33, 69}) {
+      SCOPED_TRACE(::testing::Message() << "\"" << odd << "\" at row " << at);
+      std::string bytes;
+      for (int i = 0; i < 70; ++i) {
+        if (i == at) bytes += odd;
+        bytes += std::to_string(30000 - i) + " " + std::to_string(4567 + i) + ".891 -" + std::to_string(i) + ".50\r\n";
+      }
+      expect_rows_read_alike(bytes);
+    }
   }
 }
 

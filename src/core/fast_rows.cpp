@@ -5,6 +5,7 @@
 #define LAKEREPORT_ROW_VECTORS 1
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -361,14 +362,9 @@ void analyse(RowShapes::Shape& shape) {
 
 // A real from its whole and fraction digits; a run of whole digits alone
 // is scaled, one that holds the fraction too is not.
-[[gnu::always_inline]] inline bool shaped_real(std::uint64_t whole, std::uint64_t fraction, bool has_fraction,
-                                               unsigned scale, bool negative, Real48& out) {
-  const std::uint64_t m = whole * kPowersOfTen[has_fraction ? scale : 0] + fraction;
-  if (m == 0) {
-    out = Real48();
-    return true;
-  }
-  return store_decimal(negative, m, -static_cast<long>(scale), out);
+[[gnu::always_inline]] inline RowShapes::Decimal decimal_of(std::uint64_t whole, std::uint64_t fraction,
+                                                            bool has_fraction, unsigned scale, bool negative) {
+  return {whole * kPowersOfTen[has_fraction ? scale : 0] + fraction, static_cast<std::uint8_t>(scale), negative};
 }
 
 }  // namespace
@@ -376,9 +372,8 @@ void analyse(RowShapes::Shape& shape) {
 RowShapes::RowShapes() : shapes_(new Shape[kShapes]) {}
 RowShapes::~RowShapes() = default;
 
-// Reads the row at `p` (its first byte above 32) if it has a common shape:
-// true with `row` set and `next` behind its line end.
-[[gnu::always_inline]] inline bool RowShapes::read(const char* p, const char* limit, Row& row, const char*& next) {
+[[gnu::always_inline]] inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& level_out,
+                                                   Decimal& volume, Decimal& area, const char*& next) {
   const Classes c = classes_of(p);
   if (c.cr == 0) return false;
   const auto cr = static_cast<unsigned>(__builtin_ctz(c.cr));
@@ -404,12 +399,11 @@ RowShapes::~RowShapes() = default;
                                     run_word(p, shape.digits[3]), run_word(p, shape.digits[2]));
   const std::uint64_t level = lane(values, 0);
   if (shape.level_negative && level != 0) return false;  // an end row
-  if (!shaped_real(lane(values, 1), lane(values, 3), shape.digits[2].shift != 64, shape.volume_scale,
-                   shape.volume_negative, row.volume) ||
-      !shaped_real(lane(values, 2), run_value(p, shape.digits[4]), shape.digits[4].shift != 64, shape.area_scale,
-                   shape.area_negative, row.area))
-    return false;
-  row.level = static_cast<std::int32_t>(level);
+  volume = decimal_of(lane(values, 1), lane(values, 3), shape.digits[2].shift != 64, shape.volume_scale,
+                      shape.volume_negative);
+  area = decimal_of(lane(values, 2), run_value(p, shape.digits[4]), shape.digits[4].shift != 64, shape.area_scale,
+                    shape.area_negative);
+  level_out = static_cast<std::int32_t>(level);
   next = after_line_end(p + cr, limit);
   return true;
 }
@@ -420,30 +414,60 @@ RowShapes::~RowShapes() = default;
 struct RowShapes::Shape {};
 RowShapes::RowShapes() = default;
 RowShapes::~RowShapes() = default;
-bool RowShapes::read(const char*, const char*, Row&, const char*&) { return false; }
+bool RowShapes::read(const char*, const char*, std::int32_t&, Decimal&, Decimal&, const char*&) { return false; }
 
 #endif
+
+namespace {
+
+// Stores a real read by its shape as store_real_token would; false on an
+// overflow.
+[[gnu::always_inline]] inline bool store_shaped(const RowShapes::Decimal& d, Real48& out) {
+  if (d.m == 0) {
+    out = Real48();
+    return true;
+  }
+  return store_decimal(d.negative, d.m, -static_cast<long>(d.scale), out);
+}
+
+// Rows read by their shape at a time: their digits first, then their reals
+// stored, so that the conversions of many rows overlap.
+constexpr std::size_t kShapedBatch = 32;
+
+}  // namespace
 
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
                           RowShapes* shapes) {
   UsualRows result;
   result.end = p;
   while (result.count < capacity) {
-    const char* q = result.end;
-    // The row is read straight into its slot (a row put together elsewhere
+    // Rows are read straight into their slots (a row put together elsewhere
     // and then copied whole would be read back before its parts are stored).
-    Row& row = out[result.count];
 #if defined(LAKEREPORT_ROW_VECTORS)
-    if (shapes != nullptr && !is_blank(*q) && q != limit) {
-      const char* next = nullptr;
-      if (shapes->read(q, limit, row, next)) {
-        if (starts) starts[result.count] = q;
-        ++result.count;
-        result.end = next;
-        continue;
-      }
+    if (shapes != nullptr) {
+      RowShapes::Decimal volumes[kShapedBatch], areas[kShapedBatch];
+      const char* at[kShapedBatch];
+      const std::size_t most = std::min(kShapedBatch, capacity - result.count);
+      Row* const rows = out + result.count;
+      std::size_t n = 0;
+      const char* q = result.end;
+      for (const char* next = nullptr;
+           n < most && q != limit && !is_blank(*q) && shapes->read(q, limit, rows[n].level, volumes[n], areas[n], next);
+           q = next)
+        at[n++] = q;
+      std::size_t stored = 0;
+      while (stored < n && store_shaped(volumes[stored], rows[stored].volume) &&
+             store_shaped(areas[stored], rows[stored].area))
+        ++stored;
+      if (starts)
+        for (std::size_t i = 0; i < stored; ++i) starts[result.count + i] = at[i];
+      result.count += stored;
+      result.end = stored == n ? q : at[stored];
+      if (stored == most) continue;
     }
 #endif
+    Row& row = out[result.count];
+    const char* q = result.end;
     skip_blanks_at(q);
     if (starts) starts[result.count] = q;
     if (q == limit || !read_level_at(q, row.level) || row.level < 0) break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "core/row.h"
@@ -23,7 +24,17 @@ class RowShapes {
   RowShapes(const RowShapes&) = delete;
   RowShapes& operator=(const RowShapes&) = delete;
   struct Shape;
-  bool read(const char* p, const char* limit, Row& row, const char*& next);
+  /// A real read by its shape, before it is stored: m * 10^-scale.
+  struct Decimal {
+    std::uint64_t m;
+    std::uint8_t scale;
+    bool negative;
+  };
+  /// Reads the row at `p` (its first byte above 32) if it has a common
+  /// shape: true with its level and the digits of its reals set, `next`
+  /// behind its line end.
+  bool read(const char* p, const char* limit, std::int32_t& level, Decimal& volume, Decimal& area,
+            const char*& next);
 
  private:
   static constexpr unsigned kShapeBits = 10;
