@@ -19,6 +19,7 @@ CommandLine read_command_line(QCommandLineParser& parser, const QStringList& arg
 
   CommandLine line;
   if (!parser.parse(arguments)) {
+    line.parsed = false;
     line.error = parser.errorText();
     return line;
   }

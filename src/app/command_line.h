@@ -26,6 +26,9 @@ struct CommandLine {
   QString folder;
   /// Why the command line is refused, one line; empty when it is accepted.
   QString error;
+  /// False when the options themselves do not parse (an unknown option);
+  /// `error` then says why.
+  bool parsed = true;
 };
 
 /// Declares the options and the folder argument to `parser` and reads

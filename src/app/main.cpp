@@ -1,6 +1,8 @@
 // lakereport [FOLDER]: the window. It opens on the files of FOLDER, or of the
 // folder it is started in.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -8,7 +10,34 @@
 #include "app/fonts.h"
 #include "core/lakereport.h"
 
+namespace {
+
+int refuse(const QString& program, const QString& why) {
+  std::fprintf(stderr, "%s: %s\nRun with --help for more.\n", qPrintable(program), qPrintable(why));
+  return lakereport::gui::kUsageError;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A command line that only ends the program (a refused folder, --help,
+  // --version) is answered before the window system is reached, so that it
+  // works without a display too. One that does not parse here may hold
+  // Qt's own options (-platform, -style, ...), which only QApplication
+  // takes out: it is read again below.
+  {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const lakereport::gui::CommandLine line = lakereport::gui::read_command_line(parser, arguments);
+    if (line.parsed && !line.error.isEmpty()) return refuse(QFileInfo(arguments.value(0)).fileName(), line.error);
+    if (line.parsed && line.help_or_version) {
+      const QCoreApplication core(argc, argv);
+      QCoreApplication::setApplicationVersion(QStringLiteral(LAKEREPORT_VERSION));
+      parser.process(arguments);
+    }
+  }
+
   QApplication app(argc, argv);
   lakereport::gui::set_up_application_fonts();
   QApplication::setApplicationVersion(QStringLiteral(LAKEREPORT_VERSION));
@@ -16,11 +45,7 @@ int main(int argc, char** argv) {
 
   QCommandLineParser parser;
   const lakereport::gui::CommandLine line = lakereport::gui::read_command_line(parser, QApplication::arguments());
-  if (!line.error.isEmpty()) {
-    std::fprintf(stderr, "%s: %s\nRun with --help for more.\n", qPrintable(QApplication::applicationName()),
-                 qPrintable(line.error));
-    return lakereport::gui::kUsageError;
-  }
+  if (!line.error.isEmpty()) return refuse(QApplication::applicationName(), line.error);
   if (line.help_or_version) parser.process(QApplication::arguments());
 
   lakereport::WorkingData data;

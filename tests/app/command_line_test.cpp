@@ -123,10 +123,20 @@ struct ProgramRun {
   QString err;
 };
 
-ProgramRun run_program(const QStringList& arguments) {
+// Without a display the program reaches the X server, finds none, and
+// Qt ends it: only a command line answered before that works there.
+enum class Display { kOffscreen, kNone };
+
+ProgramRun run_program(const QStringList& arguments, Display display = Display::kOffscreen) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  if (display == Display::kOffscreen) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  } else {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  }
   process.setProcessEnvironment(environment);
   process.start(QStringLiteral(LAKEREPORT_APP), arguments);
   ProgramRun run;
@@ -145,20 +155,35 @@ ProgramRun run_program(const QStringList& arguments) {
 TEST(Program, ABadFolderIsRefusedBeforeAnyWindow) {
   QTemporaryDir dir;
   const QString missing = dir.path() + QStringLiteral("/missing");
-  const ProgramRun r = run_program({missing});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.contains(QStringLiteral("lakereport: ") + missing + QStringLiteral(": no such folder\n"))) << r.err.toStdString();
-  EXPECT_EQ(r.out, QString());
+  for (const Display display : {Display::kOffscreen, Display::kNone}) {
+    SCOPED_TRACE(display == Display::kNone ? "without a display" : "offscreen");
+    const ProgramRun r = run_program({missing}, display);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("lakereport: ") + missing + QStringLiteral(": no such folder\n")))
+        << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+  }
 }
 
 TEST(Program, HelpAndVersion) {
-  const ProgramRun help = run_program({QStringLiteral("--help")});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: "))) << help.out.toStdString();
-  EXPECT_TRUE(help.out.contains(QStringLiteral("[options] [FOLDER]"))) << help.out.toStdString();
-  const ProgramRun version = run_program({QStringLiteral("--version")});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, QStringLiteral("lakereport " LAKEREPORT_VERSION "\n"));
+  for (const Display display : {Display::kOffscreen, Display::kNone}) {
+    SCOPED_TRACE(display == Display::kNone ? "without a display" : "offscreen");
+    const ProgramRun help = run_program({QStringLiteral("--help")}, display);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: "))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("[options] [FOLDER]"))) << help.out.toStdString();
+    const ProgramRun version = run_program({QStringLiteral("--version")}, display);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, QStringLiteral("lakereport " LAKEREPORT_VERSION "\n"));
+  }
+}
+
+TEST(Program, QtsOwnOptionsStillReachQt) {
+  QTemporaryDir dir;
+  const QString missing = dir.path() + QStringLiteral("/missing");
+  const ProgramRun r = run_program({QStringLiteral("-platform"), QStringLiteral("offscreen"), missing}, Display::kNone);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.contains(missing + QStringLiteral(": no such folder\n"))) << r.err.toStdString();
 }
 
 }  // namespace
