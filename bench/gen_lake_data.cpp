@@ -23,12 +23,15 @@ int main(int argc, char** argv) {
   for (long lake = 1; lake <= lakes; ++lake) {
     if (lake <= 100) std::fprintf(list, "Reservoir %ld\r\n", lake);
     std::fprintf(dat, "**** Reservoir %ld\r\n", lake);
-    // A table at 1 cm steps: level in cm below the crest, volume and area
-    // shrinking with it.
+    // A table at 1 cm steps: level in cm above the bottom, volume and area
+    // shrinking with it towards the bottom and staying positive, as a
+    // surveyed table does (its first row is always `ROWS 4567.891 1234.50`).
+    const double volume_step = 4567.891 / static_cast<double>(rows + 1);
+    const double area_step = 1234.5 / static_cast<double>(rows + 1);
     for (long i = 0; i < rows; ++i) {
       const long level = rows - i;
-      const double volume = 4567.891 - static_cast<double>(i) * 0.37;
-      const double area = 1234.5 - static_cast<double>(i) * 0.011;
+      const double volume = 4567.891 - static_cast<double>(i) * volume_step;
+      const double area = 1234.5 - static_cast<double>(i) * area_step;
       std::fprintf(dat, "%ld %.3f %.2f\r\n", level, volume, area);
     }
     std::fputs("-1 0 0\r\n", dat);
