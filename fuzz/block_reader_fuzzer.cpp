@@ -108,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (chunk == 0) return memory_source(bytes);
     return piecewise_source(bytes, chunk);
   };
-  const testing::RowsRead steps = testing::read_every_row(source(), false);
-  FUZZ_CHECK(testing::read_every_row(source(), true) == steps);
-  FUZZ_CHECK(testing::read_every_row(source(), true, 1) == steps);
+  using testing::RowPath;
+  const testing::RowsRead steps = testing::read_every_row(source(), RowPath::kSteps);
+  FUZZ_CHECK(testing::read_every_row(source(), RowPath::kUsual) == steps);
+  FUZZ_CHECK(testing::read_every_row(source(), RowPath::kUsual, 1) == steps);
+  FUZZ_CHECK(testing::read_every_row(source(), RowPath::kPassing) == steps);
   return 0;
 }

@@ -75,35 +75,44 @@ std::string long_block(int rows) {
 
 TEST(LongBlocks, TheSurvivorsReadAgainAreTheRowsThinningKeeps) {
   // Past the rows the table holds, and past the marks' first doubling of
-  // their stride (32,768 marks of 64 rows).
+  // their stride (32,768 marks of 64 rows). Watched, every row is converted
+  // and seen; unwatched, the rows past those held are only checked.
   for (const int count : {static_cast<int>(kRowsHeld) + 5, 2'200'000}) {
     auto folder = std::make_shared<SharedBytesFolder>();
     *folder->dat = long_block(count);
+    std::vector<Row> every_row;
     for (const std::uint32_t seed : {0U, 86399999U, 4242U}) {
-      SCOPED_TRACE(::testing::Message() << count << " rows, seed " << seed);
-      WorkingData data;
-      Environment environment;
-      environment.folder = folder;
-      environment.seed_clock = [seed] { return seed; };
-      RowsSeen seen;
-      environment.row_observer = &seen;
-      FakeWindow window;
-      ASSERT_TRUE(ReadLakeBlock(data, environment, window));
-      ASSERT_NE(data.kept_block, nullptr);
-      EXPECT_EQ(data.RowTable.size(), 1U) << "a long block is not held";
-      ASSERT_EQ(seen.rows.size(), static_cast<std::size_t>(count));
-      FitRowsToTwenty(data, environment, window);
+      for (const bool watched : {true, false}) {
+        if (!watched && every_row.empty()) continue;
+        SCOPED_TRACE(::testing::Message() << count << " rows, seed " << seed << (watched ? ", watched" : ""));
+        WorkingData data;
+        Environment environment;
+        environment.folder = folder;
+        environment.seed_clock = [seed] { return seed; };
+        RowsSeen seen;
+        if (watched) environment.row_observer = &seen;
+        FakeWindow window;
+        ASSERT_TRUE(ReadLakeBlock(data, environment, window));
+        ASSERT_NE(data.kept_block, nullptr);
+        EXPECT_EQ(data.RowTable.size(), 1U) << "a long block is not held";
+        EXPECT_EQ(data.RowCount, count);
+        if (watched) {
+          ASSERT_EQ(seen.rows.size(), static_cast<std::size_t>(count));
+          every_row = seen.rows;
+        }
+        FitRowsToTwenty(data, environment, window);
 
-      // The same thinning of the table of every row seen.
-      WorkingData all;
-      all.RowTable.assign(1, Row{});
-      all.RowTable.insert(all.RowTable.end(), seen.rows.begin(), seen.rows.end());
-      all.RowCount = count;
-      FakeWindow all_window;
-      FitRowsToTwenty(all, environment, all_window);
-      ASSERT_EQ(data.RowTable, all.RowTable);
-      EXPECT_EQ(data.generator_state, all.generator_state);
-      EXPECT_EQ(window.captions[Caption::Label7], "20");
+        // The same thinning of the table of every row.
+        WorkingData all;
+        all.RowTable.assign(1, Row{});
+        all.RowTable.insert(all.RowTable.end(), every_row.begin(), every_row.end());
+        all.RowCount = count;
+        FakeWindow all_window;
+        FitRowsToTwenty(all, environment, all_window);
+        ASSERT_EQ(data.RowTable, all.RowTable);
+        EXPECT_EQ(data.generator_state, all.generator_state);
+        EXPECT_EQ(window.captions[Caption::Label7], "20");
+      }
     }
   }
 }

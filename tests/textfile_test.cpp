@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/decimal_tokens.h"
@@ -185,17 +186,23 @@ TEST(NumberReading, TokensAcrossBufferBoundaries) {
   EXPECT_EQ(r.take_result(), kOk);
 }
 
-// Reads `bytes` with the fast row path asked first in front of every row,
-// and step by step alone: both must agree on every value, where each row
-// begins, every error and its place, the last line and the result code --
-// read whole and as delivered in short pieces, and asked for many rows, for
-// a few more than the rows read by their shape at a time, or for one.
+// Reads `bytes` with the fast row path asked first in front of every row
+// (and with rows passed before that), and step by step alone: all must
+// agree on every value, where each row begins, every error and its place,
+// the last line and the result code -- read whole and as delivered in short
+// pieces, and asked for many rows, for a few more than the rows read by
+// their shape at a time, or for one.
 void expect_rows_read_alike(const std::string& bytes) {
-  const testing::RowsRead steps = testing::read_every_row(memory_source(bytes), false);
-  for (const auto& [piece, batch] : {std::pair<std::size_t, std::size_t>{0, 256}, {997, 256}, {0, 33}, {997, 1}}) {
-    SCOPED_TRACE(::testing::Message() << "piece " << piece << ", batch " << batch);
+  using testing::RowPath;
+  const testing::RowsRead steps = testing::read_every_row(memory_source(bytes), RowPath::kSteps);
+  for (const auto& [piece, batch, path] :
+       {std::tuple<std::size_t, std::size_t, RowPath>{0, 256, RowPath::kUsual}, {997, 256, RowPath::kUsual},
+        {0, 33, RowPath::kUsual}, {997, 1, RowPath::kUsual}, {0, 256, RowPath::kPassing},
+        {997, 33, RowPath::kPassing}}) {
+    SCOPED_TRACE(::testing::Message() << "piece " << piece << ", batch " << batch
+                                      << (path == RowPath::kPassing ? ", rows passed first" : ""));
     std::unique_ptr<ByteSource> source = piece == 0 ? memory_source(bytes) : testing::piecewise_source(bytes, piece);
-    const testing::RowsRead fast = testing::read_every_row(std::move(source), true, batch);
+    const testing::RowsRead fast = testing::read_every_row(std::move(source), path, batch);
     ASSERT_EQ(fast.rows.size(), steps.rows.size());
     for (std::size_t i = 0; i < steps.rows.size(); ++i) {
       ASSERT_EQ(fast.rows[i], steps.rows[i]) << "row " << i;
@@ -327,8 +334,10 @@ TEST(NumberReading, RowsOfEveryShapeMatchReadingThemStepByStep) {
     if (tail == 1) bytes += std::string(below(40), ' ');
     bytes += below(7) == 0 ? "\r" : "\r\n";
   }
-  const testing::RowsRead fast = testing::read_every_row(memory_source(bytes), true);
+  const testing::RowsRead fast = testing::read_every_row(memory_source(bytes), testing::RowPath::kPassing);
   EXPECT_GT(fast.read_fast, fast.rows.size() / 2) << "most rows take the fast path";
+  // Rows of at most 32 bytes and 8 digits a number are passed by their shape.
+  if (fast_rows_use_vectors()) EXPECT_GT(fast.read_passed, fast.rows.size() / 20) << "many rows are passed";
   expect_rows_read_alike(bytes);
 }
 

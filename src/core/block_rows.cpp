@@ -44,17 +44,14 @@ bool RowMarks::Mark::still_there(TextReader& file) const {
   return file.peek(size) == std::string_view(bytes.data(), size);
 }
 
-void RowMarks::add(std::uint64_t index, std::uint64_t offset, std::string_view bytes) {
+void RowMarks::add(std::uint64_t index, std::uint64_t offset, std::string_view bytes, std::uint64_t digest) {
   Mark mark;
   mark.keep(offset, bytes);
+  mark.digest = digest;
   if (marks_.size() == kMostMarks) {
     // Every other mark goes, and the stride doubles; `index` is a multiple
     // of the new stride, since kMostMarks is even.
-    for (std::size_t i = 0; 2 * i < marks_.size(); ++i) {
-      const std::uint64_t digest = marks_[2 * i].digest + marks_[2 * i + 1].digest;
-      marks_[i] = marks_[2 * i];
-      marks_[i].digest = digest;
-    }
+    for (std::size_t i = 0; 2 * i < marks_.size(); ++i) marks_[i] = marks_[2 * i];
     marks_.resize(marks_.size() / 2);
     stride_ *= 2;
   }
@@ -62,21 +59,10 @@ void RowMarks::add(std::uint64_t index, std::uint64_t offset, std::string_view b
   marks_.push_back(mark);
 }
 
-void RowMarks::finish(std::uint64_t end_offset, std::string_view bytes, std::uint64_t rows) {
+void RowMarks::finish(std::uint64_t end_offset, std::string_view bytes, std::uint64_t digest, std::uint64_t rows) {
   end_.keep(end_offset, bytes);
+  end_.digest = digest;
   rows_ = rows;
-}
-
-std::uint64_t RowMarks::digest_of(const Row* rows, std::size_t count) {
-  static_assert(sizeof(Row) == 16);
-  std::uint64_t digest = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint64_t low, high;
-    std::memcpy(&low, reinterpret_cast<const char*>(rows + i), 8);
-    std::memcpy(&high, reinterpret_cast<const char*>(rows + i) + 8, 8);
-    digest += low ^ (high * 0x9E3779B97F4A7C15ULL);
-  }
-  return digest;
 }
 
 void RowMarks::read_again(TextReader& file, const std::uint32_t* positions, std::size_t count, Row* out) const {
@@ -90,9 +76,9 @@ void RowMarks::read_again(TextReader& file, const std::uint32_t* positions, std:
       const Mark& mark = marks_[j];
       const std::uint64_t first = j * stride_;
       const std::uint64_t last = std::min(first + stride_, rows_);
-      const std::uint64_t span_end = j + 1 < marks_.size() ? marks_[j + 1].offset : end_.offset;
+      const Mark& next = j + 1 < marks_.size() ? marks_[j + 1] : end_;
       if (!mark.still_there(file)) file_changed(file);
-      std::uint64_t digest = 0;
+      file.start_digest();
       for (std::uint64_t row = first; row < last;) {
         const std::size_t n = read_next_rows(file, batch.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, last - row)));
         if (n == 0) file_changed(file);
@@ -100,10 +86,9 @@ void RowMarks::read_again(TextReader& file, const std::uint32_t* positions, std:
           if (batch[k].level < 0) file_changed(file);
           if (i < count && positions[i] - 1U == row + k) out[i++] = batch[k];
         }
-        digest += digest_of(batch.data(), n);
         row += n;
       }
-      if (file.offset() != span_end || digest != mark.digest) file_changed(file);
+      if (file.offset() != next.offset || file.digest() != next.digest - mark.digest) file_changed(file);
     }
   } catch (const IoError& e) {
     // A read failure keeps its code; anything else means the bytes changed.
@@ -120,30 +105,38 @@ BlockEnd read_block_rows(TextReader& file, int lake, std::vector<Row>& table, Ro
   RowMarks& marks = rows.marks;
   std::array<Row, kBatch> batch;
   std::uint64_t count = 0;
+  file.start_digest();
   for (;;) {
     const std::uint64_t here = file.offset();
+    const std::uint64_t digest = file.digest();
     // The first bytes of the next row, kept should it be a mark or the end row.
     std::array<char, 8> first;
     const std::string_view peeked = file.peek(first.size());
     std::copy(peeked.begin(), peeked.end(), first.begin());
     const std::string_view first_bytes(first.data(), peeked.size());
-    if (marks.wants(count)) marks.add(count, here, first_bytes);
+    if (marks.wants(count)) marks.add(count, here, first_bytes, digest);
     const std::uint64_t room = std::min({std::uint64_t{kBatch}, marks.stride() - count % marks.stride(), kMostRows - count});
     if (room == 0) {
       if (file.skip_blanks()) return BlockEnd::kEndOfFile;
       throw RaisedError("the block of lake " + std::to_string(lake) + " in \"lake.dat\" has too many rows",
                         {file.name(), file.line()});
     }
+    // Past the rows held, what nobody watches is only checked.
+    if (!rows.held && observer == nullptr) {
+      if (const std::size_t passed = file.pass_usual_rows(static_cast<std::size_t>(room)); passed != 0) {
+        count += passed;
+        continue;
+      }
+    }
     const std::size_t n = read_next_rows(file, batch.data(), static_cast<std::size_t>(room));
     if (n == 0) return BlockEnd::kEndOfFile;
     if (batch[0].level < 0) {  // only a row read step by step can be an end row
       if (rows.held) table.push_back(batch[0]);
-      marks.finish(here, first_bytes, count);
+      marks.finish(here, first_bytes, digest, count);
       rows.count = count;
       return BlockEnd::kEndRow;
     }
     if (observer != nullptr) observer->observe(batch.data(), n);
-    marks.note(batch.data(), n);
     if (rows.held && count + n >= kRowsHeld) {
       rows.held = false;
       std::vector<Row>().swap(table);

@@ -35,19 +35,18 @@ class RowMarks {
   /// Whether row `index` (counted from 0) is one whose place is kept.
   bool wants(std::uint64_t index) const { return index % stride_ == 0; }
   /// Keeps the place of row `index` (a multiple of the stride): the file
-  /// offset where its reading begins and the first bytes found there.
-  void add(std::uint64_t index, std::uint64_t offset, std::string_view bytes);
-  /// Adds rows read behind the last mark to what the mark knows of its rows.
-  void note(const Row* rows, std::size_t count) { marks_.back().digest += digest_of(rows, count); }
+  /// offset where its reading begins, the first bytes found there, and the
+  /// reader's digest there (TextReader::digest).
+  void add(std::uint64_t index, std::uint64_t offset, std::string_view bytes, std::uint64_t digest);
   /// Where the block's reading of its end row began, the first bytes there,
-  /// and the block's data row count.
-  void finish(std::uint64_t end_offset, std::string_view bytes, std::uint64_t rows);
+  /// the reader's digest there, and the block's data row count.
+  void finish(std::uint64_t end_offset, std::string_view bytes, std::uint64_t digest, std::uint64_t rows);
 
   /// Reads the data rows at the 1-based `positions` (rising) again from
   /// `file`, into `out`. Raises an I/O error when the file no longer holds
   /// what was read at those places: when it shrank, or a kept mark's bytes,
-  /// the rows between two marks (as far as a digest of them tells) or where
-  /// they end differ.
+  /// the bytes between two marks (as far as a digest of them tells), their
+  /// rows or where they end differ.
   void read_again(TextReader& file, const std::uint32_t* positions, std::size_t count, Row* out) const;
 
  private:
@@ -55,13 +54,10 @@ class RowMarks {
     void keep(std::uint64_t at, std::string_view first_bytes);
     bool still_there(TextReader& file) const;
     std::uint64_t offset = 0;
-    std::uint64_t digest = 0;  // of the rows from this mark to the next
+    std::uint64_t digest = 0;  // the reader's digest here: that of the bytes to the next mark is the difference
     std::array<char, 8> bytes{};
     std::uint8_t size = 0;
   };
-  // A sum over the rows of a mix of each row's bits: the digest of two
-  // stretches of rows is the sum of theirs.
-  static std::uint64_t digest_of(const Row* rows, std::size_t count);
   std::uint64_t stride_ = kFirstStride;
   std::vector<Mark> marks_;
   Mark end_;  // of the end row
@@ -92,7 +88,8 @@ struct BlockRows {
 /// Every data row goes to `observer` (when there is one) in file order, in
 /// batches, as it is read. `table` gets slot 0 and, while the block holds
 /// fewer than kRowsHeld data rows, every row and the end row; a longer
-/// block leaves it with slot 0 only, and `rows.marks` tells where its rows lie.
+/// block leaves it with slot 0 only, and `rows.marks` tells where its rows lie;
+/// the numbers of its rows are then converted only for `observer`.
 /// kEndOfFile when the file ends before an end row. A failing row raises
 /// its error; more than 2^31 - 1 data rows raise "has too many rows".
 BlockEnd read_block_rows(TextReader& file, int lake, std::vector<Row>& table, RowObserver* observer, BlockRows& rows);

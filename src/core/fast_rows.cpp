@@ -372,11 +372,13 @@ void analyse(RowShapes::Shape& shape) {
 RowShapes::RowShapes() : shapes_(new Shape[kShapes]) {}
 RowShapes::~RowShapes() = default;
 
-[[gnu::always_inline]] inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& level_out,
-                                                   Decimal& volume, Decimal& area, const char*& next) {
+// The shape of the row at `p` when it is a common one and the row's other
+// bytes fit it, with its CR at `p + cr` in front of `limit`; else null.
+[[gnu::always_inline]] inline const RowShapes::Shape* RowShapes::common_shape(const char* p, const char* limit,
+                                                                              unsigned& cr) {
   const Classes c = classes_of(p);
-  if (c.cr == 0) return false;
-  const auto cr = static_cast<unsigned>(__builtin_ctz(c.cr));
+  if (c.cr == 0) return nullptr;
+  cr = static_cast<unsigned>(__builtin_ctz(c.cr));
   const std::uint32_t upto = (2U << cr) - 1U;  // all bits for a CR at 31
   const std::uint32_t blank = c.blank & upto;
   const std::uint32_t point = c.point & upto;
@@ -394,7 +396,16 @@ RowShapes::~RowShapes() = default;
   }
   if (shape.kind != 1 || p + cr + 1 >= limit ||
       (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape.tokens_end)) != 0)
-    return false;
+    return nullptr;
+  return &shape;
+}
+
+[[gnu::always_inline]] inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& level_out,
+                                                   Decimal& volume, Decimal& area, const char*& next) {
+  unsigned cr;
+  const Shape* const known = common_shape(p, limit, cr);
+  if (known == nullptr) return false;
+  const Shape& shape = *known;
   const __m128i values = runs_value(run_word(p, shape.digits[0]), run_word(p, shape.digits[1]),
                                     run_word(p, shape.digits[3]), run_word(p, shape.digits[2]));
   const std::uint64_t level = lane(values, 0);
@@ -408,6 +419,15 @@ RowShapes::~RowShapes() = default;
   return true;
 }
 
+[[gnu::always_inline]] inline bool RowShapes::pass(const char* p, const char* limit, const char*& next) {
+  unsigned cr;
+  const Shape* const shape = common_shape(p, limit, cr);
+  // A minus sign in front of the level is left to read(): it may be an end row.
+  if (shape == nullptr || shape->level_negative) return false;
+  next = after_line_end(p + cr, limit);
+  return true;
+}
+
 #else
 
 // A build for any processor reads every row token by token.
@@ -415,6 +435,7 @@ struct RowShapes::Shape {};
 RowShapes::RowShapes() = default;
 RowShapes::~RowShapes() = default;
 bool RowShapes::read(const char*, const char*, std::int32_t&, Decimal&, Decimal&, const char*&) { return false; }
+bool RowShapes::pass(const char*, const char*, const char*&) { return false; }
 
 #endif
 
@@ -482,6 +503,32 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
     ++result.count;
     result.end = after_line_end(cr, limit);
   }
+  return result;
+}
+
+UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                          const char** starts) {
+  UsualRows result;
+  result.end = p;
+  const char* next = nullptr;
+  // Rows mostly have the length of the row in front. Where the next row
+  // begins is then taken as known, so that the reading of the next row
+  // need not wait for this one's line end to be found; a branch, not a
+  // data dependency, checks it.
+  std::ptrdiff_t length = 0;
+  while (result.count < capacity && p != limit && !is_blank(*p) && shapes.pass(p, limit, next)) {
+    if (starts) starts[result.count] = p;
+    ++result.count;
+    const char* const guess = p + length;
+    if (__builtin_expect(next == guess, 1)) {
+      p = guess;
+    } else {
+      length = next - p;
+      p = next;
+      asm volatile("" : "+r"(p));  // keeps the two ways apart: no conditional move
+    }
+  }
+  result.end = p;
   return result;
 }
 

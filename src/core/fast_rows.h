@@ -35,8 +35,13 @@ class RowShapes {
   /// behind its line end.
   bool read(const char* p, const char* limit, std::int32_t& level, Decimal& volume, Decimal& area,
             const char*& next);
+  /// Whether read() would read the row at `p` and it is no end row (no
+  /// minus sign in front of its level), without converting its numbers:
+  /// `next` behind its line end.
+  bool pass(const char* p, const char* limit, const char*& next);
 
  private:
+  const Shape* common_shape(const char* p, const char* limit, unsigned& cr);
   static constexpr unsigned kShapeBits = 10;
   static constexpr std::size_t kShapes = std::size_t{1} << kShapeBits;
   std::unique_ptr<Shape[]> shapes_;
@@ -61,6 +66,16 @@ struct UsualRows {
 /// With `shapes`, rows of the common shapes are read by their shape.
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity,
                           const char** starts = nullptr, RowShapes* shapes = nullptr);
+
+/// Passes over the rows at `p` that read_usual_rows would read by their
+/// shape, up to `capacity` of them, checking each as it would but storing
+/// nothing; it stops, before the row, at the first row of another kind or
+/// with a minus sign in front of its level. What it passes always converts:
+/// a common shape has at most 8 digits on either side of a real's point and
+/// no exponent, and a level of at most 8 digits. The same bytes and end mark
+/// as read_usual_rows; with `starts`, starts[i] is where row i begins.
+UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                          const char** starts = nullptr);
 
 /// Whether the fast path uses the processor's vector instructions (false
 /// in a build for any processor, LAKEREPORT_PORTABLE).

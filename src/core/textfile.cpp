@@ -1,6 +1,7 @@
 #include "core/textfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -62,6 +63,7 @@ void TextReader::open(std::unique_ptr<ByteSource> source, std::string name) {
 }
 
 void TextReader::seek(std::uint64_t offset) {
+  digesting_ = false;
   begin_ = end_ = valid_begin_ = place_of(offset);
   file_end_ = offset;
   source_done_ = false;
@@ -92,6 +94,7 @@ FilePlace TextReader::failure_place() {
 // and on a failure (kept until a step needs the bytes) the source is done.
 bool TextReader::refill() {
   if (source_done_ || !source_) return false;
+  settle_digest();  // the bytes in front of the position go
   const std::size_t unread = end_ - begin_;
   const std::size_t place = place_of(file_end_ - unread);
   if (place + unread + kLineBytes > capacity_) {
@@ -270,7 +273,8 @@ Real48 TextReader::read_real() {
   throw RaisedError("Floating point overflow", {name_, line_at(token_offset)});
 }
 
-std::size_t TextReader::read_usual_rows(Row* out, std::size_t capacity, std::uint64_t* starts) {
+template <typename Read>
+std::size_t TextReader::read_buffered_rows(std::size_t capacity, std::uint64_t* starts, Read read) {
   if (result_ != kOk || capacity == 0) return 0;
   if (end_ - begin_ < kRowBytes) fill(kRowBytes);
   char* const buf = buffer_.get();
@@ -278,8 +282,7 @@ std::size_t TextReader::read_usual_rows(Row* out, std::size_t capacity, std::uin
   std::array<const char*, 256> places;
   if (starts) capacity = std::min(capacity, places.size());
   if (!shapes_) shapes_ = std::make_unique<RowShapes>();
-  const UsualRows rows = lakereport::read_usual_rows(buf + begin_, buf + end_, out, capacity,
-                                                     starts ? places.data() : nullptr, shapes_.get());
+  const UsualRows rows = read(buf + begin_, buf + end_, capacity, starts ? places.data() : nullptr);
   buf[end_] = 0;
   if (starts) {
     const std::uint64_t base = offset() - begin_;  // the file offset of buf[0]
@@ -287,6 +290,65 @@ std::size_t TextReader::read_usual_rows(Row* out, std::size_t capacity, std::uin
   }
   begin_ = static_cast<std::size_t>(rows.end - buf);
   return rows.count;
+}
+
+std::size_t TextReader::read_usual_rows(Row* out, std::size_t capacity, std::uint64_t* starts) {
+  return read_buffered_rows(capacity, starts, [&](const char* p, const char* limit, std::size_t n, const char** at) {
+    return lakereport::read_usual_rows(p, limit, out, n, at, shapes_.get());
+  });
+}
+
+std::size_t TextReader::pass_usual_rows(std::size_t capacity, std::uint64_t* starts) {
+  return read_buffered_rows(capacity, starts, [&](const char* p, const char* limit, std::size_t n, const char** at) {
+    return lakereport::pass_usual_rows(p, limit, n, *shapes_, at);
+  });
+}
+
+namespace {
+
+// The bytes at `p`, the file's from `offset` on, each moved to its place in
+// the 8-byte word of the file that it lies in, and summed: the sum of a
+// stretch of bytes is the sum of its parts'.
+std::uint64_t byte_sum(const char* p, std::size_t n, std::uint64_t offset) {
+  auto byte_at = [](const char* q, std::uint64_t at) {
+    return std::uint64_t{static_cast<unsigned char>(*q)} << (8 * (at % 8));
+  };
+  std::uint64_t sum = 0;
+  for (; n != 0 && offset % 8 != 0; --n) sum += byte_at(p++, offset++);
+  for (; n >= 8; n -= 8, p += 8, offset += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+    sum += word;
+  }
+  for (; n != 0; --n) sum += byte_at(p++, offset++);
+  return sum;
+}
+
+}  // namespace
+
+void TextReader::start_digest() {
+  digesting_ = true;
+  digest_ = 0;
+  digest_offset_ = offset();
+}
+
+void TextReader::settle_digest() {
+  if (!digesting_) return;
+  const std::uint64_t here = offset();
+  const char* const at = buffer_.get() + begin_;
+  if (here > digest_offset_) {
+    const auto n = static_cast<std::size_t>(here - digest_offset_);
+    digest_ += byte_sum(at - n, n, digest_offset_);
+  } else if (here < digest_offset_) {  // moved back with unread_to
+    digest_ -= byte_sum(at, static_cast<std::size_t>(digest_offset_ - here), here);
+  }
+  digest_offset_ = here;
+}
+
+std::uint64_t TextReader::digest() {
+  settle_digest();
+  return digest_;
 }
 
 void TextReader::close() {

@@ -94,6 +94,19 @@ class TextReader {
   /// while a failure waits to be raised. When `starts` is given, starts[i]
   /// is the file offset of row i's first byte above 32.
   std::size_t read_usual_rows(Row* out, std::size_t capacity, std::uint64_t* starts = nullptr);
+  /// As read_usual_rows, for rows whose numbers are not needed: passes over
+  /// up to `capacity` rows that it would read by their shape, checked as it
+  /// would check them, and gives their number (see pass_usual_rows). It
+  /// stops earlier than read_usual_rows may, never later.
+  std::size_t pass_usual_rows(std::size_t capacity, std::uint64_t* starts = nullptr);
+
+  /// Starts a digest of the bytes that the reading passes from here on.
+  void start_digest();
+  /// The digest of the bytes from where start_digest() was called up to the
+  /// reading position: a sum over them that does not depend on how they
+  /// were read, so that the same stretch of a file read again gives the
+  /// same digest. 0 when no digest was started.
+  std::uint64_t digest();
 
   /// The file offset of the reading position.
   std::uint64_t offset() const { return file_end_ - (end_ - begin_); }
@@ -146,6 +159,13 @@ class TextReader {
   // Adds the CRs in the file's bytes [from, to) to `crs`; false when they
   // cannot be read.
   bool count_carriage_returns(std::uint64_t from, std::uint64_t to, long& crs);
+  // Brings the digest up to the reading position, from the bytes still
+  // buffered; before a refill drops them.
+  void settle_digest();
+  // Runs `read` (the row reading of `pointer`) on the buffered bytes, with
+  // the end mark in place, and moves the reading position behind the rows.
+  template <typename Read>
+  std::size_t read_buffered_rows(std::size_t capacity, std::uint64_t* starts, Read read);
 
   struct FreeBytes {
     void operator()(char* p) const;
@@ -174,6 +194,9 @@ class TextReader {
   long counted_line_ = 1;             // the line of that offset
   std::unique_ptr<char[]> scratch_;   // for counting lines in front of the buffer
   std::unique_ptr<RowShapes> shapes_;  // of the rows read so far
+  bool digesting_ = false;
+  std::uint64_t digest_ = 0;
+  std::uint64_t digest_offset_ = 0;  // the digest holds the bytes up to here
 };
 
 }  // namespace lakereport

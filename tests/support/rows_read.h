@@ -3,6 +3,7 @@
 // the two ways by.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -18,27 +19,53 @@ struct RowsRead {
   std::vector<std::string> errors;    // each with its line
   long line = 0;
   int result = kOk;
-  std::size_t read_fast = 0;  // rows that the fast path read
+  std::size_t read_fast = 0;    // rows that the fast path read
+  std::size_t read_passed = 0;  // of them, rows passed first
   friend bool operator==(const RowsRead& a, const RowsRead& b) {
     return a.rows == b.rows && a.starts == b.starts && a.errors == b.errors && a.line == b.line && a.result == b.result;
   }
 };
 
+/// How read_every_row reads: step by step alone; with read_usual_rows
+/// asked first in front of every row; or with pass_usual_rows asked before
+/// that, the rows it passed then read again with read_usual_rows, which must
+/// read them all and end where the passing ended.
+enum class RowPath { kSteps, kUsual, kPassing };
+
 /// Reads every row of `source` with read_row, each failure recorded with
-/// its line and the rest of its line skipped; with `fast`, read_usual_rows
-/// is asked first in front of every row, for up to `batch` rows.
-inline RowsRead read_every_row(std::unique_ptr<ByteSource> source, bool fast, std::size_t batch = 256) {
+/// its line and the rest of its line skipped; the faster ways, as `path`
+/// says, asked first for up to `batch` rows.
+inline RowsRead read_every_row(std::unique_ptr<ByteSource> source, RowPath path, std::size_t batch = 256) {
   TextReader reader;
   reader.open(std::move(source), "lake.dat");
   RowsRead out;
   std::array<Row, 256> rows;
   std::array<std::uint64_t, 256> starts;
+  std::array<std::uint64_t, 256> passed_starts;
+  auto keep = [&](std::size_t n) {
+    out.rows.insert(out.rows.end(), rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
+    out.starts.insert(out.starts.end(), starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(n));
+    out.read_fast += n;
+  };
   for (;;) {
-    if (fast) {
+    if (path == RowPath::kPassing) {
+      const std::uint64_t at = reader.offset();
+      const std::size_t passed = reader.pass_usual_rows(std::min(batch, rows.size()), passed_starts.data());
+      if (passed != 0) {
+        const std::uint64_t passed_to = reader.offset();
+        std::size_t n = 0;
+        if (reader.unread_to(at)) n = reader.read_usual_rows(rows.data(), passed, starts.data());
+        if (n != passed || reader.offset() != passed_to ||
+            !std::equal(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(n), passed_starts.begin()))
+          out.errors.push_back("rows passed at offset " + std::to_string(at) + " are not the rows read there");
+        keep(n);
+        out.read_passed += n;
+        continue;
+      }
+    }
+    if (path != RowPath::kSteps) {
       const std::size_t n = reader.read_usual_rows(rows.data(), std::min(batch, rows.size()), starts.data());
-      out.rows.insert(out.rows.end(), rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
-      out.starts.insert(out.starts.end(), starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(n));
-      out.read_fast += n;
+      keep(n);
       if (n != 0) continue;
     }
     if (reader.skip_blanks()) break;
