@@ -2,6 +2,7 @@
 // skipping blocks and formatting report fields.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,44 @@ void BM_ReadUsualRows(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadUsualRows)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Rows as a surveyed table has them (and bench/gen_lake_data writes them):
+// a level in cm, a volume of three decimals and an area of two.
+std::string table_text(int rows) {
+  std::string text;
+  char line[64];
+  for (int i = 0; i < rows; ++i) {
+    const double volume = 4567.891 - i * (4567.891 / (rows + 1));
+    const double area = 1234.5 - i * (1234.5 / (rows + 1));
+    text.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%d %.3f %.2f\r\n", rows - i, volume, area)));
+  }
+  return text;
+}
+
+// The rows of a long block that nobody watches: read by their shape, or
+// only checked and passed. The rows counted per second.
+template <bool kPass>
+void BM_TableRows(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::string text = table_text(rows);
+  for (auto _ : state) {
+    TextReader reader;
+    reader.open(memory_source(text), "lake.dat");
+    Row batch[256];
+    std::size_t read = 0;
+    for (;;) {
+      const std::size_t n = kPass ? reader.pass_usual_rows(256) : reader.read_usual_rows(batch, 256);
+      if (n == 0) break;
+      read += n;
+    }
+    if (read != static_cast<std::size_t>(rows)) state.SkipWithError("not every row was read");
+    benchmark::DoNotOptimize(batch[0]);
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_TableRows<false>)->Name("BM_TableRowsRead")->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableRows<true>)->Name("BM_TableRowsPassed")->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_SkipToMarker(benchmark::State& state) {
   const std::string text = "**** A\r\n" + rows_text(400000) + "-1 0 0\r\n**** B\r\n";

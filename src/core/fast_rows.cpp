@@ -369,7 +369,8 @@ void analyse(RowShapes::Shape& shape) {
 
 }  // namespace
 
-RowShapes::RowShapes() : shapes_(new Shape[kShapes]) {}
+RowShapes::Shape RowShapes::none_;
+RowShapes::RowShapes() : shapes_(new Shape[kShapes]), last_(&none_) {}
 RowShapes::~RowShapes() = default;
 
 // The shape of the row at `p` when it is a common one and the row's other
@@ -383,21 +384,26 @@ RowShapes::~RowShapes() = default;
   const std::uint32_t blank = c.blank & upto;
   const std::uint32_t point = c.point & upto;
   const std::uint32_t minus = c.minus & upto;
-  const std::uint64_t key = (static_cast<std::uint64_t>(blank) << 32 | point) * 0x9E3779B97F4A7C15ULL ^
-                            static_cast<std::uint64_t>(minus) * 0xC2B2AE3D27D4EB4FULL;
-  Shape& shape = shapes_[key >> (64 - kShapeBits)];
-  if (shape.kind == 0 || shape.blank != blank || shape.point != point || shape.minus != minus) {
-    shape = Shape{};
-    shape.blank = blank;
-    shape.point = point;
-    shape.minus = minus;
-    shape.cr = static_cast<std::uint8_t>(cr);
-    analyse(shape);
+  // Mostly a row has the shape of the row in front.
+  Shape* shape = last_;
+  if (shape->blank != blank || shape->point != point || shape->minus != minus) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(blank) << 32 | point) * 0x9E3779B97F4A7C15ULL ^
+                              static_cast<std::uint64_t>(minus) * 0xC2B2AE3D27D4EB4FULL;
+    shape = &shapes_[key >> (64 - kShapeBits)];
+    if (shape->kind == 0 || shape->blank != blank || shape->point != point || shape->minus != minus) {
+      *shape = Shape{};
+      shape->blank = blank;
+      shape->point = point;
+      shape->minus = minus;
+      shape->cr = static_cast<std::uint8_t>(cr);
+      analyse(*shape);
+    }
+    last_ = shape;
   }
-  if (shape.kind != 1 || p + cr + 1 >= limit ||
-      (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape.tokens_end)) != 0)
+  if (shape->kind != 1 || p + cr + 1 >= limit ||
+      (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape->tokens_end)) != 0)
     return nullptr;
-  return &shape;
+  return shape;
 }
 
 [[gnu::always_inline]] inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& level_out,
@@ -432,7 +438,8 @@ RowShapes::~RowShapes() = default;
 
 // A build for any processor reads every row token by token.
 struct RowShapes::Shape {};
-RowShapes::RowShapes() = default;
+RowShapes::Shape RowShapes::none_;
+RowShapes::RowShapes() : last_(&none_) {}
 RowShapes::~RowShapes() = default;
 bool RowShapes::read(const char*, const char*, std::int32_t&, Decimal&, Decimal&, const char*&) { return false; }
 bool RowShapes::pass(const char*, const char*, const char*&) { return false; }

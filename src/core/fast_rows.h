@@ -45,6 +45,8 @@ class RowShapes {
   static constexpr unsigned kShapeBits = 10;
   static constexpr std::size_t kShapes = std::size_t{1} << kShapeBits;
   std::unique_ptr<Shape[]> shapes_;
+  Shape* last_;  // the shape of the last row looked up
+  static Shape none_;  // of no row: an empty shape (kind 0) matches none
 };
 
 /// What read_usual_rows read.
