@@ -1,10 +1,5 @@
 #include "core/fast_rows.h"
 
-#if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
-#include <emmintrin.h>
-#define LAKEREPORT_ROW_VECTORS 1
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -13,6 +8,7 @@
 
 #include "core/number_tokens.h"
 #include "core/real48.h"
+#include "core/row_shapes.h"
 #include "core/text_bytes.h"
 
 namespace lakereport {
@@ -183,6 +179,8 @@ constexpr double kDoubleTenths[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e
   return store_decimal(negative, m, scale, out);
 }
 
+}  // namespace
+
 #if defined(LAKEREPORT_ROW_VECTORS)
 
 // The common row, read by its shape. The 32 bytes at `p` are classified at
@@ -193,42 +191,7 @@ constexpr double kDoubleTenths[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e
 // common kind of row at all -- is worked out once and kept in RowShapes.
 // A row of a known common shape needs one more check, that all other bytes
 // of its tokens are digits; then its numbers are converted 8 digits at a
-// time. The bytes from `limit` on may hold anything.
-struct Classes {
-  std::uint32_t blank;
-  std::uint32_t digit;
-  std::uint32_t cr;
-  std::uint32_t point;
-  std::uint32_t minus;
-};
-
-[[gnu::always_inline]] inline Classes classes_of(const char* p) {
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  auto bits = [](__m128i a, __m128i b) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
-  };
-  // x <= 32 as unsigned bytes: min(x, 32) == x; a digit: x - '0' <= 9.
-  const __m128i space = _mm_set1_epi8(32);
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  auto is_blank_lanes = [&](__m128i x) { return _mm_cmpeq_epi8(_mm_min_epu8(x, space), x); };
-  auto is_digit_lanes = [&](__m128i x) {
-    const __m128i v = _mm_sub_epi8(x, zero);
-    return _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v);
-  };
-  auto is = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-  return {bits(is_blank_lanes(low), is_blank_lanes(high)), bits(is_digit_lanes(low), is_digit_lanes(high)),
-          bits(is(low, kCR), is(high, kCR)), bits(is(low, '.'), is(high, '.')), bits(is(low, '-'), is(high, '-'))};
-}
-
-#endif
-
-}  // namespace
-
-#if defined(LAKEREPORT_ROW_VECTORS)
-
-// What a shape means.
+// time. The bytes from `limit` on may hold anything. What a shape means:
 struct RowShapes::Shape {
   // The shape: where the blanks (the CR included), points and minus signs
   // lie up to the first CR. `kind` 0: no shape kept here yet.
@@ -258,42 +221,20 @@ struct RowShapes::Shape {
 
 namespace {
 
-// The first set bit of `bits` at or above `from` (< 32); false when none.
-bool next_bit(std::uint32_t bits, unsigned from, unsigned& at) {
-  const std::uint32_t above = bits & (~0U << from);
-  if (above == 0) return false;
-  at = static_cast<unsigned>(__builtin_ctz(above));
-  return true;
-}
-
-// The bits from `from` to `to` - 1 (to < 32).
-std::uint32_t bits_between(unsigned from, unsigned to) { return (1U << to) - (1U << from); }
-
 // Works out what a shape means (see read_usual_rows for the common row).
 void analyse(RowShapes::Shape& shape) {
   shape.kind = 2;
-  const std::uint32_t blank = shape.blank;
-  const std::uint32_t other = ~blank & bits_between(0, shape.cr);
-  unsigned level_end, volume_start, volume_end, area_start, area_end;
-  if ((other & 1U) == 0 || !next_bit(blank, 0, level_end) || !next_bit(other, level_end, volume_start) ||
-      !next_bit(blank, volume_start, volume_end) || !next_bit(other, volume_end, area_start) ||
-      !next_bit(blank, area_start, area_end))
-    return;
-  // A minus sign only at a token's start, a point only in a real, one at most.
-  const std::uint32_t starts = 1U | (1U << volume_start) | (1U << area_start);
-  const std::uint32_t tokens = other & bits_between(0, area_end);
-  const std::uint32_t volume_point = shape.point & bits_between(volume_start, volume_end);
-  const std::uint32_t area_point = shape.point & bits_between(area_start, area_end);
-  if ((shape.minus & tokens & ~starts) != 0 || (shape.point & bits_between(0, level_end)) != 0 ||
-      (volume_point & (volume_point - 1)) != 0 || (area_point & (area_point - 1)) != 0)
-    return;
+  RowTokens tokens;
+  if (!row_tokens(shape.blank, shape.point, shape.minus, shape.cr, tokens)) return;
+  const std::uint32_t volume_point = shape.point & bits_between(tokens.volume_start, tokens.volume_end);
+  const std::uint32_t area_point = shape.point & bits_between(tokens.area_start, tokens.area_end);
   auto digits = [](unsigned at, unsigned n) {
     return RowShapes::Shape::Digits{static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(8 * (8 - n))};
   };
   shape.level_negative = (shape.minus & 1U) != 0;
-  const unsigned level_digits = level_end - (shape.level_negative ? 1U : 0U);
+  const unsigned level_digits = tokens.level_end - (shape.level_negative ? 1U : 0U);
   if (level_digits == 0 || level_digits > 8) return;
-  shape.digits[0] = digits(level_end - level_digits, level_digits);
+  shape.digits[0] = digits(tokens.level_end - level_digits, level_digits);
   auto real = [&](unsigned from, unsigned to, std::uint32_t point, bool& negative, std::uint8_t& scale,
                   RowShapes::Shape::Digits& whole_digits, RowShapes::Shape::Digits& fraction_digits) {
     negative = (shape.minus & (1U << from)) != 0;
@@ -312,11 +253,12 @@ void analyse(RowShapes::Shape& shape) {
     if (fraction != 0) fraction_digits = digits(at + 1, fraction);
     return true;
   };
-  if (!real(volume_start, volume_end, volume_point, shape.volume_negative, shape.volume_scale, shape.digits[1],
-            shape.digits[2]) ||
-      !real(area_start, area_end, area_point, shape.area_negative, shape.area_scale, shape.digits[3], shape.digits[4]))
+  if (!real(tokens.volume_start, tokens.volume_end, volume_point, shape.volume_negative, shape.volume_scale,
+            shape.digits[1], shape.digits[2]) ||
+      !real(tokens.area_start, tokens.area_end, area_point, shape.area_negative, shape.area_scale, shape.digits[3],
+            shape.digits[4]))
     return;
-  shape.tokens_end = static_cast<std::uint8_t>(area_end);
+  shape.tokens_end = static_cast<std::uint8_t>(tokens.area_end);
   shape.kind = 1;
 }
 

@@ -4,6 +4,7 @@
 // numbers and of the rows of "lake.dat".
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -113,6 +114,9 @@ class TextReader {
   /// Up to the next `n` bytes from the reading position, as far as they are
   /// buffered or can be; nothing is consumed. Valid until the next step.
   std::string_view peek(std::size_t n);
+  /// Moves the reading position `n` bytes on, over bytes that `peek` has
+  /// shown (at most to the end of the buffered bytes).
+  void consume(std::size_t n) { begin_ += std::min(n, end_ - begin_); }
   /// Reads on from `offset` of the file, as after a fresh opening that has
   /// passed that many bytes: the bytes are read afresh, and the result code
   /// is cleared.

@@ -1,0 +1,97 @@
+// The shape of a row of "lake.dat" in its first 32 bytes: which bytes are
+// blanks (0 to 32), digits, CRs, points and minus signs, and where the three
+// tokens of a row that lies on one line begin and end. Shared by the fast
+// row path and the checker.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
+#include <emmintrin.h>
+#define LAKEREPORT_ROW_VECTORS 1
+#endif
+
+#include "core/text_bytes.h"
+
+namespace lakereport {
+
+/// The bits from `from` to `to` - 1 (to < 32).
+constexpr std::uint32_t bits_between(unsigned from, unsigned to) { return (1U << to) - (1U << from); }
+
+/// The first set bit of `bits` at or above `from` (< 32); false when none.
+inline bool next_bit(std::uint32_t bits, unsigned from, unsigned& at) {
+  const std::uint32_t above = bits & (~0U << from);
+  if (above == 0) return false;
+  at = static_cast<unsigned>(__builtin_ctz(above));
+  return true;
+}
+
+#if defined(LAKEREPORT_ROW_VECTORS)
+
+/// The classes of 32 bytes, one bit a byte (bit i for byte i).
+struct Classes {
+  std::uint32_t blank;
+  std::uint32_t digit;
+  std::uint32_t cr;
+  std::uint32_t point;
+  std::uint32_t minus;
+};
+
+/// Classifies the 32 bytes at `p` at once.
+[[gnu::always_inline]] inline Classes classes_of(const char* p) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  auto bits = [](__m128i a, __m128i b) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
+  };
+  // x <= 32 as unsigned bytes: min(x, 32) == x; a digit: x - '0' <= 9.
+  const __m128i space = _mm_set1_epi8(32);
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  auto is_blank_lanes = [&](__m128i x) { return _mm_cmpeq_epi8(_mm_min_epu8(x, space), x); };
+  auto is_digit_lanes = [&](__m128i x) {
+    const __m128i v = _mm_sub_epi8(x, zero);
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v);
+  };
+  auto is = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  return {bits(is_blank_lanes(low), is_blank_lanes(high)), bits(is_digit_lanes(low), is_digit_lanes(high)),
+          bits(is(low, kCR), is(high, kCR)), bits(is(low, '.'), is(high, '.')), bits(is(low, '-'), is(high, '-'))};
+}
+
+#endif
+
+/// Where the three tokens of a row lie: the level from byte 0 to
+/// `level_end`, the volume from `volume_start` to `volume_end`, the area
+/// from `area_start` to `area_end` (each end the blank behind the token).
+struct RowTokens {
+  unsigned level_end;
+  unsigned volume_start;
+  unsigned volume_end;
+  unsigned area_start;
+  unsigned area_end;
+};
+
+/// The tokens of a row whose first CR is byte `cr` (< 32), from where its
+/// blanks, points and minus signs lie below it (the CR counts as a blank):
+/// false unless the row begins with a token, holds three before the CR,
+/// a minus sign only at a token's start, no point in the level and at
+/// most one in each real.
+inline bool row_tokens(std::uint32_t blank, std::uint32_t point, std::uint32_t minus, unsigned cr, RowTokens& out) {
+  const std::uint32_t other = ~blank & bits_between(0, cr);
+  RowTokens t{};
+  if ((other & 1U) == 0 || !next_bit(blank, 0, t.level_end) || !next_bit(other, t.level_end, t.volume_start) ||
+      !next_bit(blank, t.volume_start, t.volume_end) || !next_bit(other, t.volume_end, t.area_start) ||
+      !next_bit(blank, t.area_start, t.area_end))
+    return false;
+  const std::uint32_t starts = 1U | (1U << t.volume_start) | (1U << t.area_start);
+  const std::uint32_t tokens = other & bits_between(0, t.area_end);
+  const std::uint32_t volume_point = point & bits_between(t.volume_start, t.volume_end);
+  const std::uint32_t area_point = point & bits_between(t.area_start, t.area_end);
+  if ((minus & tokens & ~starts) != 0 || (point & bits_between(0, t.level_end)) != 0 ||
+      (volume_point & (volume_point - 1)) != 0 || (area_point & (area_point - 1)) != 0)
+    return false;
+  out = t;
+  return true;
+}
+
+}  // namespace lakereport
