@@ -110,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   using testing::RowPath;
   const testing::RowsRead steps = testing::read_every_row(source(), RowPath::kSteps);
-  FUZZ_CHECK(testing::read_every_row(source(), RowPath::kUsual) == steps);
-  FUZZ_CHECK(testing::read_every_row(source(), RowPath::kUsual, 1) == steps);
-  FUZZ_CHECK(testing::read_every_row(source(), RowPath::kPassing) == steps);
+  testing::for_each_row_lanes([&](RowLanes) {
+    FUZZ_CHECK(testing::read_every_row(source(), RowPath::kUsual) == steps);
+    FUZZ_CHECK(testing::read_every_row(source(), RowPath::kUsual, 1) == steps);
+    FUZZ_CHECK(testing::read_every_row(source(), RowPath::kPassing) == steps);
+  });
   return 0;
 }

@@ -195,24 +195,26 @@ TEST(NumberReading, TokensAcrossBufferBoundaries) {
 void expect_rows_read_alike(const std::string& bytes) {
   using testing::RowPath;
   const testing::RowsRead steps = testing::read_every_row(memory_source(bytes), RowPath::kSteps);
-  for (const auto& [piece, batch, path] :
-       {std::tuple<std::size_t, std::size_t, RowPath>{0, 256, RowPath::kUsual}, {997, 256, RowPath::kUsual},
-        {0, 33, RowPath::kUsual}, {997, 1, RowPath::kUsual}, {0, 256, RowPath::kPassing},
-        {997, 33, RowPath::kPassing}}) {
-    SCOPED_TRACE(::testing::Message() << "piece " << piece << ", batch " << batch
-                                      << (path == RowPath::kPassing ? ", rows passed first" : ""));
-    std::unique_ptr<ByteSource> source = piece == 0 ? memory_source(bytes) : testing::piecewise_source(bytes, piece);
-    const testing::RowsRead fast = testing::read_every_row(std::move(source), path, batch);
-    ASSERT_EQ(fast.rows.size(), steps.rows.size());
-    for (std::size_t i = 0; i < steps.rows.size(); ++i) {
-      ASSERT_EQ(fast.rows[i], steps.rows[i]) << "row " << i;
-      ASSERT_EQ(fast.starts[i], steps.starts[i]) << "row " << i;
+  const std::tuple<std::size_t, std::size_t, RowPath> ways[] = {
+      {0, 256, RowPath::kUsual}, {997, 256, RowPath::kUsual},  {0, 33, RowPath::kUsual},
+      {997, 1, RowPath::kUsual}, {0, 256, RowPath::kPassing}, {997, 33, RowPath::kPassing}};
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    for (const auto& [piece, batch, path] : ways) {
+      SCOPED_TRACE(::testing::Message() << testing::lanes_name(lanes) << " lanes, piece " << piece << ", batch "
+                                        << batch << (path == RowPath::kPassing ? ", rows passed first" : ""));
+      std::unique_ptr<ByteSource> source = piece == 0 ? memory_source(bytes) : testing::piecewise_source(bytes, piece);
+      const testing::RowsRead fast = testing::read_every_row(std::move(source), path, batch);
+      ASSERT_EQ(fast.rows.size(), steps.rows.size());
+      for (std::size_t i = 0; i < steps.rows.size(); ++i) {
+        ASSERT_EQ(fast.rows[i], steps.rows[i]) << "row " << i;
+        ASSERT_EQ(fast.starts[i], steps.starts[i]) << "row " << i;
+      }
+      ASSERT_EQ(fast.errors.size(), steps.errors.size());
+      for (std::size_t i = 0; i < steps.errors.size(); ++i) ASSERT_EQ(fast.errors[i], steps.errors[i]) << "error " << i;
+      EXPECT_EQ(fast.line, steps.line);
+      EXPECT_EQ(fast.result, steps.result);
     }
-    ASSERT_EQ(fast.errors.size(), steps.errors.size());
-    for (std::size_t i = 0; i < steps.errors.size(); ++i) ASSERT_EQ(fast.errors[i], steps.errors[i]) << "error " << i;
-    EXPECT_EQ(fast.line, steps.line);
-    EXPECT_EQ(fast.result, steps.result);
-  }
+  });
 }
 
 // Rows of one shape are read by it many at a time: a row of another
@@ -321,7 +323,8 @@ TEST(NumberReading, RowsOfEveryShapeMatchReadingThemStepByStep) {
   };
   auto gap = [&] { return std::string(1 + below(3), " \t"[below(2)]); };
   auto spoil = [&](std::string token) {
-    if (!token.empty() && below(50) == 0) token[below(static_cast<unsigned>(token.size()))] = "x.-,e"[below(5)];
+    // Now and then a byte of another kind, or one of those beside the digits.
+    if (!token.empty() && below(50) == 0) token[below(static_cast<unsigned>(token.size()))] = "x.-,e/:"[below(7)];
     return token;
   };
   std::string bytes;
@@ -334,10 +337,15 @@ TEST(NumberReading, RowsOfEveryShapeMatchReadingThemStepByStep) {
     if (tail == 1) bytes += std::string(below(40), ' ');
     bytes += below(7) == 0 ? "\r" : "\r\n";
   }
-  const testing::RowsRead fast = testing::read_every_row(memory_source(bytes), testing::RowPath::kPassing);
-  EXPECT_GT(fast.read_fast, fast.rows.size() / 2) << "most rows take the fast path";
-  // Rows of at most 32 bytes and 8 digits a number are passed by their shape.
-  if (fast_rows_use_vectors()) EXPECT_GT(fast.read_passed, fast.rows.size() / 20) << "many rows are passed";
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    SCOPED_TRACE(testing::lanes_name(lanes));
+    const testing::RowsRead fast = testing::read_every_row(memory_source(bytes), testing::RowPath::kPassing);
+    EXPECT_GT(fast.read_fast, fast.rows.size() / 2) << "most rows take the fast path";
+    // Rows of at most 32 bytes and 8 digits a number are passed by their shape.
+    if (lanes != RowLanes::kNone) {
+      EXPECT_GT(fast.read_passed, fast.rows.size() / 20) << "many rows are passed";
+    }
+  });
   expect_rows_read_alike(bytes);
 }
 

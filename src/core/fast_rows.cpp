@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/number_tokens.h"
 #include "core/real48.h"
@@ -222,7 +223,7 @@ struct RowShapes::Shape {
 namespace {
 
 // Works out what a shape means (see read_usual_rows for the common row).
-void analyse(RowShapes::Shape& shape) {
+[[gnu::noinline]] void analyse(RowShapes::Shape& shape) {
   shape.kind = 2;
   RowTokens tokens;
   if (!row_tokens(shape.blank, shape.point, shape.minus, shape.cr, tokens)) return;
@@ -317,9 +318,9 @@ RowShapes::~RowShapes() = default;
 
 // The shape of the row at `p` when it is a common one and the row's other
 // bytes fit it, with its CR at `p + cr` in front of `limit`; else null.
-[[gnu::always_inline]] inline const RowShapes::Shape* RowShapes::common_shape(const char* p, const char* limit,
-                                                                              unsigned& cr) {
-  const Classes c = classes_of(p);
+template <typename Lanes>
+inline const RowShapes::Shape* RowShapes::common_shape(const char* p, const char* limit, unsigned& cr) {
+  const Classes c = Lanes::classes_of(p);
   if (c.cr == 0) return nullptr;
   cr = static_cast<unsigned>(__builtin_ctz(c.cr));
   const std::uint32_t upto = (2U << cr) - 1U;  // all bits for a CR at 31
@@ -348,10 +349,11 @@ RowShapes::~RowShapes() = default;
   return shape;
 }
 
-[[gnu::always_inline]] inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& level_out,
-                                                   Decimal& volume, Decimal& area, const char*& next) {
+template <typename Lanes>
+inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& level_out, Decimal& volume, Decimal& area,
+                            const char*& next) {
   unsigned cr;
-  const Shape* const known = common_shape(p, limit, cr);
+  const Shape* const known = common_shape<Lanes>(p, limit, cr);
   if (known == nullptr) return false;
   const Shape& shape = *known;
   const __m128i values = runs_value(run_word(p, shape.digits[0]), run_word(p, shape.digits[1]),
@@ -367,9 +369,10 @@ RowShapes::~RowShapes() = default;
   return true;
 }
 
-[[gnu::always_inline]] inline bool RowShapes::pass(const char* p, const char* limit, const char*& next) {
+template <typename Lanes>
+inline bool RowShapes::pass(const char* p, const char* limit, const char*& next) {
   unsigned cr;
-  const Shape* const shape = common_shape(p, limit, cr);
+  const Shape* const shape = common_shape<Lanes>(p, limit, cr);
   // A minus sign in front of the level is left to read(): it may be an end row.
   if (shape == nullptr || shape->level_negative) return false;
   next = after_line_end(p + cr, limit);
@@ -383,8 +386,6 @@ struct RowShapes::Shape {};
 RowShapes::Shape RowShapes::none_;
 RowShapes::RowShapes() : last_(&none_) {}
 RowShapes::~RowShapes() = default;
-bool RowShapes::read(const char*, const char*, std::int32_t&, Decimal&, Decimal&, const char*&) { return false; }
-bool RowShapes::pass(const char*, const char*, const char*&) { return false; }
 
 #endif
 
@@ -406,15 +407,19 @@ constexpr std::size_t kShapedBatch = 32;
 
 }  // namespace
 
-UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
-                          RowShapes* shapes) {
+namespace {
+
+// The row loops, for the lanes `Lanes` (void: token by token alone).
+template <typename Lanes>
+inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
+                                RowShapes* shapes) {
   UsualRows result;
   result.end = p;
   while (result.count < capacity) {
     // Rows are read straight into their slots (a row put together elsewhere
     // and then copied whole would be read back before its parts are stored).
 #if defined(LAKEREPORT_ROW_VECTORS)
-    if (shapes != nullptr) {
+    if constexpr (!std::is_void_v<Lanes>) {
       RowShapes::Decimal volumes[kShapedBatch], areas[kShapedBatch];
       const char* at[kShapedBatch];
       const std::size_t most = std::min(kShapedBatch, capacity - result.count);
@@ -422,7 +427,7 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
       std::size_t n = 0;
       const char* q = result.end;
       for (const char* next = nullptr;
-           n < most && q != limit && !is_blank(*q) && shapes->read(q, limit, rows[n].level, volumes[n], areas[n], next);
+           n < most && q != limit && !is_blank(*q) && shapes->read<Lanes>(q, limit, rows[n].level, volumes[n], areas[n], next);
            q = next)
         at[n++] = q;
       std::size_t stored = 0;
@@ -455,38 +460,110 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
   return result;
 }
 
-UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
-                          const char** starts) {
+template <typename Lanes>
+inline UsualRows pass_rows_with(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                                const char** starts) {
   UsualRows result;
   result.end = p;
+#if defined(LAKEREPORT_ROW_VECTORS)
   const char* next = nullptr;
-  // Rows mostly have the length of the row in front. Where the next row
-  // begins is then taken as known, so that the reading of the next row
-  // need not wait for this one's line end to be found; a branch, not a
-  // data dependency, checks it.
-  std::ptrdiff_t length = 0;
-  while (result.count < capacity && p != limit && !is_blank(*p) && shapes.pass(p, limit, next)) {
+  while (result.count < capacity && p != limit && !is_blank(*p) && shapes.pass<Lanes>(p, limit, next)) {
     if (starts) starts[result.count] = p;
     ++result.count;
-    const char* const guess = p + length;
-    if (__builtin_expect(next == guess, 1)) {
-      p = guess;
-    } else {
-      length = next - p;
-      p = next;
-      asm volatile("" : "+r"(p));  // keeps the two ways apart: no conditional move
-    }
+    p = next;
   }
   result.end = p;
+#else
+  static_cast<void>(limit), static_cast<void>(capacity), static_cast<void>(shapes), static_cast<void>(starts);
+#endif
   return result;
 }
 
-bool fast_rows_use_vectors() {
+// The loops built for each kind of lanes, everything they call inlined
+// (so that the AVX2 ones are AVX2 code throughout).
+[[gnu::flatten]] UsualRows read_rows_by_tokens(const char* p, const char* limit, Row* out, std::size_t capacity,
+                                               const char** starts) {
+  return read_rows_with<void>(p, limit, out, capacity, starts, nullptr);
+}
 #if defined(LAKEREPORT_ROW_VECTORS)
-  return true;
+[[gnu::flatten]] UsualRows read_rows_sse2(const char* p, const char* limit, Row* out, std::size_t capacity,
+                                          const char** starts, RowShapes* shapes) {
+  return read_rows_with<Sse2Lanes>(p, limit, out, capacity, starts, shapes);
+}
+[[gnu::flatten]] UsualRows pass_rows_sse2(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                                          const char** starts) {
+  return pass_rows_with<Sse2Lanes>(p, limit, capacity, shapes, starts);
+}
+#endif
+#if defined(LAKEREPORT_ROW_AVX2)
+[[gnu::flatten, gnu::target("avx2")]] UsualRows read_rows_avx2(const char* p, const char* limit, Row* out,
+                                                               std::size_t capacity, const char** starts,
+                                                               RowShapes* shapes) {
+  return read_rows_with<Avx2Lanes>(p, limit, out, capacity, starts, shapes);
+}
+[[gnu::flatten, gnu::target("avx2")]] UsualRows pass_rows_avx2(const char* p, const char* limit, std::size_t capacity,
+                                                               RowShapes& shapes, const char** starts) {
+  return pass_rows_with<Avx2Lanes>(p, limit, capacity, shapes, starts);
+}
+#endif
+
+// The lanes that the processor has, the widest first.
+RowLanes best_row_lanes() {
+#if defined(LAKEREPORT_ROW_AVX2)
+  if (__builtin_cpu_supports("avx2")) return RowLanes::kAvx2;
+#endif
+#if defined(LAKEREPORT_ROW_VECTORS)
+  return RowLanes::kSse2;
 #else
-  return false;
+  return RowLanes::kNone;
 #endif
 }
+
+RowLanes& chosen_row_lanes() {
+  static RowLanes lanes = best_row_lanes();
+  return lanes;
+}
+
+}  // namespace
+
+UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
+                          RowShapes* shapes) {
+  if (shapes != nullptr) {
+    switch (chosen_row_lanes()) {
+#if defined(LAKEREPORT_ROW_AVX2)
+      case RowLanes::kAvx2: return read_rows_avx2(p, limit, out, capacity, starts, shapes);
+#endif
+#if defined(LAKEREPORT_ROW_VECTORS)
+      case RowLanes::kSse2: return read_rows_sse2(p, limit, out, capacity, starts, shapes);
+#endif
+      default: break;
+    }
+  }
+  return read_rows_by_tokens(p, limit, out, capacity, starts);
+}
+
+UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                          const char** starts) {
+  switch (chosen_row_lanes()) {
+#if defined(LAKEREPORT_ROW_AVX2)
+    case RowLanes::kAvx2: return pass_rows_avx2(p, limit, capacity, shapes, starts);
+#endif
+#if defined(LAKEREPORT_ROW_VECTORS)
+    case RowLanes::kSse2: return pass_rows_sse2(p, limit, capacity, shapes, starts);
+#endif
+    default: return UsualRows{0, p};
+  }
+}
+
+RowLanes row_lanes() { return chosen_row_lanes(); }
+
+bool use_row_lanes(RowLanes lanes) {
+  if (lanes > best_row_lanes()) return false;
+  chosen_row_lanes() = lanes;
+  return true;
+}
+
+
+bool fast_rows_use_vectors() { return row_lanes() != RowLanes::kNone; }
 
 }  // namespace lakereport

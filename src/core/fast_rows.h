@@ -33,14 +33,17 @@ class RowShapes {
   /// Reads the row at `p` (its first byte above 32) if it has a common
   /// shape: true with its level and the digits of its reals set, `next`
   /// behind its line end.
+  template <typename Lanes>
   bool read(const char* p, const char* limit, std::int32_t& level, Decimal& volume, Decimal& area,
             const char*& next);
   /// Whether read() would read the row at `p` and it is no end row (no
   /// minus sign in front of its level), without converting its numbers:
   /// `next` behind its line end.
+  template <typename Lanes>
   bool pass(const char* p, const char* limit, const char*& next);
 
  private:
+  template <typename Lanes>
   const Shape* common_shape(const char* p, const char* limit, unsigned& cr);
   static constexpr unsigned kShapeBits = 10;
   static constexpr std::size_t kShapes = std::size_t{1} << kShapeBits;
@@ -79,8 +82,15 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
 UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
                           const char** starts = nullptr);
 
-/// Whether the fast path uses the processor's vector instructions (false
-/// in a build for any processor, LAKEREPORT_PORTABLE).
+/// The vector instructions that the fast path classifies bytes with: none
+/// (every row token by token: a build for any processor, LAKEREPORT_PORTABLE),
+/// SSE2 (any x86-64) or AVX2, the widest that the processor has.
+enum class RowLanes { kNone, kSse2, kAvx2 };
+RowLanes row_lanes();
+/// Makes the fast path use `lanes` from now on (the tests try each): false,
+/// with nothing changed, when the processor or the build lacks them.
+bool use_row_lanes(RowLanes lanes);
+/// Whether the fast path uses the processor's vector instructions.
 bool fast_rows_use_vectors();
 
 }  // namespace lakereport

@@ -7,8 +7,11 @@
 #include <cstdint>
 
 #if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define LAKEREPORT_ROW_VECTORS 1
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LAKEREPORT_ROW_AVX2 1  // chosen at run time where the processor has it
+#endif
 #endif
 
 #include "core/text_bytes.h"
@@ -57,6 +60,31 @@ struct Classes {
   return {bits(is_blank_lanes(low), is_blank_lanes(high)), bits(is_digit_lanes(low), is_digit_lanes(high)),
           bits(is(low, kCR), is(high, kCR)), bits(is(low, '.'), is(high, '.')), bits(is(low, '-'), is(high, '-'))};
 }
+
+/// The classification in two 16-byte lanes (any x86-64) or in one 32-byte
+/// lane (processors with AVX2), for code written once for either: a loop
+/// that uses Avx2Lanes must be built for AVX2 (`[[gnu::target("avx2")]]`,
+/// with everything it calls inlined) and run only where the processor has it.
+struct Sse2Lanes {
+  [[gnu::always_inline]] static inline Classes classes_of(const char* p) { return lakereport::classes_of(p); }
+};
+
+#if defined(LAKEREPORT_ROW_AVX2)
+struct Avx2Lanes {
+  [[gnu::target("avx2")]] static inline Classes classes_of(const char* p) {
+    // (No lambdas here: they would not be built for AVX2.)
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v = _mm256_sub_epi8(x, _mm256_set1_epi8('0'));
+    const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(32)), x);
+    const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(9)), v);
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(blank)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(digit)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kCR)))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('.')))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('-'))))};
+  }
+};
+#endif
 
 #endif
 

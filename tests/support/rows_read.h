@@ -86,4 +86,21 @@ inline RowsRead read_every_row(std::unique_ptr<ByteSource> source, RowPath path,
   return out;
 }
 
+/// Runs `f(lanes)` with the fast path using each kind of vector lanes that
+/// this processor and build have (RowLanes::kNone always), then goes back to
+/// the widest.
+template <typename F>
+void for_each_row_lanes(F f) {
+  const RowLanes best = row_lanes();
+  for (const RowLanes lanes : {RowLanes::kNone, RowLanes::kSse2, RowLanes::kAvx2}) {
+    if (lanes > best || !use_row_lanes(lanes)) continue;
+    f(lanes);
+  }
+  use_row_lanes(best);
+}
+
+inline const char* lanes_name(RowLanes lanes) {
+  return lanes == RowLanes::kAvx2 ? "AVX2" : lanes == RowLanes::kSse2 ? "SSE2" : "no vector";
+}
+
 }  // namespace lakereport::testing
