@@ -318,35 +318,51 @@ RowShapes::~RowShapes() = default;
 
 // The shape of the row at `p` when it is a common one and the row's other
 // bytes fit it, with its CR at `p + cr` in front of `limit`; else null.
+[[gnu::noinline]] const RowShapes::Shape& RowShapes::shape_of(std::uint32_t blank, std::uint32_t point,
+                                                            std::uint32_t minus, unsigned cr) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(blank) << 32 | point) * 0x9E3779B97F4A7C15ULL ^
+                            static_cast<std::uint64_t>(minus) * 0xC2B2AE3D27D4EB4FULL;
+  Shape& shape = shapes_[key >> (64 - kShapeBits)];
+  if (shape.kind == 0 || shape.blank != blank || shape.point != point || shape.minus != minus) {
+    shape = Shape{};
+    shape.blank = blank;
+    shape.point = point;
+    shape.minus = minus;
+    shape.cr = static_cast<std::uint8_t>(cr);
+    analyse(shape);
+  }
+  return shape;
+}
+
+// The shape of the row whose classes are `c`, when its first CR lies at
+// `cr`: mostly that of the row in front, `last`.
+template <typename Classes>
+[[gnu::always_inline]] inline const RowShapes::Shape& RowShapes::known_shape(const Classes& c, unsigned cr,
+                                                                             const Shape* last) {
+  const std::uint32_t upto = (2U << cr) - 1U;  // all bits for a CR at 31
+  const std::uint32_t blank = c.blank & upto;
+  const std::uint32_t point = c.point & upto;
+  const std::uint32_t minus = c.minus & upto;
+  if (__builtin_expect(last->blank == blank && last->point == point && last->minus == minus, 1)) return *last;
+  return shape_of(blank, point, minus, cr);
+}
+
+// Whether a row of the common shape `shape`, classes `c` and first CR at
+// `p + cr` is one: its line end in front of `limit`, its tokens' other bytes digits.
+[[gnu::always_inline]] inline bool fits(const RowShapes::Shape& shape, const Classes& c, const char* p, unsigned cr,
+                                        const char* limit) {
+  return shape.kind == 1 && p + cr + 1 < limit &&
+         (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape.tokens_end)) == 0;
+}
+
 template <typename Lanes>
 inline const RowShapes::Shape* RowShapes::common_shape(const char* p, const char* limit, unsigned& cr) {
   const Classes c = Lanes::classes_of(p);
   if (c.cr == 0) return nullptr;
   cr = static_cast<unsigned>(__builtin_ctz(c.cr));
-  const std::uint32_t upto = (2U << cr) - 1U;  // all bits for a CR at 31
-  const std::uint32_t blank = c.blank & upto;
-  const std::uint32_t point = c.point & upto;
-  const std::uint32_t minus = c.minus & upto;
-  // Mostly a row has the shape of the row in front.
-  Shape* shape = last_;
-  if (shape->blank != blank || shape->point != point || shape->minus != minus) {
-    const std::uint64_t key = (static_cast<std::uint64_t>(blank) << 32 | point) * 0x9E3779B97F4A7C15ULL ^
-                              static_cast<std::uint64_t>(minus) * 0xC2B2AE3D27D4EB4FULL;
-    shape = &shapes_[key >> (64 - kShapeBits)];
-    if (shape->kind == 0 || shape->blank != blank || shape->point != point || shape->minus != minus) {
-      *shape = Shape{};
-      shape->blank = blank;
-      shape->point = point;
-      shape->minus = minus;
-      shape->cr = static_cast<std::uint8_t>(cr);
-      analyse(*shape);
-    }
-    last_ = shape;
-  }
-  if (shape->kind != 1 || p + cr + 1 >= limit ||
-      (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape->tokens_end)) != 0)
-    return nullptr;
-  return shape;
+  const Shape& shape = known_shape(c, cr, last_);
+  last_ = &shape;
+  return fits(shape, c, p, cr, limit) ? &shape : nullptr;
 }
 
 template <typename Lanes>
@@ -370,13 +386,23 @@ inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& leve
 }
 
 template <typename Lanes>
-inline bool RowShapes::pass(const char* p, const char* limit, const char*& next) {
-  unsigned cr;
-  const Shape* const shape = common_shape<Lanes>(p, limit, cr);
-  // A minus sign in front of the level is left to read(): it may be an end row.
-  if (shape == nullptr || shape->level_negative) return false;
-  next = after_line_end(p + cr, limit);
-  return true;
+inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts) {
+  // The shape of the row in front is kept in a register, not in last_.
+  const Shape* shape = last_;
+  std::size_t count = 0;
+  while (count < capacity) {
+    const Classes c = Lanes::classes_of(p);
+    if (c.cr == 0) break;
+    const auto cr = static_cast<unsigned>(__builtin_ctz(c.cr));
+    shape = &known_shape(c, cr, shape);
+    // A minus sign in front of the level is left to read(): it may be an end row.
+    if (!fits(*shape, c, p, cr, limit) || shape->level_negative) break;
+    if (starts) starts[count] = p;
+    ++count;
+    p = after_line_end(p + cr, limit);
+  }
+  last_ = shape;
+  return {count, p};
 }
 
 #else
@@ -405,11 +431,6 @@ namespace {
 // stored, so that the conversions of many rows overlap.
 constexpr std::size_t kShapedBatch = 32;
 
-}  // namespace
-
-namespace {
-
-// The row loops, for the lanes `Lanes` (void: token by token alone).
 template <typename Lanes>
 inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
                                 RowShapes* shapes) {
@@ -460,25 +481,6 @@ inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std:
   return result;
 }
 
-template <typename Lanes>
-inline UsualRows pass_rows_with(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
-                                const char** starts) {
-  UsualRows result;
-  result.end = p;
-#if defined(LAKEREPORT_ROW_VECTORS)
-  const char* next = nullptr;
-  while (result.count < capacity && p != limit && !is_blank(*p) && shapes.pass<Lanes>(p, limit, next)) {
-    if (starts) starts[result.count] = p;
-    ++result.count;
-    p = next;
-  }
-  result.end = p;
-#else
-  static_cast<void>(limit), static_cast<void>(capacity), static_cast<void>(shapes), static_cast<void>(starts);
-#endif
-  return result;
-}
-
 // The loops built for each kind of lanes, everything they call inlined
 // (so that the AVX2 ones are AVX2 code throughout).
 [[gnu::flatten]] UsualRows read_rows_by_tokens(const char* p, const char* limit, Row* out, std::size_t capacity,
@@ -492,7 +494,7 @@ inline UsualRows pass_rows_with(const char* p, const char* limit, std::size_t ca
 }
 [[gnu::flatten]] UsualRows pass_rows_sse2(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
                                           const char** starts) {
-  return pass_rows_with<Sse2Lanes>(p, limit, capacity, shapes, starts);
+  return shapes.pass_rows<Sse2Lanes>(p, limit, capacity, starts);
 }
 #endif
 #if defined(LAKEREPORT_ROW_AVX2)
@@ -503,7 +505,7 @@ inline UsualRows pass_rows_with(const char* p, const char* limit, std::size_t ca
 }
 [[gnu::flatten, gnu::target("avx2")]] UsualRows pass_rows_avx2(const char* p, const char* limit, std::size_t capacity,
                                                                RowShapes& shapes, const char** starts) {
-  return pass_rows_with<Avx2Lanes>(p, limit, capacity, shapes, starts);
+  return shapes.pass_rows<Avx2Lanes>(p, limit, capacity, starts);
 }
 #endif
 

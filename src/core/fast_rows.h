@@ -15,6 +15,12 @@ namespace lakereport {
 /// read_usual_rows (the end mark and what its 8-byte loads may touch).
 inline constexpr std::size_t kFastRowSlack = 64;
 
+/// What read_usual_rows read.
+struct UsualRows {
+  std::size_t count = 0;      ///< rows stored
+  const char* end = nullptr;  ///< behind the line end of the last row stored; where reading began when none
+};
+
 /// The shapes of rows seen (where their blanks, points and minus signs lie)
 /// and what each means, for read_usual_rows: a cache of 32 KiB.
 class RowShapes {
@@ -36,27 +42,25 @@ class RowShapes {
   template <typename Lanes>
   bool read(const char* p, const char* limit, std::int32_t& level, Decimal& volume, Decimal& area,
             const char*& next);
-  /// Whether read() would read the row at `p` and it is no end row (no
-  /// minus sign in front of its level), without converting its numbers:
-  /// `next` behind its line end.
+  /// Passes over the rows from `p` on that read() would read and that are
+  /// no end rows (no minus sign in front of the level), up to `capacity`,
+  /// without converting their numbers (see pass_usual_rows).
   template <typename Lanes>
-  bool pass(const char* p, const char* limit, const char*& next);
+  UsualRows pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts);
 
  private:
   template <typename Lanes>
   const Shape* common_shape(const char* p, const char* limit, unsigned& cr);
+  template <typename Classes>
+  const Shape& known_shape(const Classes& c, unsigned cr, const Shape* last);
+  const Shape& shape_of(std::uint32_t blank, std::uint32_t point, std::uint32_t minus, unsigned cr);
   static constexpr unsigned kShapeBits = 10;
   static constexpr std::size_t kShapes = std::size_t{1} << kShapeBits;
   std::unique_ptr<Shape[]> shapes_;
-  Shape* last_;  // the shape of the last row looked up
+  const Shape* last_;  // the shape of the last row looked up
   static Shape none_;  // of no row: an empty shape (kind 0) matches none
 };
 
-/// What read_usual_rows read.
-struct UsualRows {
-  std::size_t count = 0;      ///< rows stored
-  const char* end = nullptr;  ///< behind the line end of the last row stored; where reading began when none
-};
 
 /// Reads rows from memory at `p` (the start of a row, or blanks before one)
 /// as reading them step by step would, into `out`, until `capacity` rows are
