@@ -83,7 +83,7 @@ std::optional<long> check_lake_list(const DataFolder& folder, int lake, FileFind
     file.take_result();
     file.close();
   }
-  for (const long line : scan_lines(folder, kLakesFile, {}).bare_line_feeds)
+  for (const long line : bare_line_feeds(folder, kLakesFile))
     if (lake == 0 || line <= lake) out.error(line, kBareLineFeed);
   if (lake > window.items)
     out.error(0, "there is no lake " + std::to_string(lake) + ": the list holds " +
@@ -106,15 +106,15 @@ std::string fault_text(const ScannedRow& row) {
 }
 
 // Checks the block of lake `lake` (of block `lake`, when the list does not
-// name it) from the reading position, behind its marker on line `marker`
-// (`next_marker` is the next marker's line, 0 for none). False when reading the file failed. `last_line` is set to the
-// last line that the create command reads (0 when it reads to the end).
-bool check_block(TextReader& file, long lake, bool listed, long marker, long next_marker, FileFindings& out,
-                 long& last_line) {
+// name it) from the reading position, behind its marker on line `marker`.
+// False when reading the file failed, with `row` telling where and how.
+// `last_line` is set to the last line that the create command reads (0
+// when it reads to the end).
+bool check_block(TextReader& file, const LineIndex& lines, long lake, bool listed, long marker, FileFindings& out,
+                 ScannedRow& row, long& last_line) {
   last_line = 0;
   const std::string block = (listed ? "the block of lake " : "block ") + std::to_string(lake);
   BlockRules rules;
-  ScannedRow row;
   struct RowWarnings : BlockRules::Warnings {
     FileFindings& out;
     explicit RowWarnings(FileFindings& findings) : out(findings) {}
@@ -126,18 +126,18 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
   const std::string no_end_row = block + " ends without an end row (a row whose level is negative): ";
   for (;;) {
     // Most rows are read many at once.
-    const long first = file.line();
-    const std::size_t usual = scan_usual_rows(file, batch, kBatch);
+    const long first = line_of(file, lines, file.offset());
+    const std::size_t usual = scan_usual_rows(file, lines, batch, kBatch);
     rules.check_lines(batch, usual, first, warnings);
     if (usual == kBatch) continue;
-    switch (scan_row(file, next_marker, row)) {
+    switch (scan_row(file, lines, row)) {
       case RowStop::kReadFailure:
-        out.error(row.fault_line, "cannot be read: " + error_text(row.read_code));
         return false;
       case RowStop::kEndOfFile:
         out.add_first(marker, Severity::kError, no_end_row + "the file ends first");
         return true;
-      case RowStop::kMarker:
+      case RowStop::kMarker: {
+        const long next_marker = line_of(file, lines, file.offset());
         last_line = next_marker - 1;
         if (row.fault != RowFault::kNone) report_fault();
         if (row.items > 0 && row.fault == RowFault::kNone && row.row.level < 0)
@@ -148,6 +148,7 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
           out.add_first(marker, Severity::kError,
                         no_end_row + "the block marker on line " + std::to_string(next_marker) + " comes first");
         return true;
+      }
       case RowStop::kRow:
         break;
     }
@@ -165,66 +166,61 @@ bool check_block(TextReader& file, long lake, bool listed, long marker, long nex
   }
 }
 
-// The lines of the block markers of "lake.dat" and those that end in LF
-// alone; nothing, with the error given to `out`, when the file cannot be
-// opened or read.
-std::optional<LineScan> scan_database(const DataFolder& folder, FileFindings& out) {
-  TextReader file;
-  if (!file.open(folder, kDatabaseFile)) {
-    out.error(0, "cannot be opened: " + error_text(file.take_result()));
+// Checks the blocks of "lake.dat" (all of them, or that of `lake`) in one
+// reading of the file; `names` is the length of the list. The count of
+// block markers, or nothing when the file cannot be opened or read: then
+// its only finding is that error.
+std::optional<long> check_blocks(const DataFolder& folder, int lake, std::optional<long> names, FileFindings& out) {
+  std::unique_ptr<ByteSource> source;
+  const int code = folder.open(kDatabaseFile, source);
+  if (code != kOk) {
+    out.error(0, "cannot be opened: " + error_text(code));
     return std::nullopt;
   }
-  std::vector<std::uint64_t> ends;
-  if (!marker_ends(file, ends)) {
-    const long line = file.failure_place().line;
-    out.error(line, "cannot be read: " + error_text(file.take_result()));
-    return std::nullopt;
-  }
-  file.close();
-  return scan_lines(folder, kDatabaseFile, ends);
-}
-
-// Checks the blocks of "lake.dat" (all of them, or that of `lake`), whose
-// markers and lines ending in LF alone `lines` tells; `names` is the
-// length of the list.
-void check_blocks(const DataFolder& folder, int lake, const LineScan& lines, std::optional<long> names,
-                  FileFindings& out) {
+  auto index = std::make_unique<LineIndex>(std::move(source));
+  const LineIndex& lines = *index;
   TextReader file;
-  if (!file.open(folder, kDatabaseFile)) {
-    out.error(0, "cannot be opened: " + error_text(file.take_result()));
-    return;
-  }
-  const std::vector<long>& markers = lines.lines_ending_at;
-  const std::vector<long>& bare = lines.bare_line_feeds;
-  const auto blocks = static_cast<long>(markers.size());
-  const long last = lake == 0 ? blocks : std::min<long>(lake, blocks);
+  file.open(std::move(index), kDatabaseFile);
+  const std::vector<long>& bare = lines.bare_line_feeds();
   std::size_t bare_next = 0;
-  // Passes on what was found up to `line` (0: to the end), with the lines
-  // that end in LF alone.
-  auto flush_up_to = [&](long line) {
+  // Adds the lines up to `line` (0: all) that end in LF alone.
+  auto bare_up_to = [&](long line) {
     for (; bare_next < bare.size() && (line == 0 || bare[bare_next] <= line); ++bare_next)
       out.error(bare[bare_next], kBareLineFeed);
-    out.flush();
   };
-  bool read = true;
+  // A failure to read ends the check of the file with that error alone.
+  auto read_failure = [&](long line, int failure) {
+    out.discard();
+    out.error(line, "cannot be read: " + error_text(failure));
+    return std::nullopt;
+  };
+  long blocks = 0;
   long last_read = 0;
-  for (long b = 1; b <= last && read; ++b) {
-    file.skip_to_marker();
-    if (b < lake) continue;
-    const long marker = markers[static_cast<std::size_t>(b - 1)];
-    const long next = b < blocks ? markers[static_cast<std::size_t>(b)] : 0;
-    const bool listed = !names || b <= *names;
+  for (;;) {
+    const bool found = file.skip_to_marker();
+    if (file.failing()) {
+      const long line = file.failure_place().line;
+      return read_failure(line, file.take_result());
+    }
+    if (!found) break;
+    ++blocks;
+    // The create command of a lake chosen reads no further than its
+    // block; the rest of the file is only passed for its markers.
+    if (lake != 0 && blocks != lake) continue;
+    const long marker = lines.line_ending_at(file.offset());
+    const bool listed = !names || blocks <= *names;
     if (!listed)
-      out.warning(marker, "block " + std::to_string(b) + " is beyond the " + count_text(*names, "lake", "lakes") +
-                              " of \"lakes.lst\"");
-    read = check_block(file, b, listed, marker, next, out, last_read);
-    flush_up_to(last_read);
+      out.warning(marker, "block " + std::to_string(blocks) + " is beyond the " +
+                              count_text(*names, "lake", "lakes") + " of \"lakes.lst\"");
+    ScannedRow row;
+    if (!check_block(file, lines, blocks, listed, marker, out, row, last_read))
+      return read_failure(row.fault_line, row.read_code);
+    bare_up_to(last_read);
   }
-  // The create command of a lake chosen reads no further than its block.
-  if (lake != 0 && last_read != 0) bare_next = bare.size();
-  flush_up_to(0);
+  if (lake == 0 || last_read == 0) bare_up_to(0);
   file.take_result();
   file.close();
+  return blocks;
 }
 
 }  // namespace
@@ -234,20 +230,18 @@ CheckSummary check_lake_files(const DataFolder& folder, int lake, FindingSink& s
   FileFindings list(kLakesFile, sink, summary);
   FileFindings database(kDatabaseFile, sink, summary);
   const std::optional<long> names = check_lake_list(folder, lake, list);
-  const std::optional<LineScan> lines =
-      lake == 0 || !names || lake <= *names ? scan_database(folder, database) : std::nullopt;
-  if (names && lines) {
-    const auto blocks = static_cast<long>(lines->lines_ending_at.size());
-    const long first = lake == 0 ? blocks + 1 : std::max<long>(lake, blocks + 1);
+  const std::optional<long> blocks =
+      lake == 0 || !names || lake <= *names ? check_blocks(folder, lake, names, database) : std::nullopt;
+  if (names && blocks) {
+    const long first = lake == 0 ? *blocks + 1 : std::max<long>(lake, *blocks + 1);
     const long last = lake == 0 ? *names : std::min<long>(lake, *names);
     for (long n = first; n <= last; ++n)
       list.error(n, "lake " + std::to_string(n) + " has no block in \"lake.dat\", which holds " +
-                        count_text(blocks, "block marker", "block markers"));
+                        count_text(*blocks, "block marker", "block markers"));
   }
   list.flush();
-  if (lines) check_blocks(folder, lake, *lines, names, database);
   database.flush();
-  summary.lakes = lake != 0 ? 1 : names ? *names : lines ? static_cast<long>(lines->lines_ending_at.size()) : 0;
+  summary.lakes = lake != 0 ? 1 : names ? *names : blocks ? *blocks : 0;
   return summary;
 }
 

@@ -77,6 +77,14 @@ void FileFindings::spill() {
   held_.clear();
 }
 
+void FileFindings::discard() {
+  first_.clear();
+  held_.clear();
+  if (spilled_ != nullptr) std::fclose(spilled_);
+  spilled_ = nullptr;
+  spilled_end_ = 0;
+}
+
 void FileFindings::flush() {
   // Three runs in the order of their lines, merged: those added first,
   // those spilled, and those held (those added out of order among them
@@ -114,11 +122,7 @@ void FileFindings::flush() {
       ++held;
     }
   }
-  first_.clear();
-  held_.clear();
-  if (spilled_ != nullptr) std::fclose(spilled_);
-  spilled_ = nullptr;
-  spilled_end_ = 0;
+  discard();
 }
 
 }  // namespace lakereport

@@ -28,6 +28,9 @@ class FileFindings {
   /// Adds a finding that goes in front of every one held.
   void add_first(long line, Severity severity, std::string_view text);
 
+  /// Drops every finding held, passing on nothing.
+  void discard();
+
   /// Passes on and counts what is held, in the order of the lines (those of
   /// the same line in the order they came; those added first in front).
   void flush();

@@ -1,0 +1,128 @@
+#include "core/check_lines.h"
+
+#include <bit>
+#include <cstring>
+
+#include "core/row_shapes.h"
+#include "core/text_bytes.h"
+
+namespace lakereport {
+
+// The CRs and LFs of the 64 bytes from a multiple of 64 on, one bit a
+// byte, and the line of the first.
+struct LineIndex::Group {
+  std::uint64_t cr = 0;
+  std::uint64_t lf = 0;
+  long line = 0;
+};
+
+LineIndex::LineIndex(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)), groups_(new Group[kGroups]) {}
+
+LineIndex::~LineIndex() = default;
+
+int LineIndex::close() { return source_->close(); }
+
+long LineIndex::read_at(char* dst, std::size_t n, std::uint64_t offset) {
+  const long got = source_->read_at(dst, n, offset);
+  if (got <= 0 || ended_) return got;
+  const std::uint64_t end = offset + static_cast<std::uint64_t>(got);
+  if (offset > scanned_) {
+    ended_ = true;  // the reading jumped: what lies between is not known
+  } else if (end > scanned_) {
+    const char* fresh = dst + (scanned_ - offset);
+    auto count = static_cast<std::size_t>(end - scanned_);
+    // A Ctrl-Z ends the file, as for the reader.
+    if (const void* z = std::memchr(fresh, kCtrlZ, count)) {
+      count = static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
+      ended_ = true;
+    }
+    scan(fresh, count);
+  }
+  return got;
+}
+
+void LineIndex::bare_line_feed(long line) {
+  if (bare_.empty() || bare_.back() != line) bare_.push_back(line);
+}
+
+void LineIndex::scan_byte(char c) {
+  const unsigned bit = scanned_ % 64;
+  Group& group = groups_[(scanned_ / 64) % kGroups];
+  if (bit == 0) group = Group{0, 0, line_};
+  if (c == kCR) {
+    group.cr |= std::uint64_t{1} << bit;
+    ++line_;
+  } else if (c == kLF) {
+    group.lf |= std::uint64_t{1} << bit;
+    if (!last_cr_) bare_line_feed(line_);
+  }
+  last_cr_ = c == kCR;
+  ++scanned_;
+}
+
+void LineIndex::scan_group(const char* p) {
+  Group& group = groups_[(scanned_ / 64) % kGroups];
+  std::uint64_t cr = 0, lf = 0;
+#if defined(LAKEREPORT_ROW_VECTORS)
+  const __m128i crs = _mm_set1_epi8(kCR);
+  const __m128i lfs = _mm_set1_epi8(kLF);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, crs)))) << (16 * i);
+    lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lfs)))) << (16 * i);
+  }
+#else
+  for (unsigned i = 0; i < 64; ++i) {
+    cr |= static_cast<std::uint64_t>(p[i] == kCR) << i;
+    lf |= static_cast<std::uint64_t>(p[i] == kLF) << i;
+  }
+#endif
+  group = Group{cr, lf, line_};
+  // A LF alone: not directly behind a CR.
+  std::uint64_t bare = lf & ~((cr << 1) | static_cast<std::uint64_t>(last_cr_));
+  for (; bare != 0; bare &= bare - 1) {
+    const std::uint64_t below = (bare & -bare) - 1;
+    bare_line_feed(line_ + std::popcount(cr & below));
+  }
+  line_ += std::popcount(cr);
+  last_cr_ = (cr >> 63) != 0;
+  scanned_ += 64;
+}
+
+void LineIndex::scan(const char* p, std::size_t n) {
+  const char* const end = p + n;
+  while (p != end && scanned_ % 64 != 0) scan_byte(*p++);
+  for (; end - p >= 64; p += 64) scan_group(p);
+  while (p != end) scan_byte(*p++);
+}
+
+const LineIndex::Group* LineIndex::group_of(std::uint64_t offset) const {
+  if (offset >= scanned_ || scanned_ / 64 - offset / 64 >= kGroups) return nullptr;
+  return &groups_[(offset / 64) % kGroups];
+}
+
+long LineIndex::line_at(std::uint64_t offset) const {
+  if (offset == scanned_) return line_;
+  const Group* group = group_of(offset);
+  if (group == nullptr) return 0;
+  const std::uint64_t below = (std::uint64_t{1} << (offset % 64)) - 1;
+  return group->line + std::popcount(group->cr & below);
+}
+
+bool LineIndex::is_byte(std::uint64_t offset, char c) const {
+  const Group* group = group_of(offset);
+  return group != nullptr && (((c == kCR ? group->cr : group->lf) >> (offset % 64)) & 1U) != 0;
+}
+
+bool LineIndex::starts_line(std::uint64_t offset) const {
+  if (offset == 0) return true;
+  return is_byte(offset - 1, kCR) || (offset >= 2 && is_byte(offset - 1, kLF) && is_byte(offset - 2, kCR));
+}
+
+long LineIndex::line_ending_at(std::uint64_t offset) const {
+  const long line = line_at(offset);
+  return line != 0 && offset > 0 && starts_line(offset) ? line - 1 : line;
+}
+
+}  // namespace lakereport
