@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/check_fast.h"
 #include "core/check_findings.h"
 #include "core/check_rules.h"
 #include "core/check_scan.h"
@@ -125,7 +126,8 @@ bool check_block(TextReader& file, const LineIndex& lines, long lake, bool liste
   auto report_fault = [&] { out.error(row.fault_line, fault_text(row)); };
   const std::string no_end_row = block + " ends without an end row (a row whose level is negative): ";
   for (;;) {
-    // Most rows are read many at once.
+    // Most rows are checked mostly by their bytes, or read many at once.
+    check_common_rows(file, line_of(file, lines, file.offset()), rules, warnings);
     const long first = line_of(file, lines, file.offset());
     const std::size_t usual = scan_usual_rows(file, lines, batch, kBatch);
     rules.check_lines(batch, usual, first, warnings);

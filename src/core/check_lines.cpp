@@ -64,19 +64,28 @@ void LineIndex::scan_byte(char c) {
 void LineIndex::scan_group(const char* p) {
   Group& group = groups_[(scanned_ / 64) % kGroups];
   std::uint64_t cr = 0, lf = 0;
+  long crs = 0;
 #if defined(LAKEREPORT_ROW_VECTORS)
-  const __m128i crs = _mm_set1_epi8(kCR);
-  const __m128i lfs = _mm_set1_epi8(kLF);
+  // The CRs are counted in the vector lanes too: the processor this is
+  // built for need not count bits in one instruction.
+  const __m128i cr_bytes = _mm_set1_epi8(kCR);
+  const __m128i lf_bytes = _mm_set1_epi8(kLF);
+  __m128i count = _mm_setzero_si128();
   for (int i = 0; i < 4; ++i) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, crs)))) << (16 * i);
-    lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lfs)))) << (16 * i);
+    const __m128i is_cr = _mm_cmpeq_epi8(x, cr_bytes);
+    count = _mm_sub_epi8(count, is_cr);
+    cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(is_cr))) << (16 * i);
+    lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_bytes)))) << (16 * i);
   }
+  const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+  crs = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 #else
   for (unsigned i = 0; i < 64; ++i) {
     cr |= static_cast<std::uint64_t>(p[i] == kCR) << i;
     lf |= static_cast<std::uint64_t>(p[i] == kLF) << i;
   }
+  crs = std::popcount(cr);
 #endif
   group = Group{cr, lf, line_};
   // A LF alone: not directly behind a CR.
@@ -85,7 +94,7 @@ void LineIndex::scan_group(const char* p) {
     const std::uint64_t below = (bare & -bare) - 1;
     bare_line_feed(line_ + std::popcount(cr & below));
   }
-  line_ += std::popcount(cr);
+  line_ += crs;
   last_cr_ = (cr >> 63) != 0;
   scanned_ += 64;
 }

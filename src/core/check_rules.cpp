@@ -28,9 +28,13 @@ void BlockRules::check(const Row& row, long line, Warnings& out) {
         out.warn(line, step > 0 ? "the area falls while the level rises" : "the area rises while the level falls");
     }
   }
+  take(row);
+}
+
+void BlockRules::take(const Row& row) {
   previous_level_ = row.level;
-  previous_volume_ = volume;
-  previous_area_ = area;
+  previous_volume_ = row.volume.to_double();
+  previous_area_ = row.area.to_double();
   have_previous_ = true;
 }
 

@@ -29,6 +29,13 @@ class BlockRules {
   /// Checks `count` rows one after the other, each on a line of its own
   /// from `first_line` on.
   void check_lines(const Row* rows, std::size_t count, long first_line, Warnings& out);
+  /// Takes `row` as the row before the next, unchecked: for a row known to
+  /// need no warning and to keep the direction.
+  void take(const Row& row);
+
+  /// +1 when the levels rise, -1 when they fall, 0 while not known.
+  int direction() const { return direction_; }
+  bool has_previous() const { return have_previous_; }
 
  private:
   bool have_previous_ = false;

@@ -1,0 +1,187 @@
+#include "core/check_fast.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "core/number_tokens.h"
+#include "core/row_shapes.h"
+#include "core/text_bytes.h"
+
+namespace lakereport {
+
+#if defined(LAKEREPORT_ROW_VECTORS)
+
+namespace {
+
+// Rows are checked in the bytes that the reader shows this many at a time.
+constexpr std::size_t kView = 4096;
+// A row and the byte behind its CR lie in its first 33 bytes; the rows
+// looked at start this far in front of the end of a view, unless the file
+// ends there.
+constexpr std::size_t kRowReach = 64;
+
+// What the rows of one shape have in common.
+struct Shape {
+  std::uint32_t blank = 0;  // up to the CR, the CR included
+  std::uint32_t point = 0;
+  std::uint32_t minus = 0;
+  std::uint32_t upto = 0;  // the bytes up to the CR
+  unsigned cr = 0;
+  bool lf = false;      // a LF behind the CR
+  unsigned length = 0;  // from the row to the next: the CR, and the LF
+  RowTokens tokens{};
+  std::uint32_t digits = 0;  // the bytes of the tokens that must be digits
+  std::uint32_t level = 0;   // those of each token
+  std::uint32_t volume = 0;
+  std::uint32_t area = 0;
+  bool compared = false;  // no minus sign in the tokens: rows compare by their digits
+};
+
+// The shape of the row at `p`, when it is a common row whose CR and the
+// byte behind lie in front of `end`. False for any other row.
+bool shape_of(const char* p, const char* end, Shape& s) {
+  const Classes c = classes_of(p);
+  if (c.cr == 0) return false;
+  s.cr = static_cast<unsigned>(__builtin_ctz(c.cr));
+  if (static_cast<std::size_t>(end - p) < s.cr + 2) return false;
+  s.upto = (2U << s.cr) - 1U;  // all bits for a CR at 31
+  s.blank = c.blank & s.upto;
+  s.point = c.point & s.upto;
+  s.minus = c.minus & s.upto;
+  s.lf = p[s.cr + 1] == kLF;
+  s.length = s.cr + 1 + (s.lf ? 1U : 0U);
+  // A sign in front of the level: an end row, or a level of -0; either is
+  // left to the step-by-step reading, as are levels that may be too big.
+  if (!row_tokens(s.blank, s.point, s.minus, s.cr, s.tokens) || (s.minus & 1U) != 0 || s.tokens.level_end > 9)
+    return false;
+  const RowTokens& t = s.tokens;
+  s.digits = ~(s.blank | s.point | s.minus) & bits_between(0, t.area_end);
+  s.level = s.digits & bits_between(0, t.level_end);
+  s.volume = s.digits & bits_between(t.volume_start, t.volume_end);
+  s.area = s.digits & bits_between(t.area_start, t.area_end);
+  s.compared = (s.minus & bits_between(0, t.area_end)) == 0;
+  return (~c.digit & s.digits) == 0;
+}
+
+// The numbers of a row of shape `s` at `p`, converted by the grammar as
+// the reader converts them. False when one does not convert (a real
+// token of a minus sign alone).
+bool convert(const char* p, const Shape& s, Row& row) {
+  const RowTokens& t = s.tokens;
+  return parse_integer_token(std::string_view(p, t.level_end), row.level) &&
+         store_real_token(std::string_view(p + t.volume_start, t.volume_end - t.volume_start), row.volume) ==
+             RealTokenResult::kStored &&
+         store_real_token(std::string_view(p + t.area_start, t.area_end - t.area_start), row.area) ==
+             RealTokenResult::kStored;
+}
+
+std::uint32_t lowest_bit(std::uint32_t bits) { return bits & (0U - bits); }
+
+// Passes the rows from `p` on, up to `limit`, that have the shape `s` of
+// the row at `previous` and need no warning against the row in front of
+// each in the block's direction (`rising` or falling). Where it stopped: at
+// the first row that is not so. `previous` is then the last row passed, or
+// stays. A row passed holds the bytes of the row in front of it wherever
+// that has no digit, its CR and the byte behind it included, and digits
+// where that has them: so it has the same shape.
+const char* pass_rows(const char*& previous, const char* p, const char* limit, const Shape& s, bool rising) {
+  const std::uint32_t flip = rising ? 0U : ~0U;
+  // The bytes that must be the same: up to the byte behind the CR, when
+  // that lies in the 32 compared; otherwise it is looked at alone.
+  const std::uint32_t same = (s.cr < 31 ? (4U << s.cr) - 1U : ~0U) & ~s.digits;
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  for (const char* before = previous; p < limit; before = p, p += s.length) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + 16));
+    auto bits = [](__m128i x, __m128i y) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(x)) |
+             (static_cast<std::uint32_t>(_mm_movemask_epi8(y)) << 16);
+    };
+    auto digit_lanes = [&](__m128i x) {
+      const __m128i v = _mm_sub_epi8(x, zero);
+      return _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v);
+    };
+    const std::uint32_t differ = ~bits(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1));
+    const std::uint32_t digit = bits(digit_lanes(a0), digit_lanes(a1));
+    if (((differ & same) | (~digit & s.digits)) != 0 || (s.cr == 31 && p[32] != before[32])) break;
+    // The first digit that differs in each token tells which way it moves;
+    // digits are below 128, so a signed comparison orders them.
+    const std::uint32_t along = bits(_mm_cmpgt_epi8(a0, b0), _mm_cmpgt_epi8(a1, b1)) ^ flip;
+    const std::uint32_t level = lowest_bit(differ & s.level);
+    const std::uint32_t others = lowest_bit(differ & s.volume) | lowest_bit(differ & s.area);
+    if ((level & along) == 0 || (others & ~along) != 0) break;
+    previous = p;
+  }
+  return p;
+}
+
+}  // namespace
+
+std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, BlockRules::Warnings& out) {
+  std::size_t rows = 0;
+  Shape shape;
+  const char* previous = nullptr;  // the last row checked, of `shape`
+  bool known = true;               // whether the rules know it
+  char kept[64];                   // a copy of it, once it lies in front of the view
+  // The rules are told of the last row passed before they check another.
+  auto make_known = [&] {
+    Row row;
+    if (!known && convert(previous, shape, row)) rules.take(row);
+    known = true;
+  };
+  for (;;) {
+    const std::string_view view = file.peek(kView);
+    const char* const begin = view.data();
+    const char* const end = begin + view.size();
+    const bool more = view.size() == kView;  // the file goes on behind the view
+    const char* const limit = more ? end - kRowReach : end;
+    const char* p = begin;
+    bool stopped = false;
+    while (p < limit) {
+      if (previous != nullptr && shape.compared && rules.direction() != 0) {
+        const char* const from = p;
+        p = pass_rows(previous, p, limit, shape, rules.direction() > 0);
+        if (p != from) {
+          rows += static_cast<std::size_t>(p - from) / shape.length;
+          known = false;
+          if (p >= limit) break;
+        }
+      }
+      Shape next;
+      Row row;
+      if (!shape_of(p, end, next) || !convert(p, next, row) || row.level < 0) {
+        stopped = true;
+        break;
+      }
+      make_known();
+      rules.check(row, line + static_cast<long>(rows), out);
+      shape = next;
+      previous = p;
+      ++rows;
+      p += shape.length;
+    }
+    file.consume(static_cast<std::size_t>(p - begin));
+    if (stopped || !more || p == begin) {
+      make_known();
+      return rows;
+    }
+    // The row in front is kept for the next view.
+    if (previous != nullptr && previous != kept) {
+      std::memcpy(kept, previous, 33);
+      previous = kept;
+    }
+  }
+}
+
+#else
+
+// A build for any processor leaves every row to the step-by-step reading.
+std::size_t check_common_rows(TextReader&, long, BlockRules&, BlockRules::Warnings&) { return 0; }
+
+#endif
+
+}  // namespace lakereport
