@@ -70,6 +70,11 @@ TEST(Check, FindsEachKindOfProblemOnItsLine) {
        {"lake.dat:2: error: " + kNoEndRow + ": the file ends first"}},
       {"no end row before the next marker", "A\r\nB\r\n", "**** A\r\n3 1 1\r\n2 1\r\n**** B\r\n-1 0 0\r\n",
        {"lake.dat:1: error: " + kNoEndRow + ": the block marker on line 4 comes first"}},
+      {"asterisks behind a blank, which make no marker", kOneLake, "****\r\n3 1\r\n ****\r\n-1 0 0\r\n",
+       {"lake.dat:2: warning: the row is spread over 2 lines",
+        "lake.dat:3: error: \"****\" is not an area: Invalid numeric input"}},
+      {"a marker behind a CR alone", "A\r\nB\r\n", "**** A\r3 1 1\r**** B\r-1 0 0\r",
+       {"lake.dat:1: error: " + kNoEndRow + ": the block marker on line 3 comes first"}},
       {"a marker on the last line, without a line end", "A\r\nB\r\n", "**** A\r\n-1 0 0\r\n**** B",
        {"lake.dat:3: error: the block of lake 2 ends without an end row (a row whose level is negative): the file "
         "ends first"}},
