@@ -512,6 +512,7 @@ inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std:
 // The lanes that the processor has, the widest first.
 RowLanes best_row_lanes() {
 #if defined(LAKEREPORT_ROW_AVX2)
+  __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return RowLanes::kAvx2;
 #endif
 #if defined(LAKEREPORT_ROW_VECTORS)
