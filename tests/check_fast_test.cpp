@@ -36,14 +36,15 @@ void check_probe(BlockRules& rules, KeptWarnings& out) {
 }
 
 // The rows of `block` (each on a line of its own, the first on line 1)
-// checked by check_common_rows, then the probe.
+// checked by check_common_rows, asked again while it checks some, then the
+// probe.
 Checked check_quickly(const std::string& block, std::size_t piece = 0) {
   TextReader file;
   file.open(piece == 0 ? memory_source(block) : testing::piecewise_source(block, piece), "lake.dat");
   BlockRules rules;
   KeptWarnings out;
   Checked c;
-  c.rows = check_common_rows(file, 1, rules, out);
+  for (std::size_t n = 1; n > 0; c.rows += n) n = check_common_rows(file, 1 + static_cast<long>(c.rows), rules, out);
   check_probe(rules, out);
   c.warned = out.warned;
   return c;

@@ -203,6 +203,27 @@ TEST(Check, AVeryLongBlockWithoutAnEndRowIsReportedInFrontOfItsRows) {
   EXPECT_EQ(c.summary.warnings, kRows);
 }
 
+TEST(Check, ManyFindingsComeBehindTheListsEvenWhenPassedOnEarly) {
+  // More warnings in the first block than wait for the count of blocks.
+  constexpr int kRows = 20000;
+  std::string dat = "****\r\n";
+  for (int i = 0; i < kRows; ++i) dat += std::to_string(kRows - i) + " -1 1\r\n";
+  dat += "-1 0 0\r\n****\r\n2 1 -1\r\n-1 0 0\r\n";
+  const Checked c = check("A\r\nB\r\nC\r\n", dat);
+  ASSERT_EQ(c.findings.size(), kRows + 2U);
+  EXPECT_EQ(c.findings[0], "lakes.lst:3: error: lake 3 has no block in \"lake.dat\", which holds 2 block markers");
+  EXPECT_EQ(c.findings[1], "lake.dat:2: warning: the volume is negative");
+  EXPECT_EQ(c.findings.back(), "lake.dat:" + std::to_string(kRows + 4) + ": warning: the area is negative");
+  // When reading the file fails behind them, that error is its only finding.
+  MemoryFolder folder;
+  folder.files["lakes.lst"] = "A\r\nB\r\nC\r\n";
+  folder.failing["lake.dat"] = dat;
+  Recorder recorder;
+  check_lake_files(folder, 0, recorder);
+  EXPECT_EQ(recorder.lines,
+            Lines{"lake.dat:" + std::to_string(kRows + 6) + ": error: cannot be read: I/O error 5"});
+}
+
 TEST(Check, LinesStayRightAroundUnusualRowsInALongBlock) {
   // Rows read many at once around a row spread over lines, a blank line, a
   // hexadecimal level (1000, where 1300 was due) and a remark.

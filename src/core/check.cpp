@@ -19,6 +19,8 @@ namespace {
 const std::string kLakesFile = "lakes.lst";
 const std::string kDatabaseFile = "lake.dat";
 constexpr const char* kBareLineFeed = "a line ends in LF alone: lines must end in CR LF";
+// Findings of "lake.dat" held at most before the blocks ahead are counted.
+constexpr std::size_t kMostWaiting = std::size_t{1} << 14;
 
 std::string count_text(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -168,11 +170,43 @@ bool check_block(TextReader& file, const LineIndex& lines, long lake, bool liste
   }
 }
 
+// The lakes of the list (of `names`, or lake `lake` alone) that have no
+// block among the `blocks` of "lake.dat", each an error at its line.
+void report_missing_blocks(FileFindings& list, int lake, long names, long blocks) {
+  const long first = lake == 0 ? blocks + 1 : std::max<long>(lake, blocks + 1);
+  const long last = lake == 0 ? names : std::min<long>(lake, names);
+  for (long n = first; n <= last; ++n)
+    list.error(n, "lake " + std::to_string(n) + " has no block in \"lake.dat\", which holds " +
+                      count_text(blocks, "block marker", "block markers"));
+}
+
+// The block markers of "lake.dat" from `offset` (where a line begins) to
+// its end, read apart from the checking; nothing when that reading fails.
+std::optional<long> markers_from(const DataFolder& folder, std::uint64_t offset) {
+  TextReader ahead;
+  if (!ahead.open(folder, kDatabaseFile)) return std::nullopt;
+  ahead.seek(offset);
+  long markers = 0;
+  while (ahead.skip_to_marker()) ++markers;
+  if (ahead.failing()) return std::nullopt;
+  try {
+    ahead.close();
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+  return markers;
+}
+
 // Checks the blocks of "lake.dat" (all of them, or that of `lake`) in one
-// reading of the file; `names` is the length of the list. The count of
-// block markers, or nothing when the file cannot be opened or read: then
-// its only finding is that error.
-std::optional<long> check_blocks(const DataFolder& folder, int lake, std::optional<long> names, FileFindings& out) {
+// reading of the file; `names` is the length of the list, whose findings
+// `list` holds. The findings of "lake.dat" wait behind those of the list,
+// which are complete only once the blocks are counted; when many pile up,
+// the markers still ahead are counted in a reading of their own and the
+// findings are passed on from then on, block by block. The count of block
+// markers, or nothing when the file cannot be opened or read: then its
+// only finding is that error.
+std::optional<long> check_blocks(const DataFolder& folder, int lake, std::optional<long> names, FileFindings& list,
+                                 FileFindings& out) {
   std::unique_ptr<ByteSource> source;
   const int code = folder.open(kDatabaseFile, source);
   if (code != kOk) {
@@ -190,9 +224,10 @@ std::optional<long> check_blocks(const DataFolder& folder, int lake, std::option
     for (; bare_next < bare.size() && (line == 0 || bare[bare_next] <= line); ++bare_next)
       out.error(bare[bare_next], kBareLineFeed);
   };
+  bool passing = false;  // the list's findings are complete and passed on
   // A failure to read ends the check of the file with that error alone.
   auto read_failure = [&](long line, int failure) {
-    out.discard();
+    if (!passing) out.discard();
     out.error(line, "cannot be read: " + error_text(failure));
     return std::nullopt;
   };
@@ -218,10 +253,19 @@ std::optional<long> check_blocks(const DataFolder& folder, int lake, std::option
     if (!check_block(file, lines, blocks, listed, marker, out, row, last_read))
       return read_failure(row.fault_line, row.read_code);
     bare_up_to(last_read);
+    if (!passing && out.held() >= kMostWaiting) {
+      if (const std::optional<long> ahead = markers_from(folder, file.offset())) {
+        if (names) report_missing_blocks(list, lake, *names, blocks + *ahead);
+        list.flush();
+        passing = true;
+      }
+    }
+    if (passing) out.flush();
   }
   if (lake == 0 || last_read == 0) bare_up_to(0);
   file.take_result();
   file.close();
+  if (!passing && names) report_missing_blocks(list, lake, *names, blocks);
   return blocks;
 }
 
@@ -233,14 +277,7 @@ CheckSummary check_lake_files(const DataFolder& folder, int lake, FindingSink& s
   FileFindings database(kDatabaseFile, sink, summary);
   const std::optional<long> names = check_lake_list(folder, lake, list);
   const std::optional<long> blocks =
-      lake == 0 || !names || lake <= *names ? check_blocks(folder, lake, names, database) : std::nullopt;
-  if (names && blocks) {
-    const long first = lake == 0 ? *blocks + 1 : std::max<long>(lake, *blocks + 1);
-    const long last = lake == 0 ? *names : std::min<long>(lake, *names);
-    for (long n = first; n <= last; ++n)
-      list.error(n, "lake " + std::to_string(n) + " has no block in \"lake.dat\", which holds " +
-                        count_text(*blocks, "block marker", "block markers"));
-  }
+      lake == 0 || !names || lake <= *names ? check_blocks(folder, lake, names, list, database) : std::nullopt;
   list.flush();
   database.flush();
   summary.lakes = lake != 0 ? 1 : names ? *names : blocks ? *blocks : 0;

@@ -20,6 +20,10 @@ constexpr std::size_t kView = 4096;
 // looked at start this far in front of the end of a view, unless the file
 // ends there.
 constexpr std::size_t kRowReach = 64;
+// Rows converted one after the other, none passed between, before the
+// rest is left to the reading of many rows at once, which converts them
+// quicker.
+constexpr int kMostConverted = 16;
 
 // What the rows of one shape have in common.
 struct Shape {
@@ -127,6 +131,7 @@ std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, Bl
   const char* previous = nullptr;  // the last row checked, of `shape`
   bool known = true;               // whether the rules know it
   char kept[64];                   // a copy of it, once it lies in front of the view
+  int converted = 0;               // rows converted since the last passed
   // The rules are told of the last row passed before they check another.
   auto make_known = [&] {
     Row row;
@@ -148,12 +153,13 @@ std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, Bl
         if (p != from) {
           rows += static_cast<std::size_t>(p - from) / shape.length;
           known = false;
+          converted = 0;
           if (p >= limit) break;
         }
       }
       Shape next;
       Row row;
-      if (!shape_of(p, end, next) || !convert(p, next, row) || row.level < 0) {
+      if (converted == kMostConverted || !shape_of(p, end, next) || !convert(p, next, row) || row.level < 0) {
         stopped = true;
         break;
       }
@@ -162,6 +168,7 @@ std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, Bl
       shape = next;
       previous = p;
       ++rows;
+      ++converted;
       p += shape.length;
     }
     file.consume(static_cast<std::size_t>(p - begin));

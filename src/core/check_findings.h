@@ -28,6 +28,8 @@ class FileFindings {
   /// Adds a finding that goes in front of every one held.
   void add_first(long line, Severity severity, std::string_view text);
 
+  /// How many findings are held, at least.
+  std::size_t held() const { return first_.items.size() + held_.items.size() + (spilled_ != nullptr ? kMostHeld : 0); }
   /// Drops every finding held, passing on nothing.
   void discard();
 
