@@ -66,6 +66,8 @@ TEST(Check, FindsEachKindOfProblemOnItsLine) {
        {"lake.dat:2: error: \"$100000000\" is out of the range of a level (32 bits): Invalid numeric input"}},
       {"a volume out of range", kOneLake, "****\r\n7 2e38 1\r\n-1 0 0\r\n",
        {"lake.dat:2: error: \"2e38\" is out of the range of a volume: Floating point overflow"}},
+      {"an area out of range", kOneLake, "****\r\n7 1 -3e38\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"-3e38\" is out of the range of an area: Floating point overflow"}},
       {"no end row before the end of the file", kOneLake, "\r\n**** A\r\n3 1 1\r\n",
        {"lake.dat:2: error: " + kNoEndRow + ": the file ends first"}},
       {"no end row before the next marker", "A\r\nB\r\n", "**** A\r\n3 1 1\r\n2 1\r\n**** B\r\n-1 0 0\r\n",

@@ -98,14 +98,14 @@ std::optional<long> check_lake_list(const DataFolder& folder, int lake, FileFind
 std::string fault_text(const ScannedRow& row) {
   static constexpr const char* kItems[] = {"level", "volume", "area"};
   const std::string token = "\"" + row.fault_token + "\"";
-  const std::string item = kItems[row.fault_item];
+  const std::string item = std::string(row.fault_item == 2 ? "an " : "a ") + kItems[row.fault_item];
   if (row.fault == RowFault::kOverflow)
-    return token + " is out of the range of a " + item + ": Floating point overflow";
+    return token + " is out of the range of " + item + ": Floating point overflow";
   const bool out_of_range = row.fault_item == 0 && integer_token_error(row.fault_token) == TokenError::kOutOfRange;
   if (out_of_range)
     return token + " is out of the range of a level (" +
            (row.fault_token.starts_with('$') ? "32 bits" : "-2147483648 to 2147483647") + "): Invalid numeric input";
-  return token + " is not " + (row.fault_item == 2 ? "an " : "a ") + item + ": Invalid numeric input";
+  return token + " is not " + item + ": Invalid numeric input";
 }
 
 // Checks the block of lake `lake` (of block `lake`, when the list does not
