@@ -9,6 +9,7 @@
 #include "core/check_lines.h"
 #include "core/row_shapes.h"
 #include "support/memory_folder.h"
+#include "support/rows_read.h"
 
 namespace lakereport {
 namespace {
@@ -19,7 +20,9 @@ using Warned = std::vector<std::string>;
 class KeptWarnings : public BlockRules::Warnings {
  public:
   Warned warned;
-  void warn(long line, std::string_view text) override { warned.push_back(std::to_string(line) + ": " + std::string(text)); }
+  void warn(long line, std::string_view text) override {
+    warned.push_back(std::to_string(line) + ": " + std::string(text));
+  }
 };
 
 struct Checked {
@@ -100,17 +103,21 @@ TEST(CheckCommonRows, ComparesRowsOfOneShapeAsTheRulesDo) {
       {"lines ended by CR alone, tabs between", "5\t1\t1\r6\t2\t2\r7\t3\t3\r", {}},
       {"remarks behind the rows", "5 1 1 a\r\n6 2 2 b\r\n7 1 3 b\r\n", {"3: the volume falls while the level rises"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::size_t rows = static_cast<std::size_t>(std::count(c.block.begin(), c.block.end(), '\r'));
-    const Checked quick = check_quickly(c.block + "-1 0 0\r\n");
-    const Checked steps = check_by_steps(c.block, rows);
-    EXPECT_EQ(quick.rows, rows);
-    EXPECT_EQ(quick.warned, steps.warned);
-    Warned without_probe(steps.warned.begin(), steps.warned.end());
-    std::erase_if(without_probe, [](const std::string& w) { return w.starts_with("0: "); });
-    EXPECT_EQ(without_probe, c.warned);
-  }
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    if (lanes == RowLanes::kNone) return;  // every row left to the reading
+    SCOPED_TRACE(testing::lanes_name(lanes));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::size_t rows = static_cast<std::size_t>(std::count(c.block.begin(), c.block.end(), '\r'));
+      const Checked quick = check_quickly(c.block + "-1 0 0\r\n");
+      const Checked steps = check_by_steps(c.block, rows);
+      EXPECT_EQ(quick.rows, rows);
+      EXPECT_EQ(quick.warned, steps.warned);
+      Warned without_probe(steps.warned.begin(), steps.warned.end());
+      std::erase_if(without_probe, [](const std::string& w) { return w.starts_with("0: "); });
+      EXPECT_EQ(without_probe, c.warned);
+    }
+  });
 }
 
 TEST(CheckCommonRows, StopsInFrontOfRowsOfOtherKinds) {
@@ -132,15 +139,19 @@ TEST(CheckCommonRows, StopsInFrontOfRowsOfOtherKinds) {
       {"a point where a blank was", "6 1.1\r\n"},
       {"a minus sign inside a token", "6 1-1\r\n"},
   };
-  for (const auto& [name, row] : cases) {
-    SCOPED_TRACE(name);
-    TextReader file;
-    file.open(memory_source("4 1 1\r\n5 1 1\r\n" + row + "9 1 1\r\n"), "lake.dat");
-    BlockRules rules;
-    KeptWarnings out;
-    EXPECT_EQ(check_common_rows(file, 1, rules, out), 2U);
-    EXPECT_EQ(file.offset(), 14U);  // in front of the row
-  }
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    if (lanes == RowLanes::kNone) return;
+    SCOPED_TRACE(testing::lanes_name(lanes));
+    for (const auto& [name, row] : cases) {
+      SCOPED_TRACE(name);
+      TextReader file;
+      file.open(memory_source("4 1 1\r\n5 1 1\r\n" + row + "9 1 1\r\n"), "lake.dat");
+      BlockRules rules;
+      KeptWarnings out;
+      EXPECT_EQ(check_common_rows(file, 1, rules, out), 2U);
+      EXPECT_EQ(file.offset(), 14U);  // in front of the row
+    }
+  });
 }
 
 // A block of rows of one shape, each the row before with a few digits
@@ -212,19 +223,23 @@ std::string random_block(std::mt19937& gen, std::size_t rows) {
 }
 
 TEST(CheckCommonRows, AgreesWithTheRulesOnRandomRowsOfOneShape) {
-  std::mt19937 gen(1722);
-  for (int b = 0; b < 300; ++b) {
-    const std::size_t rows = 1 + gen() % (b % 10 == 0 ? 3000 : 40);
-    const std::string block = random_block(gen, rows);
-    SCOPED_TRACE(block.substr(0, 400));
-    const Checked steps = check_by_steps(block, rows);
-    // Whole, and in short reads that cut views and rows.
-    for (const std::size_t piece : {std::size_t{0}, std::size_t{7}}) {
-      const Checked quick = check_quickly(block + "-1 0 0\r\n", piece);
-      EXPECT_EQ(quick.rows, rows);
-      EXPECT_EQ(quick.warned, steps.warned);
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    if (lanes == RowLanes::kNone) return;
+    SCOPED_TRACE(testing::lanes_name(lanes));
+    std::mt19937 gen(1722);
+    for (int b = 0; b < 300; ++b) {
+      const std::size_t rows = 1 + gen() % (b % 10 == 0 ? 3000 : 40);
+      const std::string block = random_block(gen, rows);
+      SCOPED_TRACE(block.substr(0, 400));
+      const Checked steps = check_by_steps(block, rows);
+      // Whole, and in short reads that cut views and rows.
+      for (const std::size_t piece : {std::size_t{0}, std::size_t{7}}) {
+        const Checked quick = check_quickly(block + "-1 0 0\r\n", piece);
+        EXPECT_EQ(quick.rows, rows);
+        EXPECT_EQ(quick.warned, steps.warned);
+      }
     }
-  }
+  });
 }
 
 // The line of each byte, whether it begins a line, and the lines that end
@@ -251,31 +266,34 @@ Lines count_lines(const std::string& bytes) {
 }
 
 TEST(LineIndex, KnowsTheLinesOfWhatItPassedInAnyPieces) {
-  std::mt19937 gen(64);
-  for (int f = 0; f < 60; ++f) {
-    static const char kBytes[] = {'\r', '\n', 'a', ' ', '*'};
-    std::string bytes;
-    const std::size_t size = gen() % 700;
-    for (std::size_t i = 0; i < size; ++i) bytes += kBytes[gen() % 5];
-    if (f % 5 == 0) bytes += std::string(1, kCtrlZ) + "\r\n\n";
-    const Lines expected = count_lines(bytes);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{1000}}) {
-      SCOPED_TRACE(::testing::PrintToString(bytes) + " in pieces of " + std::to_string(piece));
-      LineIndex index(testing::piecewise_source(bytes, piece));
-      std::string into(bytes.size() + 1, '\0');
-      for (std::uint64_t at = 0; at < bytes.size();) {
-        const long got = index.read_at(into.data() + at, bytes.size() - at, at);
-        ASSERT_GT(got, 0);
-        at += static_cast<std::uint64_t>(got);
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    SCOPED_TRACE(testing::lanes_name(lanes));
+    std::mt19937 gen(64);
+    for (int f = 0; f < 60; ++f) {
+      static const char kBytes[] = {'\r', '\n', 'a', ' ', '*'};
+      std::string bytes;
+      const std::size_t size = gen() % 700;
+      for (std::size_t i = 0; i < size; ++i) bytes += kBytes[gen() % 5];
+      if (f % 5 == 0) bytes += std::string(1, kCtrlZ) + "\r\n\n";
+      const Lines expected = count_lines(bytes);
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{1000}}) {
+        SCOPED_TRACE(::testing::PrintToString(bytes) + " in pieces of " + std::to_string(piece));
+        LineIndex index(testing::piecewise_source(bytes, piece));
+        std::string into(bytes.size() + 1, '\0');
+        for (std::uint64_t at = 0; at < bytes.size();) {
+          const long got = index.read_at(into.data() + at, bytes.size() - at, at);
+          ASSERT_GT(got, 0);
+          at += static_cast<std::uint64_t>(got);
+        }
+        for (std::size_t i = 0; i < expected.line.size(); ++i) {
+          ASSERT_EQ(index.line_at(i), expected.line[i]) << "byte " << i;
+          ASSERT_EQ(index.starts_line(i), expected.starts[i]) << "byte " << i;
+        }
+        EXPECT_EQ(index.line_at(expected.line.size()), 0);  // behind a Ctrl-Z, not known
+        EXPECT_EQ(index.bare_line_feeds(), expected.bare);
       }
-      for (std::size_t i = 0; i < expected.line.size(); ++i) {
-        ASSERT_EQ(index.line_at(i), expected.line[i]) << "byte " << i;
-        ASSERT_EQ(index.starts_line(i), expected.starts[i]) << "byte " << i;
-      }
-      EXPECT_EQ(index.line_at(expected.line.size()), 0);  // behind a Ctrl-Z, not known
-      EXPECT_EQ(index.bare_line_feeds(), expected.bare);
     }
-  }
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/fast_rows.h"
 #include "core/number_tokens.h"
 #include "core/row_shapes.h"
 #include "core/text_bytes.h"
@@ -82,6 +83,51 @@ bool convert(const char* p, const Shape& s, Row& row) {
 
 std::uint32_t lowest_bit(std::uint32_t bits) { return bits & (0U - bits); }
 
+// The bytes of a row against those of the row in front, one bit a byte:
+// where they are equal, where the row's are greater (as signed bytes: the
+// digits are below 128, so they compare as digits), where the row has digits.
+struct Compared {
+  std::uint32_t equal;
+  std::uint32_t greater;
+  std::uint32_t digit;
+};
+
+// In two 16-byte lanes (any x86-64) or one 32-byte lane (AVX2).
+struct Sse2Compare {
+  [[gnu::always_inline]] static inline Compared compare(const char* p, const char* q) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+    auto bits = [](__m128i x, __m128i y) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(x)) |
+             (static_cast<std::uint32_t>(_mm_movemask_epi8(y)) << 16);
+    };
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    auto digit_lanes = [&](__m128i x) {
+      const __m128i v = _mm_sub_epi8(x, zero);
+      return _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v);
+    };
+    return {bits(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1)), bits(_mm_cmpgt_epi8(a0, b0), _mm_cmpgt_epi8(a1, b1)),
+            bits(digit_lanes(a0), digit_lanes(a1))};
+  }
+};
+
+#if defined(LAKEREPORT_ROW_AVX2)
+struct Avx2Compare {
+  [[gnu::target("avx2")]] static inline Compared compare(const char* p, const char* q) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i v = _mm256_sub_epi8(a, _mm256_set1_epi8('0'));
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(a, b))),
+            static_cast<std::uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(9)), v)))};
+  }
+};
+#endif
+
 // Passes the rows from `p` on, up to `limit`, that have the shape `s` of
 // the row at `previous` and need no warning against the row in front of
 // each in the block's direction (`rising` or falling). Where it stopped: at
@@ -89,32 +135,19 @@ std::uint32_t lowest_bit(std::uint32_t bits) { return bits & (0U - bits); }
 // stays. A row passed holds the bytes of the row in front of it wherever
 // that has no digit, its CR and the byte behind it included, and digits
 // where that has them: so it has the same shape.
-const char* pass_rows(const char*& previous, const char* p, const char* limit, const Shape& s, bool rising) {
+template <typename Lanes>
+[[gnu::always_inline]] inline const char* pass_rows(const char*& previous, const char* p, const char* limit,
+                                                    const Shape& s, bool rising) {
   const std::uint32_t flip = rising ? 0U : ~0U;
   // The bytes that must be the same: up to the byte behind the CR, when
   // that lies in the 32 compared; otherwise it is looked at alone.
   const std::uint32_t same = (s.cr < 31 ? (4U << s.cr) - 1U : ~0U) & ~s.digits;
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
   for (const char* before = previous; p < limit; before = p, p += s.length) {
-    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + 16));
-    auto bits = [](__m128i x, __m128i y) {
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(x)) |
-             (static_cast<std::uint32_t>(_mm_movemask_epi8(y)) << 16);
-    };
-    auto digit_lanes = [&](__m128i x) {
-      const __m128i v = _mm_sub_epi8(x, zero);
-      return _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v);
-    };
-    const std::uint32_t differ = ~bits(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1));
-    const std::uint32_t digit = bits(digit_lanes(a0), digit_lanes(a1));
-    if (((differ & same) | (~digit & s.digits)) != 0 || (s.cr == 31 && p[32] != before[32])) break;
-    // The first digit that differs in each token tells which way it moves;
-    // digits are below 128, so a signed comparison orders them.
-    const std::uint32_t along = bits(_mm_cmpgt_epi8(a0, b0), _mm_cmpgt_epi8(a1, b1)) ^ flip;
+    const Compared c = Lanes::compare(p, before);
+    const std::uint32_t differ = ~c.equal;
+    if (((differ & same) | (~c.digit & s.digits)) != 0 || (s.cr == 31 && p[32] != before[32])) break;
+    // The first digit that differs in each token tells which way it moves.
+    const std::uint32_t along = c.greater ^ flip;
     const std::uint32_t level = lowest_bit(differ & s.level);
     const std::uint32_t others = lowest_bit(differ & s.volume) | lowest_bit(differ & s.area);
     if ((level & along) == 0 || (others & ~along) != 0) break;
@@ -123,9 +156,28 @@ const char* pass_rows(const char*& previous, const char* p, const char* limit, c
   return p;
 }
 
+const char* pass_rows_sse2(const char*& previous, const char* p, const char* limit, const Shape& s, bool rising) {
+  return pass_rows<Sse2Compare>(previous, p, limit, s, rising);
+}
+
+#if defined(LAKEREPORT_ROW_AVX2)
+[[gnu::flatten, gnu::target("avx2")]] const char* pass_rows_avx2(const char*& previous, const char* p,
+                                                                 const char* limit, const Shape& s, bool rising) {
+  return pass_rows<Avx2Compare>(previous, p, limit, s, rising);
+}
+#endif
+
 }  // namespace
 
 std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, BlockRules::Warnings& out) {
+  const RowLanes lanes = row_lanes();
+  if (lanes == RowLanes::kNone) return 0;
+  auto pass = lanes == RowLanes::kSse2 ? pass_rows_sse2 :
+#if defined(LAKEREPORT_ROW_AVX2)
+                                       pass_rows_avx2;
+#else
+                                       pass_rows_sse2;
+#endif
   std::size_t rows = 0;
   Shape shape;
   const char* previous = nullptr;  // the last row checked, of `shape`
@@ -149,7 +201,7 @@ std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, Bl
     while (p < limit) {
       if (previous != nullptr && shape.compared && rules.direction() != 0) {
         const char* const from = p;
-        p = pass_rows(previous, p, limit, shape, rules.direction() > 0);
+        p = pass(previous, p, limit, shape, rules.direction() > 0);
         if (p != from) {
           rows += static_cast<std::size_t>(p - from) / shape.length;
           known = false;

@@ -1,8 +1,10 @@
 #include "core/check_lines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "core/fast_rows.h"
 #include "core/row_shapes.h"
 #include "core/text_bytes.h"
 
@@ -61,48 +63,101 @@ void LineIndex::scan_byte(char c) {
   ++scanned_;
 }
 
-void LineIndex::scan_group(const char* p) {
-  Group& group = groups_[(scanned_ / 64) % kGroups];
-  std::uint64_t cr = 0, lf = 0;
-  long crs = 0;
+namespace {
+
+// The CRs and LFs of 64 bytes, one bit a byte, and the count of the CRs.
+struct LineEnds {
+  std::uint64_t cr;
+  std::uint64_t lf;
+  long crs;
+};
+
+// Finds the line ends of `n` runs of 64 bytes from `p` on. In 16-byte
+// lanes, counting the CRs in the lanes too (the processor this is built for
+// need not count bits in one instruction), or in 32-byte lanes (AVX2).
+void line_ends_sse2(const char* p, std::size_t n, LineEnds* out) {
+  for (std::size_t g = 0; g < n; ++g, p += 64) {
+    std::uint64_t cr = 0, lf = 0;
 #if defined(LAKEREPORT_ROW_VECTORS)
-  // The CRs are counted in the vector lanes too: the processor this is
-  // built for need not count bits in one instruction.
-  const __m128i cr_bytes = _mm_set1_epi8(kCR);
-  const __m128i lf_bytes = _mm_set1_epi8(kLF);
-  __m128i count = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const __m128i is_cr = _mm_cmpeq_epi8(x, cr_bytes);
-    count = _mm_sub_epi8(count, is_cr);
-    cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(is_cr))) << (16 * i);
-    lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_bytes)))) << (16 * i);
-  }
-  const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
-  crs = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    const __m128i cr_bytes = _mm_set1_epi8(kCR);
+    const __m128i lf_bytes = _mm_set1_epi8(kLF);
+    __m128i count = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m128i is_cr = _mm_cmpeq_epi8(x, cr_bytes);
+      count = _mm_sub_epi8(count, is_cr);
+      cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(is_cr))) << (16 * i);
+      lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_bytes))))
+            << (16 * i);
+    }
+    const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+    out[g] = {cr, lf, _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8))};
 #else
-  for (unsigned i = 0; i < 64; ++i) {
-    cr |= static_cast<std::uint64_t>(p[i] == kCR) << i;
-    lf |= static_cast<std::uint64_t>(p[i] == kLF) << i;
-  }
-  crs = std::popcount(cr);
+    for (unsigned i = 0; i < 64; ++i) {
+      cr |= static_cast<std::uint64_t>(p[i] == kCR) << i;
+      lf |= static_cast<std::uint64_t>(p[i] == kLF) << i;
+    }
+    out[g] = {cr, lf, std::popcount(cr)};
 #endif
-  group = Group{cr, lf, line_};
-  // A LF alone: not directly behind a CR.
-  std::uint64_t bare = lf & ~((cr << 1) | static_cast<std::uint64_t>(last_cr_));
-  for (; bare != 0; bare &= bare - 1) {
-    const std::uint64_t below = (bare & -bare) - 1;
-    bare_line_feed(line_ + std::popcount(cr & below));
   }
-  line_ += crs;
-  last_cr_ = (cr >> 63) != 0;
-  scanned_ += 64;
+}
+
+#if defined(LAKEREPORT_ROW_AVX2)
+[[gnu::target("avx2,popcnt")]] void line_ends_avx2(const char* p, std::size_t n, LineEnds* out) {
+  for (std::size_t g = 0; g < n; ++g, p += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i cr_bytes = _mm256_set1_epi8(kCR);
+    const __m256i lf_bytes = _mm256_set1_epi8(kLF);
+    const std::uint64_t cr =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr_bytes))) |
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr_bytes))))
+            << 32;
+    const std::uint64_t lf =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf_bytes))) |
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf_bytes))))
+            << 32;
+    out[g] = {cr, lf, __builtin_popcountll(cr)};
+  }
+}
+#endif
+
+}  // namespace
+
+void LineIndex::scan_groups(const char* p, std::size_t groups) {
+  auto find = line_ends_sse2;
+#if defined(LAKEREPORT_ROW_AVX2)
+  if (row_lanes() == RowLanes::kAvx2) find = line_ends_avx2;
+#endif
+  constexpr std::size_t kAtOnce = 64;
+  LineEnds ends[kAtOnce];
+  while (groups > 0) {
+    const std::size_t n = std::min(groups, kAtOnce);
+    find(p, n, ends);
+    for (std::size_t i = 0; i < n; ++i) {
+      const LineEnds& e = ends[i];
+      groups_[(scanned_ / 64) % kGroups] = Group{e.cr, e.lf, line_};
+      // A LF alone: not directly behind a CR.
+      std::uint64_t bare = e.lf & ~((e.cr << 1) | static_cast<std::uint64_t>(last_cr_));
+      for (; bare != 0; bare &= bare - 1) {
+        const std::uint64_t below = (bare & (0 - bare)) - 1;
+        bare_line_feed(line_ + std::popcount(e.cr & below));
+      }
+      line_ += e.crs;
+      last_cr_ = (e.cr >> 63) != 0;
+      scanned_ += 64;
+    }
+    p += 64 * n;
+    groups -= n;
+  }
 }
 
 void LineIndex::scan(const char* p, std::size_t n) {
   const char* const end = p + n;
   while (p != end && scanned_ % 64 != 0) scan_byte(*p++);
-  for (; end - p >= 64; p += 64) scan_group(p);
+  const auto groups = static_cast<std::size_t>(end - p) / 64;
+  scan_groups(p, groups);
+  p += 64 * groups;
   while (p != end) scan_byte(*p++);
 }
 

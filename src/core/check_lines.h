@@ -44,7 +44,7 @@ class LineIndex : public ByteSource {
   static constexpr std::size_t kGroups = 4096;
   void scan(const char* p, std::size_t n);
   void scan_byte(char c);
-  void scan_group(const char* p);
+  void scan_groups(const char* p, std::size_t groups);  // 64 bytes each, from a multiple of 64
   void bare_line_feed(long line);
   const Group* group_of(std::uint64_t offset) const;  // nullptr when not kept
   bool is_byte(std::uint64_t offset, char c) const;   // a CR or LF at `offset`
