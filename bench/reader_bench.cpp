@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/check_fast.h"
 #include "core/report.h"
 #include "core/textfile.h"
 
@@ -103,6 +104,29 @@ void BM_TableRows(benchmark::State& state) {
 }
 BENCHMARK(BM_TableRows<false>)->Name("BM_TableRowsRead")->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableRows<true>)->Name("BM_TableRowsPassed")->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same rows checked by --check: compared with the row in front by
+// their bytes (a table of one direction gives no warning).
+void BM_TableRowsChecked(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::string text = table_text(rows);
+  struct Count : BlockRules::Warnings {
+    long warnings = 0;
+    void warn(long, std::string_view) override { ++warnings; }
+  };
+  for (auto _ : state) {
+    TextReader reader;
+    reader.open(memory_source(text), "lake.dat");
+    BlockRules rules;
+    Count out;
+    std::size_t checked = 0;
+    for (std::size_t n = 1; n > 0; checked += n) n = check_common_rows(reader, 1, rules, out);
+    if (checked != static_cast<std::size_t>(rows) || out.warnings != 0) state.SkipWithError("not every row was checked");
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_TableRowsChecked)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_SkipToMarker(benchmark::State& state) {
   const std::string text = "**** A\r\n" + rows_text(400000) + "-1 0 0\r\n**** B\r\n";
