@@ -197,7 +197,8 @@ void expect_rows_read_alike(const std::string& bytes) {
   const testing::RowsRead steps = testing::read_every_row(memory_source(bytes), RowPath::kSteps);
   const std::tuple<std::size_t, std::size_t, RowPath> ways[] = {
       {0, 256, RowPath::kUsual}, {997, 256, RowPath::kUsual},  {0, 33, RowPath::kUsual},
-      {997, 1, RowPath::kUsual}, {0, 256, RowPath::kPassing}, {997, 33, RowPath::kPassing}};
+      {997, 1, RowPath::kUsual}, {0, 256, RowPath::kPassing}, {997, 33, RowPath::kPassing},
+      {0, 1, RowPath::kPassing}};
   testing::for_each_row_lanes([&](RowLanes lanes) {
     for (const auto& [piece, batch, path] : ways) {
       SCOPED_TRACE(::testing::Message() << testing::lanes_name(lanes) << " lanes, piece " << piece << ", batch "
@@ -346,6 +347,28 @@ TEST(NumberReading, RowsOfEveryShapeMatchReadingThemStepByStep) {
       EXPECT_GT(fast.read_passed, fast.rows.size() / 20) << "many rows are passed";
     }
   });
+  expect_rows_read_alike(bytes);
+}
+
+TEST(NumberReading, RowsOfOneShapeWithAByteChangedMatchReadingThemStepByStep) {
+  // Rows of one shape, which are passed by the ranges of their bytes, each
+  // behind rows of its shape with one byte changed: at every place of the
+  // row, its CR and LF included, to every kind of byte that a row's places
+  // tell apart and to those beside them.
+  const char* const kinds[] = {"12 4567.891 1234.50\r\n", "7 -3.5 0.25\r\n", "1234567 12345678.1 -0.01\r\n",
+                               "5 6 7\r\n", "30000 4567.891 1234.50  \r\n"};
+  const char changed[] = {' ', '\t', '\0', '\n', '\r', '.', '-', '+', '/', ':', '0', '9', 'x', '!', '\x1F', '\x7F', '\xFF'};
+  std::string bytes;
+  for (const std::string kind : kinds) {
+    for (std::size_t at = 0; at < kind.size(); ++at) {
+      for (const char c : changed) {
+        bytes += kind + kind;
+        std::string row = kind;
+        row[at] = c;
+        bytes += row;
+      }
+    }
+  }
   expect_rows_read_alike(bytes);
 }
 

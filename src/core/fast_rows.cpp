@@ -218,6 +218,15 @@ struct RowShapes::Shape {
     std::uint64_t below = ~std::uint64_t{0};
   };
   std::array<Digits, 5> digits{};
+  // For passing a row of this shape: a common row with no level sign and
+  // nothing behind its area but blanks. Byte i of such a row lies from
+  // low[i] to low[i] + span[i] (a digit, the point, the minus sign, a blank
+  // of 0 to 32, the CR; anything behind the CR); a row whose 32 bytes all
+  // lie in theirs, with no other CR in front of its own, has this shape and
+  // fits it.
+  bool ranged = false;
+  alignas(32) std::array<std::uint8_t, 32> low{};
+  alignas(32) std::array<std::uint8_t, 32> span{};
 };
 
 namespace {
@@ -261,6 +270,19 @@ namespace {
     return;
   shape.tokens_end = static_cast<std::uint8_t>(tokens.area_end);
   shape.kind = 1;
+  const std::uint32_t before_cr = bits_between(0, shape.cr);
+  if (shape.level_negative || (~shape.blank & before_cr & ~bits_between(0, tokens.area_end)) != 0) return;
+  for (unsigned i = 0; i < 32; ++i) {
+    const std::uint32_t bit = 1U << i;
+    auto range = [&](std::uint8_t low, std::uint8_t span) { shape.low[i] = low, shape.span[i] = span; };
+    if (i > shape.cr) range(0, 255);
+    else if (i == shape.cr) range(kCR, 0);
+    else if (shape.blank & bit) range(0, 32);
+    else if (shape.point & bit) range('.', 0);
+    else if (shape.minus & bit) range('-', 0);
+    else range('0', 9);
+  }
+  shape.ranged = true;
 }
 
 // The digit values of a run moved to the top bytes of a word, the
@@ -391,6 +413,15 @@ inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::siz
   const Shape* shape = last_;
   std::size_t count = 0;
   while (count < capacity) {
+    // Mostly the row has the shape of the row in front: its bytes are then
+    // checked against their ranges at once.
+    if (shape->ranged && Lanes::in_ranges(p, shape->low.data(), shape->span.data(), shape->cr)) {
+      if (p + shape->cr + 1 >= limit) break;
+      if (starts) starts[count] = p;
+      ++count;
+      p = after_line_end(p + shape->cr, limit);
+      continue;
+    }
     const Classes c = Lanes::classes_of(p);
     if (c.cr == 0) break;
     const auto cr = static_cast<unsigned>(__builtin_ctz(c.cr));

@@ -67,6 +67,22 @@ struct Classes {
 /// with everything it calls inlined) and run only where the processor has it.
 struct Sse2Lanes {
   [[gnu::always_inline]] static inline Classes classes_of(const char* p) { return lakereport::classes_of(p); }
+  /// Whether every one of the 32 bytes at `p` lies from low[i] to low[i] +
+  /// span[i] (both 32-byte aligned) and none in front of byte `cr` is a CR.
+  [[gnu::always_inline]] static inline bool in_ranges(const char* p, const std::uint8_t* low, const std::uint8_t* span,
+                                                      unsigned cr) {
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i* l = reinterpret_cast<const __m128i*>(low);
+    const __m128i* s = reinterpret_cast<const __m128i*>(span);
+    // x - low above span leaves a byte above zero when saturated.
+    const __m128i out = _mm_or_si128(_mm_subs_epu8(_mm_sub_epi8(x0, _mm_load_si128(l)), _mm_load_si128(s)),
+                                     _mm_subs_epu8(_mm_sub_epi8(x1, _mm_load_si128(l + 1)), _mm_load_si128(s + 1)));
+    const __m128i cr_byte = _mm_set1_epi8(kCR);
+    const std::uint32_t crs = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x0, cr_byte))) |
+                              static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x1, cr_byte))) << 16;
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF && (crs & ((1U << cr) - 1U)) == 0;
+  }
 };
 
 #if defined(LAKEREPORT_ROW_AVX2)
@@ -82,6 +98,14 @@ struct Avx2Lanes {
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kCR)))),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('.')))),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('-'))))};
+  }
+  [[gnu::target("avx2")]] static inline bool in_ranges(const char* p, const std::uint8_t* low, const std::uint8_t* span,
+                                                       unsigned cr) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i out = _mm256_subs_epu8(_mm256_sub_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(low))),
+                                         _mm256_load_si256(reinterpret_cast<const __m256i*>(span)));
+    const auto crs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kCR))));
+    return _mm256_testz_si256(out, out) != 0 && (crs & ((1U << cr) - 1U)) == 0;
   }
 };
 #endif
