@@ -154,6 +154,23 @@ TEST(CheckCommonRows, StopsInFrontOfRowsOfOtherKinds) {
   });
 }
 
+TEST(CheckCommonRows, PassesARunOfRowsThatNeedNoWarningAtOnce) {
+  // Rows converted one after the other are soon left to the reader's
+  // batches: a run checked in one call shows that the rows were passed.
+  for (const std::string line_end : {"\r\n", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(line_end));
+    std::string block;
+    for (int i = 0; i < 1000; ++i)
+      block += std::to_string(5000 - i) + "\t" + std::to_string(10000 - 3 * i) + ".5 7" + line_end;
+    TextReader file;
+    file.open(memory_source(block + "-1 0 0\r\n"), "lake.dat");
+    BlockRules rules;
+    KeptWarnings out;
+    EXPECT_EQ(check_common_rows(file, 1, rules, out), 1000U);
+    EXPECT_TRUE(out.warned.empty());
+  }
+}
+
 // A block of rows of one shape, each the row before with a few digits
 // changed: equal values, steps in the last digit of long tokens, jumps;
 // the levels mostly in one direction; now and then a row of another shape

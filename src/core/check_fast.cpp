@@ -133,19 +133,21 @@ struct Avx2Compare {
 // each in the block's direction (`rising` or falling). Where it stopped: at
 // the first row that is not so. `previous` is then the last row passed, or
 // stays. A row passed holds the bytes of the row in front of it wherever
-// that has no digit, its CR and the byte behind it included, and digits
-// where that has them: so it has the same shape.
+// that has no digit up to its CR, and digits where that has them, and a
+// LF behind its CR when that has one: so it has the same shape.
 template <typename Lanes>
 [[gnu::always_inline]] inline const char* pass_rows(const char*& previous, const char* p, const char* limit,
                                                     const Shape& s, bool rising) {
   const std::uint32_t flip = rising ? 0U : ~0U;
-  // The bytes that must be the same: up to the byte behind the CR, when
-  // that lies in the 32 compared; otherwise it is looked at alone.
-  const std::uint32_t same = (s.cr < 31 ? (4U << s.cr) - 1U : ~0U) & ~s.digits;
+  // The bytes that must be the same: up to the CR, and the LF behind it
+  // when it lies in the 32 compared. Otherwise the byte behind the CR is
+  // looked at alone: a LF or not, as in the shape.
+  const bool lf_compared = s.lf && s.cr < 31;
+  const std::uint32_t same = (s.upto | (lf_compared ? 2U << s.cr : 0U)) & ~s.digits;
   for (const char* before = previous; p < limit; before = p, p += s.length) {
     const Compared c = Lanes::compare(p, before);
     const std::uint32_t differ = ~c.equal;
-    if (((differ & same) | (~c.digit & s.digits)) != 0 || (s.cr == 31 && p[32] != before[32])) break;
+    if (((differ & same) | (~c.digit & s.digits)) != 0 || (!lf_compared && (p[s.cr + 1] == kLF) != s.lf)) break;
     // The first digit that differs in each token tells which way it moves.
     const std::uint32_t along = c.greater ^ flip;
     const std::uint32_t level = lowest_bit(differ & s.level);
