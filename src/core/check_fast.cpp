@@ -144,17 +144,21 @@ template <typename Lanes>
   // looked at alone: a LF or not, as in the shape.
   const bool lf_compared = s.lf && s.cr < 31;
   const std::uint32_t same = (s.upto | (lf_compared ? 2U << s.cr : 0U)) & ~s.digits;
-  for (const char* before = previous; p < limit; before = p, p += s.length) {
+  const std::uint32_t digits = s.digits, level_digits = s.level, volume_digits = s.volume, area_digits = s.area;
+  const std::size_t length = s.length;
+  const char* const from = p;
+  for (const char* before = previous; p < limit; before = p, p += length) {
     const Compared c = Lanes::compare(p, before);
     const std::uint32_t differ = ~c.equal;
-    if (((differ & same) | (~c.digit & s.digits)) != 0 || (!lf_compared && (p[s.cr + 1] == kLF) != s.lf)) break;
     // The first digit that differs in each token tells which way it moves.
     const std::uint32_t along = c.greater ^ flip;
-    const std::uint32_t level = lowest_bit(differ & s.level);
-    const std::uint32_t others = lowest_bit(differ & s.volume) | lowest_bit(differ & s.area);
-    if ((level & along) == 0 || (others & ~along) != 0) break;
-    previous = p;
+    const std::uint32_t level = lowest_bit(differ & level_digits);
+    const std::uint32_t others = lowest_bit(differ & volume_digits) | lowest_bit(differ & area_digits);
+    if (((differ & same) | (~c.digit & digits) | (others & ~along)) != 0 || (level & along) == 0 ||
+        (!lf_compared && (p[s.cr + 1] == kLF) != s.lf))
+      break;
   }
+  if (p != from) previous = p - length;
   return p;
 }
 
