@@ -291,7 +291,8 @@ TEST(LineIndex, KnowsTheLinesOfWhatItPassedInAnyPieces) {
       std::string bytes;
       const std::size_t size = gen() % 700;
       for (std::size_t i = 0; i < size; ++i) bytes += kBytes[gen() % 5];
-      if (f % 5 == 0) bytes += std::string(1, kCtrlZ) + "\r\n\n";
+      // A Ctrl-Z ends the file, the bytes behind it (more than 64) unread.
+      if (f % 5 == 0) bytes += std::string(1, kCtrlZ) + std::string(100, kLF);
       const Lines expected = count_lines(bytes);
       for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{1000}}) {
         SCOPED_TRACE(::testing::PrintToString(bytes) + " in pieces of " + std::to_string(piece));

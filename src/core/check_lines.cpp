@@ -32,14 +32,7 @@ long LineIndex::read_at(char* dst, std::size_t n, std::uint64_t offset) {
   if (offset > scanned_) {
     ended_ = true;  // the reading jumped: what lies between is not known
   } else if (end > scanned_) {
-    const char* fresh = dst + (scanned_ - offset);
-    auto count = static_cast<std::size_t>(end - scanned_);
-    // A Ctrl-Z ends the file, as for the reader.
-    if (const void* z = std::memchr(fresh, kCtrlZ, count)) {
-      count = static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
-      ended_ = true;
-    }
-    scan(fresh, count);
+    scan(dst + (scanned_ - offset), static_cast<std::size_t>(end - scanned_));
   }
   return got;
 }
@@ -48,7 +41,12 @@ void LineIndex::bare_line_feed(long line) {
   if (bare_.empty() || bare_.back() != line) bare_.push_back(line);
 }
 
-void LineIndex::scan_byte(char c) {
+bool LineIndex::scan_byte(char c) {
+  // A Ctrl-Z ends the file, as for the reader.
+  if (c == kCtrlZ) {
+    ended_ = true;
+    return false;
+  }
   const unsigned bit = scanned_ % 64;
   Group& group = groups_[(scanned_ / 64) % kGroups];
   if (bit == 0) group = Group{0, 0, line_};
@@ -61,6 +59,7 @@ void LineIndex::scan_byte(char c) {
   }
   last_cr_ = c == kCR;
   ++scanned_;
+  return true;
 }
 
 namespace {
@@ -72,41 +71,53 @@ struct LineEnds {
   long crs;
 };
 
-// Finds the line ends of `n` runs of 64 bytes from `p` on. In 16-byte
-// lanes, counting the CRs in the lanes too (the processor this is built for
-// need not count bits in one instruction), or in 32-byte lanes (AVX2).
-void line_ends_sse2(const char* p, std::size_t n, LineEnds* out) {
+// Finds the line ends of up to `n` runs of 64 bytes from `p` on; stops in
+// front of a run that holds a Ctrl-Z. The runs done. In 16-byte lanes,
+// counting the CRs in the lanes too (the processor this is built for need
+// not count bits in one instruction), or in 32-byte lanes (AVX2).
+std::size_t line_ends_sse2(const char* p, std::size_t n, LineEnds* out) {
   for (std::size_t g = 0; g < n; ++g, p += 64) {
     std::uint64_t cr = 0, lf = 0;
 #if defined(LAKEREPORT_ROW_VECTORS)
     const __m128i cr_bytes = _mm_set1_epi8(kCR);
     const __m128i lf_bytes = _mm_set1_epi8(kLF);
+    const __m128i end_bytes = _mm_set1_epi8(kCtrlZ);
     __m128i count = _mm_setzero_si128();
+    __m128i ends = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      ends = _mm_or_si128(ends, _mm_cmpeq_epi8(x, end_bytes));
       const __m128i is_cr = _mm_cmpeq_epi8(x, cr_bytes);
       count = _mm_sub_epi8(count, is_cr);
       cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(is_cr))) << (16 * i);
       lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_bytes))))
             << (16 * i);
     }
+    if (_mm_movemask_epi8(ends) != 0) return g;
     const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
     out[g] = {cr, lf, _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8))};
 #else
+    bool end = false;
     for (unsigned i = 0; i < 64; ++i) {
       cr |= static_cast<std::uint64_t>(p[i] == kCR) << i;
       lf |= static_cast<std::uint64_t>(p[i] == kLF) << i;
+      end = end || p[i] == kCtrlZ;
     }
+    if (end) return g;
     out[g] = {cr, lf, std::popcount(cr)};
 #endif
   }
+  return n;
 }
 
 #if defined(LAKEREPORT_ROW_AVX2)
-[[gnu::target("avx2,popcnt")]] void line_ends_avx2(const char* p, std::size_t n, LineEnds* out) {
+[[gnu::target("avx2,popcnt")]] std::size_t line_ends_avx2(const char* p, std::size_t n, LineEnds* out) {
   for (std::size_t g = 0; g < n; ++g, p += 64) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i end_bytes = _mm256_set1_epi8(kCtrlZ);
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(low, end_bytes), _mm256_cmpeq_epi8(high, end_bytes))))
+      return g;
     const __m256i cr_bytes = _mm256_set1_epi8(kCR);
     const __m256i lf_bytes = _mm256_set1_epi8(kLF);
     const std::uint64_t cr =
@@ -119,21 +130,23 @@ void line_ends_sse2(const char* p, std::size_t n, LineEnds* out) {
             << 32;
     out[g] = {cr, lf, __builtin_popcountll(cr)};
   }
+  return n;
 }
 #endif
 
 }  // namespace
 
-void LineIndex::scan_groups(const char* p, std::size_t groups) {
+std::size_t LineIndex::scan_groups(const char* p, std::size_t groups) {
   auto find = line_ends_sse2;
 #if defined(LAKEREPORT_ROW_AVX2)
   if (row_lanes() == RowLanes::kAvx2) find = line_ends_avx2;
 #endif
   constexpr std::size_t kAtOnce = 64;
   LineEnds ends[kAtOnce];
-  while (groups > 0) {
-    const std::size_t n = std::min(groups, kAtOnce);
-    find(p, n, ends);
+  std::size_t done = 0;
+  while (done < groups) {
+    const std::size_t want = std::min(groups - done, kAtOnce);
+    const std::size_t n = find(p, want, ends);
     for (std::size_t i = 0; i < n; ++i) {
       const LineEnds& e = ends[i];
       groups_[(scanned_ / 64) % kGroups] = Group{e.cr, e.lf, line_};
@@ -148,17 +161,19 @@ void LineIndex::scan_groups(const char* p, std::size_t groups) {
       scanned_ += 64;
     }
     p += 64 * n;
-    groups -= n;
+    done += n;
+    if (n < want) break;  // a Ctrl-Z in the next
   }
+  return done;
 }
 
 void LineIndex::scan(const char* p, std::size_t n) {
   const char* const end = p + n;
-  while (p != end && scanned_ % 64 != 0) scan_byte(*p++);
-  const auto groups = static_cast<std::size_t>(end - p) / 64;
-  scan_groups(p, groups);
-  p += 64 * groups;
-  while (p != end) scan_byte(*p++);
+  while (p != end && scanned_ % 64 != 0)
+    if (!scan_byte(*p++)) return;
+  p += 64 * scan_groups(p, static_cast<std::size_t>(end - p) / 64);
+  while (p != end)
+    if (!scan_byte(*p++)) return;
 }
 
 const LineIndex::Group* LineIndex::group_of(std::uint64_t offset) const {

@@ -42,9 +42,10 @@ class LineIndex : public ByteSource {
  private:
   struct Group;  // the line ends of 64 bytes of the file
   static constexpr std::size_t kGroups = 4096;
-  void scan(const char* p, std::size_t n);
-  void scan_byte(char c);
-  void scan_groups(const char* p, std::size_t groups);  // 64 bytes each, from a multiple of 64
+  void scan(const char* p, std::size_t n);  // up to a Ctrl-Z
+  bool scan_byte(char c);                    // false for a Ctrl-Z
+  // Runs of 64 bytes, from a multiple of 64: those done, up to one with a Ctrl-Z.
+  std::size_t scan_groups(const char* p, std::size_t groups);
   void bare_line_feed(long line);
   const Group* group_of(std::uint64_t offset) const;  // nullptr when not kept
   bool is_byte(std::uint64_t offset, char c) const;   // a CR or LF at `offset`
