@@ -157,18 +157,21 @@ TEST(CheckCommonRows, StopsInFrontOfRowsOfOtherKinds) {
 TEST(CheckCommonRows, PassesARunOfRowsThatNeedNoWarningAtOnce) {
   // Rows converted one after the other are soon left to the reader's
   // batches: a run checked in one call shows that the rows were passed.
-  for (const std::string line_end : {"\r\n", "\r"}) {
-    SCOPED_TRACE(::testing::PrintToString(line_end));
-    std::string block;
-    for (int i = 0; i < 1000; ++i)
-      block += std::to_string(5000 - i) + "\t" + std::to_string(10000 - 3 * i) + ".5 7" + line_end;
-    TextReader file;
-    file.open(memory_source(block + "-1 0 0\r\n"), "lake.dat");
-    BlockRules rules;
-    KeptWarnings out;
-    EXPECT_EQ(check_common_rows(file, 1, rules, out), 1000U);
-    EXPECT_TRUE(out.warned.empty());
-  }
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    if (lanes == RowLanes::kNone) return;  // every row left to the reading
+    for (const std::string line_end : {"\r\n", "\r"}) {
+      SCOPED_TRACE(::testing::Message() << testing::lanes_name(lanes) << " " << ::testing::PrintToString(line_end));
+      std::string block;
+      for (int i = 0; i < 1000; ++i)
+        block += std::to_string(5000 - i) + "\t" + std::to_string(10000 - 3 * i) + ".5 7" + line_end;
+      TextReader file;
+      file.open(memory_source(block + "-1 0 0\r\n"), "lake.dat");
+      BlockRules rules;
+      KeptWarnings out;
+      EXPECT_EQ(check_common_rows(file, 1, rules, out), 1000U);
+      EXPECT_TRUE(out.warned.empty());
+    }
+  });
 }
 
 // A block of rows of one shape, each the row before with a few digits
