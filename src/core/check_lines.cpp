@@ -147,19 +147,25 @@ std::size_t LineIndex::scan_groups(const char* p, std::size_t groups) {
   while (done < groups) {
     const std::size_t want = std::min(groups - done, kAtOnce);
     const std::size_t n = find(p, want, ends);
-    for (std::size_t i = 0; i < n; ++i) {
+    // Kept in registers meanwhile: the groups stored might be taken for them.
+    std::size_t at = (scanned_ / 64) % kGroups;
+    long line = line_;
+    bool last_cr = last_cr_;
+    for (std::size_t i = 0; i < n; ++i, at = (at + 1) % kGroups) {
       const LineEnds& e = ends[i];
-      groups_[(scanned_ / 64) % kGroups] = Group{e.cr, e.lf, line_};
+      groups_[at] = Group{e.cr, e.lf, line};
       // A LF alone: not directly behind a CR.
-      std::uint64_t bare = e.lf & ~((e.cr << 1) | static_cast<std::uint64_t>(last_cr_));
+      std::uint64_t bare = e.lf & ~((e.cr << 1) | static_cast<std::uint64_t>(last_cr));
       for (; bare != 0; bare &= bare - 1) {
         const std::uint64_t below = (bare & (0 - bare)) - 1;
-        bare_line_feed(line_ + std::popcount(e.cr & below));
+        bare_line_feed(line + std::popcount(e.cr & below));
       }
-      line_ += e.crs;
-      last_cr_ = (e.cr >> 63) != 0;
-      scanned_ += 64;
+      line += e.crs;
+      last_cr = (e.cr >> 63) != 0;
     }
+    line_ = line;
+    last_cr_ = last_cr;
+    scanned_ += 64 * n;
     p += 64 * n;
     done += n;
     if (n < want) break;  // a Ctrl-Z in the next
