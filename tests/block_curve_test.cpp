@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "core/block_rows.h"
+#include "support/rows_read.h"
 
 namespace lakereport {
 namespace {
@@ -135,6 +141,146 @@ TEST(BlockCurve, BucketsDoubleTheirRowsWhenTheyRunOut) {
   curve.observe(rows.data(), 59);  // 64 rows in at most 4 buckets
   EXPECT_EQ(curve.bucket_rows(), 16U);
   EXPECT_EQ(curve.rows_seen(), 64U);
+}
+
+// Gives every row of a block to `curve` as the reader gives it, and counts
+// the rows that come by their bytes.
+struct AsTheReaderGives : RowObserver, ShapedRowObserver {
+  explicit AsTheReaderGives(BlockCurve& to) : curve(to) {}
+  void observe(const Row* rows, std::size_t count) override { curve.observe(rows, count); }
+  ShapedRowObserver* by_bytes() override { return this; }
+  void observe_shaped(const RowShape& shape, const char* const* starts, std::size_t count) override {
+    rows_by_bytes += count;
+    curve.observe_shaped(shape, starts, count);
+  }
+  BlockCurve& curve;
+  std::size_t rows_by_bytes = 0;
+};
+
+// Gives every row to `curve` as a Row.
+struct AsRows : RowObserver {
+  explicit AsRows(BlockCurve& to) : curve(to) {}
+  void observe(const Row* rows, std::size_t count) override { curve.observe(rows, count); }
+  BlockCurve& curve;
+};
+
+// Reads the block of `rows` with read_block_rows, every row to `observer`.
+void read_block(const std::string& rows, RowObserver& observer) {
+  TextReader file;
+  file.open(memory_source("**** Lake\r\n" + rows + "-1 0 0\r\n"), "lake.dat");
+  ASSERT_TRUE(file.skip_to_marker());
+  std::vector<Row> table;
+  BlockRows read;
+  ASSERT_EQ(read_block_rows(file, 1, table, &observer, read), BlockEnd::kEndRow);
+}
+
+void expect_same_curve(const BlockCurve& got, const BlockCurve& want) {
+  const std::vector<CurvePoint> a = got.points();
+  const std::vector<CurvePoint> b = want.points();
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].row, b[i].row) << "point " << i;
+    ASSERT_EQ(a[i].level, b[i].level) << "point " << i;
+    ASSERT_EQ(a[i].volume, b[i].volume) << "point " << i;
+    ASSERT_EQ(a[i].area, b[i].area) << "point " << i;
+  }
+  const CurveExtent x = *got.extent();
+  const CurveExtent y = *want.extent();
+  EXPECT_EQ(x.level_min, y.level_min);
+  EXPECT_EQ(x.level_max, y.level_max);
+  EXPECT_EQ(x.volume_min, y.volume_min);
+  EXPECT_EQ(x.volume_max, y.volume_max);
+  EXPECT_EQ(x.area_min, y.area_min);
+  EXPECT_EQ(x.area_max, y.area_max);
+  EXPECT_EQ(got.rows_seen(), want.rows_seen());
+  EXPECT_EQ(got.bucket_rows(), want.bucket_rows());
+}
+
+std::string printed(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Blocks of rows, far more than the reader holds, of which the reader
+// passes those of one shape by their bytes: the curve of the rows taken
+// that way is the curve of the same rows taken as Rows -- the same points,
+// found as the first of equal values compared as the 6-byte reals are.
+TEST(BlockCurve, RowsTakenByTheirBytesGiveTheCurveOfTheRowsConverted) {
+  using Gen = std::mt19937;
+  struct Case {
+    const char* name;
+    std::function<std::string(Gen&, int)> row;  // row i
+    std::size_t least_by_bytes;                 // rows taken by their bytes, with vector lanes
+  };
+  auto pick = [](Gen& gen, std::initializer_list<const char*> of) { return std::string(of.begin()[gen() % of.size()]); };
+  const Case cases[] = {
+      {"one shape, falling with noise",
+       [](Gen& gen, int i) {
+         const double noise = static_cast<double>(gen() % 2001) / 1000.0;
+         return std::to_string(900000 - i + static_cast<int>(gen() % 3)) + " " +
+                printed("%08.3f", 4000 - i * 0.05 + noise) + " " + printed("%07.2f", 3000 - i * 0.04 + noise) +
+                "\r\n";
+       },
+       30000},
+      {"equal values everywhere",
+       [&](Gen& gen, int) {
+         return pick(gen, {"100", "101", "102"}) + " " + pick(gen, {"1.50", "1.25", "1.75"}) + " " +
+                pick(gen, {"07", "08", "06"}) + "\r\n";
+       },
+       30000},
+      {"negative values, -0 and 0, the sign changing now and then",
+       [&](Gen& gen, int i) {
+         const bool negative = (i / 700) % 2 == 1;
+         return std::to_string(50000 + i % 977) + " " + (negative ? "-" : "") +
+                pick(gen, {"0.000", "0.001", "0.250", "3.999", "3.998", "0.000"}) + " -" +
+                pick(gen, {"12.5", "12.4", "00.0", "99.9", "12.5"}) + "\r\n";
+       },
+       30000},
+      {"many shapes: digits, blanks, remarks, rows over two lines, CR alone",
+       [&](Gen& gen, int) {
+         std::string row = std::to_string(gen() % (gen() % 2 == 0 ? 1000 : 100000000)) + pick(gen, {" ", "  ", "\t"}) +
+                           printed(pick(gen, {"%.1f", "%.3f", "%.0f", "%09.2f"}).c_str(),
+                                   static_cast<double>(gen() % 100000) / 7.0) +
+                           pick(gen, {" ", "\r\n"}) + std::to_string(gen() % 5000) + "." + std::to_string(gen() % 100);
+         return row + pick(gen, {"", "", " remark"}) + pick(gen, {"\r\n", "\r\n", "\r"});
+       },
+       100},
+      {"long tokens: 11 digits apart as reals, 13 and more rounding to one real",
+       [&](Gen& gen, int i) {
+         // Neighbours of 13 to 16 digits lie closer than the 40-bit
+         // rounding tells apart; in runs of one shape each.
+         const int digits = (i / 500) % 2 == 0 ? 3 : 5 + static_cast<int>((i / 1000) % 4);
+         std::string fraction;
+         for (int d = 0; d < digits; ++d) fraction += static_cast<char>('0' + (d + 1 < digits ? 5 : gen() % 10));
+         return std::to_string(1 + i % 9) + " 12345678." + fraction + " " + ((i / 250) % 2 == 0 ? "-" : "") + "9." +
+                fraction + "\r\n";
+       },
+       10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gen gen(23);
+    std::string rows;
+    for (int i = 0; i < 40000; ++i) rows += c.row(gen, i);
+    testing::for_each_row_lanes([&](RowLanes lanes) {
+      for (const std::size_t buckets : {BlockCurve::kDefaultBuckets, std::size_t{16}, std::size_t{2}}) {
+        SCOPED_TRACE(::testing::Message() << testing::lanes_name(lanes) << " lanes, " << buckets << " buckets");
+        BlockCurve by_bytes(buckets);
+        AsTheReaderGives given(by_bytes);
+        read_block(rows, given);
+        BlockCurve converted(buckets);
+        AsRows as_rows(converted);
+        read_block(rows, as_rows);
+        expect_same_curve(by_bytes, converted);
+        if (lanes == RowLanes::kNone) {
+          EXPECT_EQ(given.rows_by_bytes, 0U);
+        } else {
+          EXPECT_GE(given.rows_by_bytes, c.least_by_bytes);
+        }
+      }
+    });
+  }
 }
 
 }  // namespace

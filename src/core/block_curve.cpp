@@ -1,6 +1,11 @@
 #include "core/block_curve.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/row_shapes.h"
+#include "core/shape_extremes.h"
 
 namespace lakereport {
 
@@ -10,9 +15,90 @@ CurvePoint point_of(const Row& row, std::uint64_t place) {
   return {place, row.level, row.volume.to_double(), row.area.to_double()};
 }
 
+// The bytes of a row kept to be converted later: its tokens lie in them.
+using RowBytes = std::array<char, 32>;
+
+void keep(RowBytes& bytes, const char* row) { std::memcpy(bytes.data(), row, bytes.size()); }
+
 }  // namespace
 
-BlockCurve::BlockCurve(std::size_t most_buckets) : most_(std::max<std::size_t>(2, most_buckets + most_buckets % 2)) {}
+// The rows of one shape taken by their bytes into the last bucket since it
+// began, or since the rows in front of them there: their first and last
+// rows and, for each extreme, the first row with the extreme value, each
+// with its place and bytes.
+struct BlockCurve::Run {
+  // The extremes in the same order.
+  static_assert(std::size_t{kLevelMin} == ShapeExtremes::kLevelMin &&
+                std::size_t{kLevelMax} == ShapeExtremes::kLevelMax &&
+                std::size_t{kVolumeMin} == ShapeExtremes::kVolumeMin &&
+                std::size_t{kVolumeMax} == ShapeExtremes::kVolumeMax &&
+                std::size_t{kAreaMin} == ShapeExtremes::kAreaMin && std::size_t{kAreaMax} == ShapeExtremes::kAreaMax);
+  bool open = false;
+  bool begins_bucket = false;
+  RowShape shape;
+  ShapeExtremes extremes;
+  std::uint64_t first_place = 0;
+  std::uint64_t rows = 0;
+  std::uint64_t place[kExtremes] = {};
+  RowBytes first{};
+  RowBytes last{};
+  RowBytes extreme[kExtremes] = {};
+
+  void begin(const RowShape& of, std::uint64_t place_of_first, bool bucket) {
+    open = true;
+    begins_bucket = bucket;
+    shape = of;
+    first_place = place_of_first;
+    rows = 0;
+  }
+
+  // Takes the `n` rows at `starts`, the run's next ones.
+  void take(const char* const* starts, std::size_t n) {
+    std::size_t k = 0;
+    if (rows == 0) {
+      extremes.begin(shape, starts[0]);
+      keep(first, starts[0]);
+      std::fill(std::begin(place), std::end(place), first_place);
+      std::fill(std::begin(extreme), std::end(extreme), first);
+      k = 1;
+    }
+    if (k < n) {
+      ShapeExtremes::Found found;
+      extremes.take(starts + k, n - k, found);
+      for (std::size_t e = 0; e < kExtremes; ++e) {
+        if (found[e] == ShapeExtremes::kEarlier) continue;
+        place[e] = first_place + rows + k + found[e];
+        keep(extreme[e], starts[k + found[e]]);
+      }
+    }
+    keep(last, starts[n - 1]);
+    rows += n;
+  }
+
+  // The rows kept, as a bucket of their own; each converted once.
+  Bucket bucket() const {
+    std::array<CurvePoint, kExtremes + 2> made;
+    std::size_t made_count = 0;
+    auto point = [&](const RowBytes& bytes, std::uint64_t at) {
+      for (std::size_t i = 0; i < made_count; ++i)
+        if (made[i].row == at) return made[i];
+      Row row;
+      // The rows of a shape passed by their bytes always convert.
+      static_cast<void>(convert_row_tokens(bytes.data(), shape.tokens, row));
+      return made[made_count++] = point_of(row, at);
+    };
+    Bucket b;
+    b.first = point(first, first_place);
+    b.last = point(last, first_place + rows - 1);
+    for (std::size_t e = 0; e < kExtremes; ++e) b.extreme[e] = point(extreme[e], place[e]);
+    return b;
+  }
+};
+
+BlockCurve::BlockCurve(std::size_t most_buckets)
+    : most_(std::max<std::size_t>(2, most_buckets + most_buckets % 2)), run_(std::make_unique<Run>()) {}
+
+BlockCurve::~BlockCurve() = default;
 
 void BlockCurve::absorb(Bucket& into, const Bucket& next) {
   into.last = next.last;
@@ -72,7 +158,51 @@ BlockCurve::Bucket BlockCurve::bucket_of(const Row* rows, std::size_t n, std::ui
   return b;
 }
 
+void BlockCurve::take_run(std::vector<Bucket>& buckets) const {
+  if (!run_->open) return;
+  const Bucket part = run_->bucket();
+  if (run_->begins_bucket)
+    buckets.back() = part;
+  else
+    absorb(buckets.back(), part);
+}
+
+void BlockCurve::close_run() {
+  take_run(buckets_);
+  run_->open = false;
+}
+
+std::vector<BlockCurve::Bucket> BlockCurve::all_buckets() const {
+  std::vector<Bucket> buckets = buckets_;
+  take_run(buckets);
+  return buckets;
+}
+
+void BlockCurve::observe_shaped(const RowShape& shape, const char* const* starts, std::size_t count) {
+  if (buckets_.capacity() < most_) buckets_.reserve(most_);
+  std::size_t i = 0;
+  while (i < count) {
+    if (buckets_.empty() || in_last_ == width_) {
+      close_run();
+      // Buckets fill one after the other, so all are full when they run out.
+      if (buckets_.size() == most_) merge_pairs();
+      buckets_.emplace_back();  // the run's, once it closes
+      in_last_ = 0;
+    }
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, width_ - in_last_));
+    if (!run_->open || !(run_->shape == shape)) {
+      close_run();
+      run_->begin(shape, seen_, in_last_ == 0);
+    }
+    run_->take(starts + i, n);
+    in_last_ += n;
+    seen_ += n;
+    i += n;
+  }
+}
+
 void BlockCurve::observe(const Row* rows, std::size_t count) {
+  close_run();
   if (buckets_.capacity() < most_) buckets_.reserve(most_);
   std::size_t i = 0;
   while (i < count) {
@@ -95,9 +225,10 @@ void BlockCurve::observe(const Row* rows, std::size_t count) {
 }
 
 std::vector<CurvePoint> BlockCurve::points() const {
+  const std::vector<Bucket> buckets = all_buckets();
   std::vector<CurvePoint> out;
-  out.reserve(buckets_.size() * 4);
-  for (const Bucket& b : buckets_) {
+  out.reserve(buckets.size() * 4);
+  for (const Bucket& b : buckets) {
     CurvePoint kept[kExtremes + 2];
     kept[0] = b.first;
     std::copy(std::begin(b.extreme), std::end(b.extreme), kept + 1);
@@ -111,10 +242,11 @@ std::vector<CurvePoint> BlockCurve::points() const {
 
 std::optional<CurveExtent> BlockCurve::extent() const {
   if (buckets_.empty()) return std::nullopt;
-  const Bucket& f = buckets_.front();
+  const std::vector<Bucket> buckets = all_buckets();
+  const Bucket& f = buckets.front();
   CurveExtent e{f.extreme[kLevelMin].level,   f.extreme[kLevelMax].level, f.extreme[kVolumeMin].volume,
                 f.extreme[kVolumeMax].volume, f.extreme[kAreaMin].area,   f.extreme[kAreaMax].area};
-  for (const Bucket& b : buckets_) {
+  for (const Bucket& b : buckets) {
     e.level_min = std::min(e.level_min, b.extreme[kLevelMin].level);
     e.level_max = std::max(e.level_max, b.extreme[kLevelMax].level);
     e.volume_min = std::min(e.volume_min, b.extreme[kVolumeMin].volume);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,14 +41,23 @@ struct CurveExtent {
 /// pairs and every bucket from then on takes twice as many rows, so between
 /// half and all of the buckets are in use once the block has that many rows.
 /// Every extreme of the block is thus kept exactly, wherever it lies.
-class BlockCurve : public RowObserver {
+///
+/// Rows may come by their bytes too, in runs of one shape: their extremes
+/// are then found by comparing their tokens' bytes, and only the rows kept
+/// (a bucket's first and last, a run's extremes) are converted, once the
+/// run ends: at the end of its bucket, at a row of another shape, or when
+/// the points are asked for. The points are the same either way.
+class BlockCurve : public RowObserver, public ShapedRowObserver {
  public:
   static constexpr std::size_t kDefaultBuckets = 2048;
 
   /// `most_buckets` is rounded up to an even number, at least 2.
   explicit BlockCurve(std::size_t most_buckets = kDefaultBuckets);
+  ~BlockCurve() override;
 
   void observe(const Row* rows, std::size_t count) override;
+  ShapedRowObserver* by_bytes() override { return this; }
+  void observe_shaped(const RowShape& shape, const char* const* starts, std::size_t count) override;
 
   /// The number of data rows seen so far.
   std::uint64_t rows_seen() const { return seen_; }
@@ -70,14 +80,23 @@ class BlockCurve : public RowObserver {
     CurvePoint extreme[kExtremes];
   };
 
+  struct Run;  // rows of one shape, taken by their bytes, in the last bucket
+
   // The bucket of the `n` rows from `rows`, the first of which is the
   // block's row `place`.
   static Bucket bucket_of(const Row* rows, std::size_t n, std::uint64_t place);
   static void absorb(Bucket& into, const Bucket& next);
+  // `buckets` with the open run, if any, taken into the last.
+  void take_run(std::vector<Bucket>& buckets) const;
+  // Takes the open run, if any, into the last bucket and closes it.
+  void close_run();
+  // The buckets with the open run taken in.
+  std::vector<Bucket> all_buckets() const;
   void merge_pairs();
 
   std::size_t most_;
-  std::vector<Bucket> buckets_;
+  std::vector<Bucket> buckets_;  // the last one, while a run that began it is open, only a place for it
+  std::unique_ptr<Run> run_;
   std::uint64_t width_ = 1;
   std::uint64_t in_last_ = 0;  // rows in the last bucket
   std::uint64_t seen_ = 0;

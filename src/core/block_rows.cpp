@@ -5,12 +5,19 @@
 #include <cerrno>
 #include <limits>
 #include <string>
+#include <utility>
+
+#include "core/row_shapes.h"
 
 namespace lakereport {
 
 namespace {
 
 constexpr std::size_t kBatch = 256;
+// Fewer rows of one shape passed by their bytes, when others stop them,
+// show rows of many shapes: the next batch is read and converted, which is
+// quicker for them.
+constexpr std::size_t kFewOfOneShape = 16;
 // RowCount and the end row's slot must fit in a signed 32-bit integer.
 constexpr std::uint64_t kMostRows = std::numeric_limits<std::int32_t>::max() - 1;
 
@@ -104,6 +111,9 @@ BlockEnd read_block_rows(TextReader& file, int lake, std::vector<Row>& table, Ro
   rows = BlockRows{};
   RowMarks& marks = rows.marks;
   std::array<Row, kBatch> batch;
+  std::array<const char*, kBatch> starts;
+  ShapedRowObserver* const by_bytes = observer != nullptr ? observer->by_bytes() : nullptr;
+  bool convert_next = false;  // the next batch goes to `observer` as rows, whatever their shapes
   std::uint64_t count = 0;
   file.start_digest();
   for (;;) {
@@ -121,9 +131,20 @@ BlockEnd read_block_rows(TextReader& file, int lake, std::vector<Row>& table, Ro
       throw RaisedError("the block of lake " + std::to_string(lake) + " in \"lake.dat\" has too many rows",
                         {file.name(), file.line()});
     }
-    // Past the rows held, what nobody watches is only checked.
+    // Past the rows held, what nobody watches is only checked, and an
+    // observer that takes rows by their bytes is given them so.
     if (!rows.held && observer == nullptr) {
       if (const std::size_t passed = file.pass_usual_rows(static_cast<std::size_t>(room)); passed != 0) {
+        count += passed;
+        continue;
+      }
+    }
+    if (!rows.held && by_bytes != nullptr && !std::exchange(convert_next, false)) {
+      RowShape shape;
+      if (const std::size_t passed = file.pass_rows_of_one_shape(static_cast<std::size_t>(room), starts.data(), shape);
+          passed != 0) {
+        by_bytes->observe_shaped(shape, starts.data(), passed);
+        convert_next = passed < room && passed < kFewOfOneShape;
         count += passed;
         continue;
       }

@@ -227,6 +227,11 @@ struct RowShapes::Shape {
   bool ranged = false;
   alignas(32) std::array<std::uint8_t, 32> low{};
   alignas(32) std::array<std::uint8_t, 32> span{};
+  // For passing the rows of this shape to whoever takes them by their
+  // bytes: a common row with no level sign whose reals have at most
+  // kMostDigitsKeptApart digits each (see RowShape).
+  bool ordered = false;
+  RowTokens tokens{};
 };
 
 namespace {
@@ -270,6 +275,14 @@ namespace {
     return;
   shape.tokens_end = static_cast<std::uint8_t>(tokens.area_end);
   shape.kind = 1;
+  shape.tokens = tokens;
+  auto digit_count = [&](unsigned from, unsigned to) {
+    return static_cast<unsigned>(
+        __builtin_popcount(~(shape.blank | shape.point | shape.minus) & bits_between(from, to)));
+  };
+  shape.ordered = !shape.level_negative &&
+                  digit_count(tokens.volume_start, tokens.volume_end) <= kMostDigitsKeptApart &&
+                  digit_count(tokens.area_start, tokens.area_end) <= kMostDigitsKeptApart;
   const std::uint32_t before_cr = bits_between(0, shape.cr);
   if (shape.level_negative || (~shape.blank & before_cr & ~bits_between(0, tokens.area_end)) != 0) return;
   for (unsigned i = 0; i < 32; ++i) {
@@ -408,15 +421,23 @@ inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& leve
 }
 
 template <typename Lanes>
-inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts) {
+inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts,
+                                      RowShape* one) {
   // The shape of the row in front is kept in a register, not in last_.
   const Shape* shape = last_;
   std::size_t count = 0;
+  // With `one`, the first row passed must have an ordered shape, which it
+  // gives, and the others the same one.
+  auto first_of_one = [&] {
+    if (!shape->ordered) return false;
+    *one = {shape->blank, shape->point, shape->minus, shape->tokens};
+    return true;
+  };
   while (count < capacity) {
     // Mostly the row has the shape of the row in front: its bytes are then
     // checked against their ranges at once.
     if (shape->ranged && Lanes::in_ranges(p, shape->low.data(), shape->span.data(), shape->cr)) {
-      if (p + shape->cr + 1 >= limit) break;
+      if (p + shape->cr + 1 >= limit || (one && count == 0 && !first_of_one())) break;
       if (starts) starts[count] = p;
       ++count;
       p = after_line_end(p + shape->cr, limit);
@@ -428,6 +449,10 @@ inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::siz
     shape = &known_shape(c, cr, shape);
     // A minus sign in front of the level is left to read(): it may be an end row.
     if (!fits(*shape, c, p, cr, limit) || shape->level_negative) break;
+    // (The shape found may have taken the place of the one given.)
+    if (one && (count == 0 ? !first_of_one()
+                           : shape->blank != one->blank || shape->point != one->point || shape->minus != one->minus))
+      break;
     if (starts) starts[count] = p;
     ++count;
     p = after_line_end(p + cr, limit);
@@ -524,8 +549,8 @@ inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std:
   return read_rows_with<Sse2Lanes>(p, limit, out, capacity, starts, shapes);
 }
 [[gnu::flatten]] UsualRows pass_rows_sse2(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
-                                          const char** starts) {
-  return shapes.pass_rows<Sse2Lanes>(p, limit, capacity, starts);
+                                          const char** starts, RowShape* one) {
+  return shapes.pass_rows<Sse2Lanes>(p, limit, capacity, starts, one);
 }
 #endif
 #if defined(LAKEREPORT_ROW_AVX2)
@@ -535,8 +560,8 @@ inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std:
   return read_rows_with<Avx2Lanes>(p, limit, out, capacity, starts, shapes);
 }
 [[gnu::flatten, gnu::target("avx2")]] UsualRows pass_rows_avx2(const char* p, const char* limit, std::size_t capacity,
-                                                               RowShapes& shapes, const char** starts) {
-  return shapes.pass_rows<Avx2Lanes>(p, limit, capacity, starts);
+                                                               RowShapes& shapes, const char** starts, RowShape* one) {
+  return shapes.pass_rows<Avx2Lanes>(p, limit, capacity, starts, one);
 }
 #endif
 
@@ -576,17 +601,33 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
   return read_rows_by_tokens(p, limit, out, capacity, starts);
 }
 
-UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
-                          const char** starts) {
+namespace {
+
+// (A build for any processor passes no row.)
+UsualRows pass_rows(const char* p, [[maybe_unused]] const char* limit, [[maybe_unused]] std::size_t capacity,
+                    [[maybe_unused]] RowShapes& shapes, [[maybe_unused]] const char** starts,
+                    [[maybe_unused]] RowShape* one) {
   switch (chosen_row_lanes()) {
 #if defined(LAKEREPORT_ROW_AVX2)
-    case RowLanes::kAvx2: return pass_rows_avx2(p, limit, capacity, shapes, starts);
+    case RowLanes::kAvx2: return pass_rows_avx2(p, limit, capacity, shapes, starts, one);
 #endif
 #if defined(LAKEREPORT_ROW_VECTORS)
-    case RowLanes::kSse2: return pass_rows_sse2(p, limit, capacity, shapes, starts);
+    case RowLanes::kSse2: return pass_rows_sse2(p, limit, capacity, shapes, starts, one);
 #endif
     default: return UsualRows{0, p};
   }
+}
+
+}  // namespace
+
+UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                          const char** starts) {
+  return pass_rows(p, limit, capacity, shapes, starts, nullptr);
+}
+
+UsualRows pass_rows_of_one_shape(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                                 const char** starts, RowShape& shape) {
+  return pass_rows(p, limit, capacity, shapes, starts, &shape);
 }
 
 RowLanes row_lanes() { return chosen_row_lanes(); }

@@ -11,6 +11,8 @@
 
 namespace lakereport {
 
+struct RowShape;  // row_shapes.h
+
 /// Bytes that must be readable behind the end of the bytes given to
 /// read_usual_rows (the end mark and what its 8-byte loads may touch).
 inline constexpr std::size_t kFastRowSlack = 64;
@@ -45,8 +47,9 @@ class RowShapes {
   /// Passes over the rows from `p` on that read() would read and that are
   /// no end rows (no minus sign in front of the level), up to `capacity`,
   /// without converting their numbers (see pass_usual_rows).
+  /// With `one`, only rows of one ordered shape (see pass_rows_of_one_shape).
   template <typename Lanes>
-  UsualRows pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts);
+  UsualRows pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts, RowShape* one);
 
  private:
   template <typename Lanes>
@@ -85,6 +88,14 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
 /// as read_usual_rows; with `starts`, starts[i] is where row i begins.
 UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
                           const char** starts = nullptr);
+
+/// As pass_usual_rows, for rows that whoever takes them by their bytes
+/// compares by their bytes: the rows at `p` of the shape of the first, if
+/// that is one whose rows order as their bytes do (RowShape), up to
+/// `capacity` of them. When it passes any, `shape` is set to their shape.
+/// starts[i] is where row i begins.
+UsualRows pass_rows_of_one_shape(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                                 const char** starts, RowShape& shape);
 
 /// The vector instructions that the fast path classifies bytes with: none
 /// (every row token by token: a build for any processor, LAKEREPORT_PORTABLE),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
 #include <immintrin.h>
@@ -14,6 +15,8 @@
 #endif
 #endif
 
+#include "core/number_tokens.h"
+#include "core/row.h"
 #include "core/text_bytes.h"
 
 namespace lakereport {
@@ -121,6 +124,7 @@ struct RowTokens {
   unsigned volume_end;
   unsigned area_start;
   unsigned area_end;
+  friend bool operator==(const RowTokens&, const RowTokens&) = default;
 };
 
 /// The tokens of a row whose first CR is byte `cr` (< 32), from where its
@@ -145,5 +149,40 @@ inline bool row_tokens(std::uint32_t blank, std::uint32_t point, std::uint32_t m
   out = t;
   return true;
 }
+
+/// The numbers of the row at `p` whose tokens lie at `t`, converted by the
+/// grammar as the step-by-step reading converts them. False when one does
+/// not convert.
+inline bool convert_row_tokens(const char* p, const RowTokens& t, Row& row) {
+  return parse_integer_token(std::string_view(p, t.level_end), row.level) &&
+         store_real_token(std::string_view(p + t.volume_start, t.volume_end - t.volume_start), row.volume) ==
+             RealTokenResult::kStored &&
+         store_real_token(std::string_view(p + t.area_start, t.area_end - t.area_start), row.area) ==
+             RealTokenResult::kStored;
+}
+
+/// Two different decimals of at most this many digits, with their point at
+/// the same place, are two different 6-byte reals: they lie at least a unit
+/// of their last digit apart, while a value below 10^11 such units is
+/// rounded by less than a fifth of one (2^39 > 5 * 10^11).
+inline constexpr unsigned kMostDigitsKeptApart = 11;
+
+/// A shape of rows that the reader passes by their bytes: where the blanks
+/// (the CR included), points and minus signs of a row lie up to its first
+/// CR, and where its tokens lie. Every row of such a shape holds an
+/// unsigned decimal level of 1 to 8 digits and two reals of digits (1 to
+/// kMostDigitsKeptApart of them), at most one point and a minus sign only
+/// in front. Two rows of one shape have their tokens at the same places
+/// with as many digits, so their numbers compare as the tokens' bytes do,
+/// read as big-endian numbers (reversed under a minus sign), and as the
+/// 6-byte reals they are stored as: equal bytes, equal reals; greater
+/// bytes, a greater real.
+struct RowShape {
+  std::uint32_t blank = 0;
+  std::uint32_t point = 0;
+  std::uint32_t minus = 0;
+  RowTokens tokens{};
+  friend bool operator==(const RowShape&, const RowShape&) = default;
+};
 
 }  // namespace lakereport

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/fast_rows.h"
+#include "core/row_observer.h"
 #include "core/text_bytes.h"
 
 namespace lakereport {
@@ -22,6 +23,8 @@ constexpr std::size_t kRowBytes = 4096;
 // Bytes read at a time to count lines in front of the buffer.
 constexpr std::size_t kScratchSize = std::size_t{1} << 16;
 static_assert(kFastRowSlack <= kLineBytes);
+// A row passed by its bytes lies in front of the end of the buffered bytes.
+static_assert(kShapedRowBytes <= kFastRowSlack);
 
 // Where the byte at `offset` of the file goes in a buffer.
 std::size_t place_of(std::uint64_t offset) { return static_cast<std::size_t>(offset % kLineBytes); }
@@ -301,6 +304,12 @@ std::size_t TextReader::read_usual_rows(Row* out, std::size_t capacity, std::uin
 std::size_t TextReader::pass_usual_rows(std::size_t capacity, std::uint64_t* starts) {
   return read_buffered_rows(capacity, starts, [&](const char* p, const char* limit, std::size_t n, const char** at) {
     return lakereport::pass_usual_rows(p, limit, n, *shapes_, at);
+  });
+}
+
+std::size_t TextReader::pass_rows_of_one_shape(std::size_t capacity, const char** starts, RowShape& shape) {
+  return read_buffered_rows(capacity, nullptr, [&](const char* p, const char* limit, std::size_t n, const char**) {
+    return lakereport::pass_rows_of_one_shape(p, limit, n, *shapes_, starts, shape);
   });
 }
 
