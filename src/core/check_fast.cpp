@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "core/fast_rows.h"
-#include "core/number_tokens.h"
 #include "core/row_shapes.h"
 #include "core/text_bytes.h"
 
@@ -67,18 +66,6 @@ bool shape_of(const char* p, const char* end, Shape& s) {
   s.area = s.digits & bits_between(t.area_start, t.area_end);
   s.compared = (s.minus & bits_between(0, t.area_end)) == 0;
   return (~c.digit & s.digits) == 0;
-}
-
-// The numbers of a row of shape `s` at `p`, converted by the grammar as
-// the reader converts them. False when one does not convert (a real
-// token of a minus sign alone).
-bool convert(const char* p, const Shape& s, Row& row) {
-  const RowTokens& t = s.tokens;
-  return parse_integer_token(std::string_view(p, t.level_end), row.level) &&
-         store_real_token(std::string_view(p + t.volume_start, t.volume_end - t.volume_start), row.volume) ==
-             RealTokenResult::kStored &&
-         store_real_token(std::string_view(p + t.area_start, t.area_end - t.area_start), row.area) ==
-             RealTokenResult::kStored;
 }
 
 std::uint32_t lowest_bit(std::uint32_t bits) { return bits & (0U - bits); }
@@ -193,7 +180,7 @@ std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, Bl
   // The rules are told of the last row passed before they check another.
   auto make_known = [&] {
     Row row;
-    if (!known && convert(previous, shape, row)) rules.take(row);
+    if (!known && convert_row_tokens(previous, shape.tokens, row)) rules.take(row);
     known = true;
   };
   for (;;) {
@@ -217,7 +204,8 @@ std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, Bl
       }
       Shape next;
       Row row;
-      if (converted == kMostConverted || !shape_of(p, end, next) || !convert(p, next, row) || row.level < 0) {
+      if (converted == kMostConverted || !shape_of(p, end, next) || !convert_row_tokens(p, next.tokens, row) ||
+          row.level < 0) {
         stopped = true;
         break;
       }
