@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <type_traits>
 
 #include "core/fast_rows.h"
 #include "core/row_observer.h"
@@ -118,6 +117,14 @@ template <typename Key, typename KeyOf>
 
 }  // namespace
 
+[[gnu::always_inline]] inline std::uint64_t ShapeExtremes::Token::narrow(const char* row) const {
+  return (big_endian8(row + at) & high_mask) ^ flip;
+}
+
+[[gnu::always_inline]] inline ShapeExtremes::Key ShapeExtremes::Token::wide(const char* row) const {
+  return static_cast<Key>(narrow(row)) << 64 | ((big_endian8(row + at + 8) & low_mask) ^ flip);
+}
+
 ShapeExtremes::Token ShapeExtremes::token(const RowShape& shape, unsigned from, unsigned to) {
   const bool negative = ((shape.minus >> from) & 1U) != 0;
   Token t;
@@ -134,27 +141,15 @@ void ShapeExtremes::begin(const RowShape& shape, const char* first) {
   tokens_ = {token(shape, 0, t.level_end), token(shape, t.volume_start, t.volume_end),
              token(shape, t.area_start, t.area_end)};
   wide_ = std::any_of(tokens_.begin(), tokens_.end(), [](const Token& k) { return k.length > 8; });
-  for (std::size_t i = 0; i < 3; ++i) {
-    const Token& k = tokens_[i];
-    const std::uint64_t high = (big_endian8(first + k.at) & k.high_mask) ^ k.flip;
-    const std::uint64_t low = wide_ ? (big_endian8(first + k.at + 8) & k.low_mask) ^ k.flip : 0;
-    best_[2 * i] = best_[2 * i + 1] = wide_ ? (static_cast<Key>(high) << 64 | low) : high;
-  }
+  for (std::size_t i = 0; i < 3; ++i)
+    best_[2 * i] = best_[2 * i + 1] = wide_ ? tokens_[i].wide(first) : tokens_[i].narrow(first);
 }
 
 void ShapeExtremes::take(const char* const* starts, std::size_t n, Found& found) {
   found.fill(kEarlier);
   const std::array<Token, 3>& t = tokens_;
   if (wide_) {
-    scan(
-        starts, n,
-        [&](const char* row, std::size_t i) {
-          const Token& k = t[i];
-          const std::uint64_t high = (big_endian8(row + k.at) & k.high_mask) ^ k.flip;
-          const std::uint64_t low = (big_endian8(row + k.at + 8) & k.low_mask) ^ k.flip;
-          return static_cast<Key>(high) << 64 | low;
-        },
-        best_, found);
+    scan(starts, n, [&](const char* row, std::size_t i) { return t[i].wide(row); }, best_, found);
     return;
   }
   std::uint64_t best[kExtremes];
@@ -167,13 +162,7 @@ void ShapeExtremes::take(const char* const* starts, std::size_t n, Found& found)
     return;
   }
 #endif
-  scan(
-      starts, n,
-      [&](const char* row, std::size_t i) {
-        const Token& k = t[i];
-        return (big_endian8(row + k.at) & k.high_mask) ^ k.flip;
-      },
-      best, found);
+  scan(starts, n, [&](const char* row, std::size_t i) { return t[i].narrow(row); }, best, found);
   std::copy(std::begin(best), std::end(best), best_);
 }
 

@@ -40,6 +40,9 @@ class ShapeExtremes {
     std::uint64_t flip = 0;
     std::uint64_t high_mask = 0;  // the token's bytes among the first 8
     std::uint64_t low_mask = 0;   // and among the next 8
+    // The key of the token of `row`, of a token of at most 8 bytes or of any.
+    std::uint64_t narrow(const char* row) const;
+    Key wide(const char* row) const;
   };
   static Token token(const RowShape& shape, unsigned from, unsigned to);
   std::array<Token, 3> tokens_{};  // level, volume, area
