@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/block_curve.h"
+#include "core/block_rows.h"
 #include "core/check_fast.h"
 #include "core/report.h"
 #include "core/textfile.h"
@@ -104,6 +106,46 @@ void BM_TableRows(benchmark::State& state) {
 }
 BENCHMARK(BM_TableRows<false>)->Name("BM_TableRowsRead")->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableRows<true>)->Name("BM_TableRowsPassed")->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same rows as one long block of "lake.dat" is read for the create
+// command: with nobody watching, for the picture's curve (which takes them
+// by their bytes), and for a curve that takes every row as a Row.
+enum class Watched { kNot, kByBytes, kAsRows };
+template <Watched kWatched>
+void BM_TableBlock(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const std::string text = "**** A\r\n" + table_text(rows) + "-1 0 0\r\n";
+  struct AsRows : RowObserver {
+    BlockCurve curve;
+    void observe(const Row* batch, std::size_t count) override { curve.observe(batch, count); }
+  };
+  for (auto _ : state) {
+    TextReader reader;
+    reader.open(memory_source(text), "lake.dat");
+    reader.skip_to_marker();
+    std::vector<Row> table;
+    BlockRows read;
+    BlockCurve curve;
+    AsRows as_rows;
+    RowObserver* const observer = kWatched == Watched::kByBytes ? static_cast<RowObserver*>(&curve)
+                                  : kWatched == Watched::kAsRows ? &as_rows
+                                                                 : nullptr;
+    read_block_rows(reader, 1, table, observer, read);
+    if (read.count != static_cast<std::uint64_t>(rows)) state.SkipWithError("not every row was read");
+    benchmark::DoNotOptimize(curve.rows_seen() + as_rows.curve.rows_seen());
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_TableBlock<Watched::kNot>)->Name("BM_TableBlock")->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableBlock<Watched::kByBytes>)
+    ->Name("BM_TableBlockForTheCurve")
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableBlock<Watched::kAsRows>)
+    ->Name("BM_TableBlockForACurveOfRows")
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 // The same rows checked by --check: compared with the row in front by
 // their bytes (a table of one direction gives no warning).

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/fast_rows.h"
 #include "core/row_shapes.h"
 #include "core/shape_extremes.h"
 
@@ -19,6 +20,23 @@ CurvePoint point_of(const Row& row, std::uint64_t place) {
 using RowBytes = std::array<char, 32>;
 
 void keep(RowBytes& bytes, const char* row) { std::memcpy(bytes.data(), row, bytes.size()); }
+
+// The numbers of a row kept, its tokens at `t`, read as the reader reads
+// them: its tokens on a line of their own, read by the fast row path.
+Row converted(const RowBytes& bytes, const RowTokens& t) {
+  std::array<char, RowBytes().size() + 2 + kFastRowSlack> line{};
+  std::memcpy(line.data(), bytes.data(), t.area_end);
+  line[t.area_end] = kCR;
+  line[t.area_end + 1] = kLF;
+  char* const limit = line.data() + t.area_end + 2;
+  *limit = 'x';  // the end mark
+  Row row;
+  // A row of a shape passed by its bytes is always one that the fast row
+  // path reads (see pass_usual_rows); the grammar would convert it too.
+  if (read_usual_rows(line.data(), limit, &row, 1).count != 1)
+    static_cast<void>(convert_row_tokens(bytes.data(), t, row));
+  return row;
+}
 
 }  // namespace
 
@@ -82,10 +100,7 @@ struct BlockCurve::Run {
     auto point = [&](const RowBytes& bytes, std::uint64_t at) {
       for (std::size_t i = 0; i < made_count; ++i)
         if (made[i].row == at) return made[i];
-      Row row;
-      // The rows of a shape passed by their bytes always convert.
-      static_cast<void>(convert_row_tokens(bytes.data(), shape.tokens, row));
-      return made[made_count++] = point_of(row, at);
+      return made[made_count++] = point_of(converted(bytes, shape.tokens), at);
     };
     Bucket b;
     b.first = point(first, first_place);
