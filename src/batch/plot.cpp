@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "batch/plot_scale.h"
+#include "batch/png_image.h"
 #include "core/display_text.h"
 #include "core/textfile.h"
 
@@ -400,7 +402,12 @@ std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve,
                                                  static_cast<int>(kPictureHeight * kPngPixelsPerPoint)));
       draw_on(s.get(), chart, kPngPixelsPerPoint, kPngPixelsPerPoint);
       cairo_surface_flush(s.get());
-      check(cairo_surface_write_to_png_stream(s.get(), append_bytes, &bytes));
+      check(cairo_surface_status(s.get()));
+      std::optional<std::string> png =
+          png_of_image(cairo_image_surface_get_data(s.get()), cairo_image_surface_get_width(s.get()),
+                       cairo_image_surface_get_height(s.get()), cairo_image_surface_get_stride(s.get()));
+      if (!png) throw RaisedError("cannot draw the picture: the PNG file could not be made", FilePlace{});
+      bytes = std::move(*png);
       break;
     }
   }

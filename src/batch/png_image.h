@@ -1,0 +1,18 @@
+// A drawn image as a PNG file, written for speed: the picture of a block is
+// drawn once and written once, and the default filtering and compression
+// of a PNG writer cost several times the drawing.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lakereport {
+
+/// The `width` x `height` pixels at `pixels` (rows `stride` bytes apart,
+/// each pixel 32 bits in the processor's byte order, 0x00RRGGBB, as cairo's
+/// RGB24 images hold them) as a PNG file of 8-bit RGB: every row filtered by
+/// its left neighbour and compressed at zlib's quickest level. The same
+/// pixels always give the same bytes. Nothing when the PNG library fails.
+std::optional<std::string> png_of_image(const unsigned char* pixels, int width, int height, int stride);
+
+}  // namespace lakereport
