@@ -186,8 +186,8 @@ RowShapes::Shape RowShapes::none_;
 RowShapes::RowShapes() : shapes_(new Shape[kShapes]), last_(&none_) {}
 RowShapes::~RowShapes() = default;
 
-// The shape of the row at `p` when it is a common one and the row's other
-// bytes fit it, with its CR at `p + cr` in front of `limit`; else null.
+// The shape of rows whose blanks, points and minus signs up to their first
+// CR (at `cr`) lie as given, from the table; worked out when first seen.
 [[gnu::noinline]] const RowShapes::Shape& RowShapes::shape_of(std::uint32_t blank, std::uint32_t point,
                                                             std::uint32_t minus, unsigned cr) {
   const std::uint64_t key = (static_cast<std::uint64_t>(blank) << 32 | point) * 0x9E3779B97F4A7C15ULL ^
@@ -225,6 +225,8 @@ template <typename Classes>
          (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape.tokens_end)) == 0;
 }
 
+// The shape of the row at `p` when it is a common one and the row's other
+// bytes fit it, with its CR at `p + cr` in front of `limit`; else null.
 template <typename Lanes>
 inline const RowShapes::Shape* RowShapes::common_shape(const char* p, const char* limit, unsigned& cr) {
   const Classes c = Lanes::classes_of(p);
@@ -472,7 +474,6 @@ bool use_row_lanes(RowLanes lanes) {
   chosen_row_lanes() = lanes;
   return true;
 }
-
 
 bool fast_rows_use_vectors() { return row_lanes() != RowLanes::kNone; }
 

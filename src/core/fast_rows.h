@@ -64,7 +64,6 @@ class RowShapes {
   static Shape none_;  // of no row: an empty shape (kind 0) matches none
 };
 
-
 /// Reads rows from memory at `p` (the start of a row, or blanks before one)
 /// as reading them step by step would, into `out`, until `capacity` rows are
 /// stored. It stops early, before the row, at a row that it leaves to the
