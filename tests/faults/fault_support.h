@@ -113,7 +113,16 @@ inline pid_t start_batch(const std::vector<std::string>& args, const fs::path& s
   const fs::path out_file = setup.append_output.value_or(scratch / "stdout.bin");
   const int out_flags = O_WRONLY | O_CREAT | (setup.append_output ? O_APPEND : O_TRUNC);
   const fs::path err_file = scratch / "stderr.bin";
-  std::vector<std::string> argv_strings = {LAKEREPORT_BATCH};
+  // A user without privilege may not reach the build tree (a checkout in a
+  // folder of mode 700, say): that command runs from a copy in `scratch`.
+  fs::path program = LAKEREPORT_BATCH;
+  if (setup.unprivileged) {
+    const fs::path copy = scratch / "lakereport-batch";
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms(0755));
+    program = copy;
+  }
+  std::vector<std::string> argv_strings = {program.string()};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_strings) argv.push_back(a.data());
