@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 
 #include "app/screen_text.h"
@@ -38,6 +39,17 @@ CommandLine read_command_line(QCommandLineParser& parser, const QStringList& arg
       line.error = line.folder + QStringLiteral(": not a folder");
   }
   return line;
+}
+
+QString ask_for_data_folder(const QString& start) {
+  return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Folder of lakes.lst and lake.dat"), start);
+}
+
+QString data_folder(const CommandLine& line, const FolderDialog& ask) {
+  if (!line.folder.isEmpty()) return line.folder;
+  const QDir working = QDir::current();
+  if (QFileInfo::exists(working.filePath(QStringLiteral("lakes.lst")))) return {};
+  return ask(working.absolutePath());
 }
 
 std::unique_ptr<TForm1> open_main_window(WorkingData& data, Environment environment, const QString& folder,

@@ -1,6 +1,7 @@
 // The window's command line: lakereport [FOLDER]. FOLDER is where
 // "lakes.lst" and "lake.dat" are read and where the save dialog starts;
-// without it both files come from the working directory. Qt's own options
+// without it both files come from the working directory, or, when
+// "lakes.lst" is not there, from a folder the user chooses. Qt's own options
 // (-platform, -style, ...) are taken out by QApplication before this.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "app/vdxr.h"
@@ -35,6 +37,20 @@ struct CommandLine {
 /// `arguments` (the program first). A folder that does not exist or is not
 /// a folder is refused here, before any window.
 CommandLine read_command_line(QCommandLineParser& parser, const QStringList& arguments);
+
+/// Asks the user for a folder, starting in `start`: the folder chosen, or an
+/// empty text when the dialog is cancelled.
+using FolderDialog = std::function<QString(const QString& start)>;
+
+/// The platform's folder dialog (QFileDialog::getExistingDirectory).
+QString ask_for_data_folder(const QString& start);
+
+/// The folder the window opens on: FOLDER when the command line names one;
+/// otherwise the working directory when "lakes.lst" is there; otherwise (as
+/// when started from a menu, in the home folder) the folder that `ask`
+/// chooses, starting in the working directory. An empty result (no folder
+/// given or chosen) stands for the working directory.
+QString data_folder(const CommandLine& line, const FolderDialog& ask);
 
 /// The main window on the files of `folder` (empty: the folder of
 /// `environment`, by default the working directory), its save dialog

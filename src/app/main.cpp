@@ -1,5 +1,6 @@
 // lakereport [FOLDER]: the window. It opens on the files of FOLDER, or of the
-// folder it is started in.
+// folder it is started in when "lakes.lst" is there, or else of the folder
+// the user chooses in the folder dialog.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
   if (line.help_or_version) parser.process(QApplication::arguments());
 
   lakereport::WorkingData data;
-  const auto form = lakereport::gui::open_main_window(data, lakereport::Environment{}, line.folder);
+  const QString folder = lakereport::gui::data_folder(line, lakereport::gui::ask_for_data_folder);
+  const auto form = lakereport::gui::open_main_window(data, lakereport::Environment{}, folder);
   form->show();
   return QApplication::exec();
 }

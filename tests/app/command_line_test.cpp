@@ -115,6 +115,73 @@ TEST_F(WindowOnAFolder, WithoutAFolderTheWorkingDirectoryIsUsed) {
   EXPECT_EQ(form->SaveDialog1->InitialDir, QString());
 }
 
+// Started without FOLDER: the working directory when "lakes.lst" is there,
+// else the folder dialog's choice; its Cancel leaves the working directory.
+TEST(DataFolder, AsksOnlyWhenNoFolderIsGivenAndTheWorkingDirectoryHasNoList) {
+  QTemporaryDir with_list;
+  QTemporaryDir without_list;
+  QTemporaryDir chosen;
+  ASSERT_TRUE(with_list.isValid() && without_list.isValid() && chosen.isValid());
+  QFile(with_list.filePath(QStringLiteral("lakes.lst"))).open(QIODevice::WriteOnly);
+
+  struct Case {
+    const char* what;
+    QStringList arguments;
+    QString working;
+    QString answer;
+    bool asked;
+    QString folder;
+  };
+  const std::vector<Case> cases = {
+      {"FOLDER given", {chosen.path()}, without_list.path(), {}, false, chosen.path()},
+      {"list in the working directory", {}, with_list.path(), chosen.path(), false, {}},
+      {"no list: the folder chosen", {}, without_list.path(), chosen.path(), true, chosen.path()},
+      {"no list: Cancel", {}, without_list.path(), {}, true, {}},
+  };
+  const QString cwd = QDir::currentPath();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QDir::setCurrent(c.working));
+    std::vector<QString> starts;
+    const QString folder = data_folder(read(c.arguments), [&](const QString& start) {
+      starts.push_back(start);
+      return c.answer;
+    });
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(folder, c.folder);
+    ASSERT_EQ(starts.size(), c.asked ? 1U : 0U);
+    if (c.asked) {
+      EXPECT_EQ(QDir(starts[0]), QDir(c.working));
+    }
+  }
+}
+
+TEST_F(WindowOnAFolder, StartedWithoutAListTheChosenFolderIsReadAndCancelGivesTheMessage) {
+  const QString folder = QString::fromStdString(dir.path());
+  QTemporaryDir empty;
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(empty.path()));
+  const auto chosen = open_main_window(
+      data, environment, data_folder(read({}), [&](const QString&) { return folder; }), log.runner());
+  WorkingData cancelled_data;
+  ModalLog cancelled_log;
+  const auto cancelled = open_main_window(cancelled_data, environment,
+                                          data_folder(read({}), [](const QString&) { return QString(); }),
+                                          cancelled_log.runner());
+  QDir::setCurrent(cwd);
+
+  EXPECT_TRUE(log.messages.empty());
+  ASSERT_EQ(chosen->ComboBox1->count(), 2);
+  EXPECT_EQ(chosen->ComboBox1->itemText(0), QStringLiteral("North"));
+  EXPECT_EQ(chosen->SaveDialog1->InitialDir, QDir(folder).absolutePath());
+
+  ASSERT_EQ(cancelled_log.messages.size(), 1U);
+  EXPECT_EQ(cancelled_log.messages[0], QStringLiteral("\"lakes.lst\" must placed in the same folder"));
+  EXPECT_EQ(cancelled->ComboBox1->count(), 0);
+  cancelled->show();
+  EXPECT_TRUE(cancelled->isVisible());
+}
+
 // The program run as a process: a refused command line ends it before any
 // window, with status 2; --help and --version are Qt's.
 struct ProgramRun {
