@@ -252,6 +252,15 @@ int run(const Options& options) {
   return all_written ? 0 : 1;
 }
 
+// Whether `target` ("-" or a name of descriptor 1) is standard output while
+// that was closed when the program started: then it is said, for `what` ("the
+// report", "the findings"), and nothing is to be written.
+bool standard_output_closed(bool output_open, const std::string& target, const char* what) {
+  if (output_open || (target != "-" && descriptor_spelled(target) != 1)) return false;
+  print_error_line(std::string(kProgram) + ": cannot write " + what + ": " + closed_descriptor_text(1));
+  return true;
+}
+
 }  // namespace
 }  // namespace lakereport
 
@@ -311,11 +320,10 @@ int main(int argc, char** argv) {
     std::cerr << lakereport::kSynopsis << "\nRun with --help for more.\n";
     return 2;
   }
-  if (options.check) return lakereport::run_check(lakereport::DataFolder(options.dir), options.lake, stdout);
-  if (!options.all && !output_open && (options.out == "-" || lakereport::descriptor_spelled(options.out) == 1)) {
-    lakereport::print_error_line(std::string(lakereport::kProgram) +
-                                 ": cannot write the report: standard output is closed");
-    return 1;
+  if (options.check) {
+    if (lakereport::standard_output_closed(output_open, "-", "the findings")) return 1;
+    return lakereport::run_check(lakereport::DataFolder(options.dir), options.lake, stdout);
   }
+  if (!options.all && lakereport::standard_output_closed(output_open, options.out, "the report")) return 1;
   return lakereport::run(options);
 }

@@ -95,6 +95,12 @@ TEST(BatchCheck, FindingsThatCannotBeWrittenExitWith1) {
   EXPECT_EQ(r.out, "lakereport-batch: cannot write the findings: Disk full\n");
 }
 
+TEST(BatchCheck, AClosedStandardOutputIsSaidSoAndExitsWith1) {
+  const Checked r = run_in(LAKEREPORT_EXAMPLES, "--check >&-");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "lakereport-batch: cannot write the findings: standard output is closed\n");
+}
+
 TEST(BatchCheck, UsageErrorsExitWith2) {
   for (const char* args : {"--check --all --out-dir x", "--check --out x", "--check --seed 1", "--check --lake 0",
                            "--check --out-dir x"}) {
