@@ -83,6 +83,18 @@ TEST(Check, FindsEachKindOfProblemOnItsLine) {
       {"an end row cut short by the next marker", "A\r\nB\r\n", "**** A\r\n3 1 1\r\n-1\r\n**** B\r\n-1 0 0\r\n",
        {"lake.dat:4: error: the end row on line 3 lacks its volume and area: the block marker comes first: "
         "Invalid numeric input"}},
+      {"an end row whose area does not read", kOneLake, "****\r\n3 1 1\r\n-1 0 x\r\nfree text\r\n",
+       {"lake.dat:3: error: \"x\" is not an area: Invalid numeric input"}},
+      {"an end row whose volume is out of range", kOneLake, "****\r\n3 1 1\r\n-1 2e38 0\r\n",
+       {"lake.dat:3: error: \"2e38\" is out of the range of a volume: Floating point overflow"}},
+      {"an end row whose volume does not read, cut short by the next marker", "A\r\nB\r\n",
+       "**** A\r\n3 1 1\r\n-1 1,5\r\n**** B\r\n-1 0 0\r\n",
+       {"lake.dat:3: error: \"1,5\" is not a volume: Invalid numeric input"}},
+      {"an end row whose negative level is out of range", kOneLake, "****\r\n3 1 1\r\n-2147483649 0 0\r\nfree\r\n",
+       {"lake.dat:3: error: \"-2147483649\" is out of the range of a level (-2147483648 to 2147483647): Invalid "
+        "numeric input"}},
+      {"a Ctrl-Z inside a row", kOneLake, "****\r\n3 1 1\r\n\r\n2 1\x1a 1\r\n-1 0 0\r\n",
+       {"lake.dat:4: error: " + kNoEndRow + ": a Ctrl-Z ends the file first"}},
       {"a listed lake without a block", "A\r\nB\r\nC\r\n", "**** A\r\n-1 0 0\r\n",
        {"lakes.lst:2: error: lake 2 has no block in \"lake.dat\", which holds 1 block marker",
         "lakes.lst:3: error: lake 3 has no block in \"lake.dat\", which holds 1 block marker"}},

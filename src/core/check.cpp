@@ -11,6 +11,7 @@
 #include "core/check_scan.h"
 #include "core/lakereport.h"
 #include "core/number_tokens.h"
+#include "core/text_bytes.h"
 
 namespace lakereport {
 
@@ -108,12 +109,29 @@ std::string fault_text(const ScannedRow& row) {
   return token + " is not " + item + ": Invalid numeric input";
 }
 
+// Whether the row read ends the block: its level is negative, or its level
+// does not convert and is written with a minus sign in front of a digit (a
+// negative level too big for 32 bits, say). The create command stops at it
+// either way: with its error, when one of its numbers does not read.
+bool ends_block(const ScannedRow& row) {
+  if (row.fault == RowFault::kNone || row.fault_item != 0) return row.row.level < 0;
+  const std::string& token = row.fault_token;
+  return token.size() >= 2 && token[0] == '-' && token[1] >= '0' && token[1] <= '9';
+}
+
+// Whether a Ctrl-Z lies at `offset` of the file that `lines` reads, where
+// the reading found the end of the file.
+bool ctrl_z_at(LineIndex& lines, std::uint64_t offset) {
+  char c = 0;
+  return lines.read_at(&c, 1, offset) == 1 && c == kCtrlZ;
+}
+
 // Checks the block of lake `lake` (of block `lake`, when the list does not
 // name it) from the reading position, behind its marker on line `marker`.
 // False when reading the file failed, with `row` telling where and how.
 // `last_line` is set to the last line that the create command reads (0
 // when it reads to the end).
-bool check_block(TextReader& file, const LineIndex& lines, long lake, bool listed, long marker, FileFindings& out,
+bool check_block(TextReader& file, LineIndex& lines, long lake, bool listed, long marker, FileFindings& out,
                  ScannedRow& row, long& last_line) {
   last_line = 0;
   const std::string block = (listed ? "the block of lake " : "block ") + std::to_string(lake);
@@ -138,12 +156,19 @@ bool check_block(TextReader& file, const LineIndex& lines, long lake, bool liste
       case RowStop::kReadFailure:
         return false;
       case RowStop::kEndOfFile:
-        out.add_first(marker, Severity::kError, no_end_row + "the file ends first");
+        // A Ctrl-Z is named on its line, where the create command's message
+        // points: rows may follow it that are never read.
+        if (ctrl_z_at(lines, file.offset()))
+          out.error(line_of(file, lines, file.offset()), no_end_row + "a Ctrl-Z ends the file first");
+        else
+          out.add_first(marker, Severity::kError, no_end_row + "the file ends first");
         return true;
       case RowStop::kMarker: {
         const long next_marker = line_of(file, lines, file.offset());
         last_line = next_marker - 1;
         if (row.fault != RowFault::kNone) report_fault();
+        // An end row whose volume or area does not read has that error alone.
+        if (row.items > 0 && ends_block(row) && row.fault != RowFault::kNone) return true;
         if (row.items > 0 && row.fault == RowFault::kNone && row.row.level < 0)
           out.error(next_marker, std::string("the end row on line ") + std::to_string(row.line) + " lacks its " +
                                      (row.items == 1 ? "volume and area" : "area") +
@@ -158,14 +183,12 @@ bool check_block(TextReader& file, const LineIndex& lines, long lake, bool liste
     }
     if (row.last_line > row.line)
       out.warning(row.line, "the row is spread over " + count_text(row.last_line - row.line + 1, "line", "lines"));
-    if (row.fault != RowFault::kNone) {
-      report_fault();
-      continue;
-    }
-    if (row.row.level < 0) {
+    if (row.fault != RowFault::kNone) report_fault();
+    if (ends_block(row)) {
       last_line = row.last_line;
       return true;
     }
+    if (row.fault != RowFault::kNone) continue;
     rules.check(row.row, row.line, warnings);
   }
 }
@@ -214,7 +237,7 @@ std::optional<long> check_blocks(const DataFolder& folder, int lake, std::option
     return std::nullopt;
   }
   auto index = std::make_unique<LineIndex>(std::move(source));
-  const LineIndex& lines = *index;
+  LineIndex& lines = *index;
   TextReader file;
   file.open(std::move(index), kDatabaseFile);
   const std::vector<long>& bare = lines.bare_line_feeds();
