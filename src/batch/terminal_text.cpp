@@ -54,11 +54,29 @@ std::string terminal_safe(std::string_view text) {
   return out;
 }
 
+namespace {
+StatusLineGuard& status_line_guard() {
+  static StatusLineGuard guard;
+  return guard;
+}
+}  // namespace
+
+void set_status_line_guard(StatusLineGuard around) { status_line_guard() = std::move(around); }
+
+void write_around_status_line(const std::function<void()>& write) {
+  if (status_line_guard())
+    status_line_guard()(write);
+  else
+    write();
+}
+
 void print_error_line(std::string_view line) {
   std::string text = terminal_safe(line);
   text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  write_around_status_line([&] {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  });
 }
 
 bool open_standard_descriptors() {

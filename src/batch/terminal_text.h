@@ -4,6 +4,7 @@
 // terminal as one.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,18 @@ namespace lakereport {
 /// as single bytes outside a UTF-8 sequence. Everything else is unchanged.
 std::string terminal_safe(std::string_view text);
 
-/// Writes `line`, made terminal-safe, and a line feed to standard error.
+/// Writes `line`, made terminal-safe, and a line feed to standard error,
+/// around the status line when one is set.
 void print_error_line(std::string_view line);
+
+/// How a line drawn at the foot of the terminal (the progress line) keeps
+/// out of what else is written there: `around(write)` clears it, calls
+/// `write`, and draws it again. None (the default) calls `write` alone.
+using StatusLineGuard = std::function<void(const std::function<void()>& write)>;
+void set_status_line_guard(StatusLineGuard around);
+
+/// Calls `write` around the status line, if one is set.
+void write_around_status_line(const std::function<void()>& write);
 
 /// Gives each of the standard descriptors 0, 1 and 2 that is closed
 /// /dev/null, so that no file the program opens takes its number (and its

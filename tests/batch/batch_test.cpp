@@ -137,7 +137,9 @@ TEST_F(Batch, WritesEveryLakeAndSkipsTheOneThatFails) {
   EXPECT_EQ(read_file(reports / "lake-002.txt"), south_report());
   EXPECT_FALSE(fs::exists(reports / "lake-003.txt"));
   EXPECT_EQ(r.err, data() + "/lake.dat:" + std::to_string(bad_line_) +
-                       ": Invalid numeric input.\nlakereport-batch: lake 3 skipped\n");
+                       ": Invalid numeric input.\nlakereport-batch: lake 3 \"Broken\" skipped\n"
+                       "lakereport-batch: 2 of 3 reports written to " +
+                       reports.string() + "; failed: lake 3 \"Broken\"\n");
 }
 
 TEST_F(Batch, MissingFilesEndWithTheirMessages) {
@@ -207,7 +209,7 @@ TEST_F(Batch, UsageErrorsExitWith2) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"--lake", "0"},
-      {"--lake", "x"},
+      {"--lake", ""},
       {"--lake", "1", "--all", "--out-dir", "x"},
       {"--all"},
       {"--lake", "1", "--out-dir", "x"},
@@ -234,13 +236,9 @@ TEST_F(Batch, ABadNumberIsRefusedInOneLineThatSaysWhatIsAccepted) {
   const std::string seed = "lakereport-batch: --seed: \"";
   const std::string seed_range = "\" is not a seed from 0 to 4294967295\n";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--lake", "x"}, lake + "x" + lake_range},
       {{"--lake", "0"}, lake + "0" + lake_range},
       {{"--lake", "000"}, lake + "000" + lake_range},
       {{"--lake", "101"}, lake + "101" + lake_range},
-      {{"--lake", "0x1"}, lake + "0x1" + lake_range},
-      {{"--lake", "+1"}, lake + "+1" + lake_range},
-      {{"--lake", "1.0"}, lake + "1.0" + lake_range},
       {{"--lake", ""}, lake + lake_range},
       {{"--lake", "18446744073709551617"}, lake + "18446744073709551617" + lake_range},
       {{"--lake", "1", "--seed", "4294967296"}, seed + "4294967296" + seed_range},

@@ -114,7 +114,7 @@ TEST(BatchCheck, UsageErrorsExitWith2) {
 TEST(BatchCheck, HelpDescribesIt) {
   const Checked r = run_in(LAKEREPORT_EXAMPLES, "--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* part : {"--check [--lake N]", "warning: the row is spread over 2 lines", "--check: an error"})
+  for (const char* part : {"--check [--lake N|NAME]", "warning: the row is spread over 2 lines", "--check: an error"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 

@@ -237,7 +237,7 @@ TEST_F(InputFaults, TheBatchCommandWritesEveryLakeOfHugeFiles) {
   const Outcome r = run_batch({"--dir", (scratch_ / "data").string(), "--all", "--seed", "3", "--out-dir", out.string()},
                               scratch_.path());
   EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "lakereport-batch: 100 reports written to " + out.string() + "\n");
   EXPECT_EQ(names_in(out).size(), 100u);
   expect_report_of(read_file(out / "lake-001.txt"), std::string(kMaxNameLength, 'n'));
   expect_report_of(read_file(out / "lake-100.txt"), "Lake 100");

@@ -84,9 +84,13 @@ TEST_F(ReportFaults, AClosedStandardOutputIsSaidSo) {
 TEST_F(ReportFaults, ControlCharactersOfPathsReachStandardErrorEscaped) {
   const std::string folder = "x\x1b]0;owned\x07 \xc2\x9b" "2J \x9b \x7f caf\xc3\xa9 caf\xe9";
   const std::string shown = "x\\x1b]0;owned\\x07 \\xc2\\x9b" "2J \\x9b \\x7f caf\xc3\xa9 caf\xe9";
+  fs::create_directory(scratch_ / folder);
   const Outcome r = run_batch({"--dir", (scratch_ / folder).string(), "--lake", "1"}, scratch_.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, (scratch_ / shown).string() + "/lakes.lst: " + kNoList + "\n");
+  const Outcome missing = run_batch({"--dir", (scratch_ / folder / "x").string(), "--lake", "1"}, scratch_.path());
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "lakereport-batch: " + (scratch_ / shown / "x").string() + ": no such folder\n");
 }
 
 // Sees the rows of the block and runs out of memory.

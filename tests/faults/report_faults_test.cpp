@@ -61,8 +61,10 @@ TEST_F(ReportFaults, ADiskThatFillsEndsEveryLakeOfAllWithTheSameError) {
   EXPECT_EQ(r.status, 1);
   const fs::path one = out_dir() / "lake-001.txt";
   const fs::path two = out_dir() / "lake-002.txt";
-  EXPECT_EQ(r.err, one.string() + ": Disk full.\nlakereport-batch: lake 1 skipped\n" + two.string() +
-                       ": Disk full.\nlakereport-batch: lake 2 skipped\n");
+  EXPECT_EQ(r.err, one.string() + ": Disk full.\nlakereport-batch: lake 1 \"North\" skipped\n" + two.string() +
+                       ": Disk full.\nlakereport-batch: lake 2 \"South\" skipped\n"
+                       "lakereport-batch: 0 of 2 reports written to " + out_dir().string() +
+                       "; failed: lake 1 \"North\", lake 2 \"South\"\n");
   EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{});
 }
 
@@ -248,13 +250,19 @@ TEST_F(ReportFaults, StandardOutputAppendedToKeepsWhatItHeld) {
   EXPECT_EQ(read_file(reports), kOldReport + good);
 }
 
-TEST_F(ReportFaults, AMissingDataFolderEndsWithTheListsMessage) {
+TEST_F(ReportFaults, AMissingDataFolderIsAUsageErrorAndAFolderWithoutTheListEndsWithItsMessage) {
   const fs::path nowhere = scratch_ / "nowhere";
   write_file(report(), kOldReport);
   const Outcome r =
       run_batch({"--dir", nowhere.string(), "--lake", "1", "--out", report().string()}, scratch_.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, (nowhere / "lakes.lst").string() + ": " + kNoList + "\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "lakereport-batch: " + nowhere.string() + ": no such folder\n");
+  EXPECT_EQ(read_file(report()), kOldReport);
+  fs::create_directory(nowhere);
+  const Outcome empty =
+      run_batch({"--dir", nowhere.string(), "--lake", "1", "--out", report().string()}, scratch_.path());
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, (nowhere / "lakes.lst").string() + ": " + kNoList + "\n");
   EXPECT_EQ(read_file(report()), kOldReport);
 }
 

@@ -151,7 +151,9 @@ TEST_F(ReportFaults, AReaderThatGoesAwayIsAWriteErrorOfThatReportAlone) {
   const Outcome all = finish_batch(pid, scratch_.path());
   EXPECT_EQ(all.signal, 0);
   EXPECT_EQ(all.status, 1);
-  EXPECT_EQ(all.err, first.string() + ": I/O error 32.\nlakereport-batch: lake 1 skipped\n");
+  EXPECT_EQ(all.err, first.string() + ": I/O error 32.\nlakereport-batch: lake 1 \"North\" skipped\n"
+                     "lakereport-batch: 1 of 2 reports written to " + out_dir().string() +
+                     "; failed: lake 1 \"North\"\n");
   EXPECT_GT(read_file(second).size(), 900u);
 
   // Standard output that nobody reads.
