@@ -179,8 +179,8 @@ TEST_F(Options, HelpAndVersion) {
                            "  -V, --version ", "  -h, --help "})
     EXPECT_NE(help.out.find(std::string("\n") + line), std::string::npos) << line;
   const std::string version =
-      "lakereport-batch 1.0.0\n"
-      "Copyright (C) 2026 lakereport maintainers\n"
+      "lakereport-batch " LAKEREPORT_VERSION "\n"
+      "Copyright (C) 2026 The lakereport developers\n"
       "License MIT: <https://opensource.org/licenses/MIT>.\n"
       "This is free software: you are free to change and redistribute it.\n"
       "There is NO WARRANTY, to the extent permitted by law.\n";
