@@ -6,16 +6,27 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/command_line.h"
 #include "app/fonts.h"
 #include "core/lakereport.h"
+#include "core/version_text.h"
 
 namespace {
 
 int refuse(const QString& program, const QString& why) {
   std::fprintf(stderr, "%s: %s\nRun with --help for more.\n", qPrintable(program), qPrintable(why));
   return lakereport::gui::kUsageError;
+}
+
+// --version in the GNU form that lakereport-batch has too; --help is Qt's.
+void answer_help_or_version(QCommandLineParser& parser, const QStringList& arguments) {
+  if (parser.isSet(QStringLiteral("version"))) {
+    std::fputs(lakereport::version_text(qPrintable(QFileInfo(arguments.value(0)).fileName())).c_str(), stdout);
+    std::exit(0);
+  }
+  parser.process(arguments);
 }
 
 }  // namespace
@@ -35,7 +46,7 @@ int main(int argc, char** argv) {
     if (line.parsed && line.help_or_version) {
       const QCoreApplication core(argc, argv);
       QCoreApplication::setApplicationVersion(QStringLiteral(LAKEREPORT_VERSION));
-      parser.process(arguments);
+      answer_help_or_version(parser, arguments);
     }
   }
 
@@ -47,7 +58,7 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   const lakereport::gui::CommandLine line = lakereport::gui::read_command_line(parser, QApplication::arguments());
   if (!line.error.isEmpty()) return refuse(QApplication::applicationName(), line.error);
-  if (line.help_or_version) parser.process(QApplication::arguments());
+  if (line.help_or_version) answer_help_or_version(parser, QApplication::arguments());
 
   lakereport::WorkingData data;
   const QString folder = lakereport::gui::data_folder(line, lakereport::gui::ask_for_data_folder);

@@ -18,6 +18,7 @@
 
 #include "app/command_line.h"
 #include "app/form_fixture.h"
+#include "core/version_text.h"
 
 namespace lakereport::gui {
 namespace {
@@ -241,7 +242,9 @@ TEST(Program, HelpAndVersion) {
     EXPECT_TRUE(help.out.contains(QStringLiteral("[options] [FOLDER]"))) << help.out.toStdString();
     const ProgramRun version = run_program({QStringLiteral("--version")}, display);
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, QStringLiteral("lakereport " LAKEREPORT_VERSION "\n"));
+    EXPECT_EQ(version.out, QString::fromStdString(lakereport::version_text("lakereport")));
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("lakereport " LAKEREPORT_VERSION "\nCopyright (C) ")));
+    EXPECT_TRUE(version.out.contains(QStringLiteral("\nLicense MIT: "))) << version.out.toStdString();
   }
 }
 
