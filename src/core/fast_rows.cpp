@@ -11,6 +11,7 @@
 #include "core/real48.h"
 #include "core/row_shapes.h"
 #include "core/text_bytes.h"
+#include "core/token_rows.h"
 #include "core/token_words.h"
 
 namespace lakereport {
@@ -323,53 +324,86 @@ namespace {
 // Rows read by their shape at a time: their digits first, then their reals
 // stored, so that the conversions of many rows overlap.
 constexpr std::size_t kShapedBatch = 32;
+// Rows read token by token at a time where those read by their shape stop
+// short: rows of many shapes are then not looked up one by one.
+constexpr std::size_t kTokenRun = 32;
+// Fewer rows read by their shape at once than this show rows of many
+// shapes: the rest of the rows asked for are then read token by token.
+constexpr std::size_t kFewShaped = 8;
 
 template <typename Lanes>
 inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
                                 RowShapes* shapes) {
   UsualRows result;
   result.end = p;
+  bool few_shaped = true;
   while (result.count < capacity) {
     // Rows are read straight into their slots (a row put together elsewhere
     // and then copied whole would be read back before its parts are stored).
 #if defined(LAKEREPORT_ROW_VECTORS)
-    if constexpr (!std::is_void_v<Lanes>) {
-      RowShapes::Decimal volumes[kShapedBatch], areas[kShapedBatch];
-      const char* at[kShapedBatch];
-      const std::size_t most = std::min(kShapedBatch, capacity - result.count);
-      Row* const rows = out + result.count;
-      std::size_t n = 0;
-      const char* q = result.end;
-      for (const char* next = nullptr;
-           n < most && q != limit && !is_blank(*q) && shapes->read<Lanes>(q, limit, rows[n].level, volumes[n], areas[n], next);
-           q = next)
-        at[n++] = q;
-      std::size_t stored = 0;
-      while (stored < n && store_shaped(volumes[stored], rows[stored].volume) &&
-             store_shaped(areas[stored], rows[stored].area))
-        ++stored;
-      if (starts)
-        for (std::size_t i = 0; i < stored; ++i) starts[result.count + i] = at[i];
-      result.count += stored;
-      result.end = stored == n ? q : at[stored];
-      if (stored == most) continue;
+    if constexpr (!std::is_same_v<Lanes, ScalarLanes>) {
+      if (shapes != nullptr) {
+        RowShapes::Decimal volumes[kShapedBatch], areas[kShapedBatch];
+        const char* at[kShapedBatch];
+        const std::size_t most = std::min(kShapedBatch, capacity - result.count);
+        Row* const rows = out + result.count;
+        std::size_t n = 0;
+        const char* q = result.end;
+        for (const char* next = nullptr;
+             n < most && q != limit && !is_blank(*q) && shapes->read<Lanes>(q, limit, rows[n].level, volumes[n], areas[n], next);
+             q = next)
+          at[n++] = q;
+        std::size_t stored = 0;
+        while (stored < n && store_shaped(volumes[stored], rows[stored].volume) &&
+               store_shaped(areas[stored], rows[stored].area))
+          ++stored;
+        if (starts)
+          for (std::size_t i = 0; i < stored; ++i) starts[result.count + i] = at[i];
+        result.count += stored;
+        result.end = stored == n ? q : at[stored];
+        if (stored == most) continue;
+        few_shaped = stored < kFewShaped;
+      }
     }
 #endif
-    Row& row = out[result.count];
-    const char* q = result.end;
-    skip_blanks_at(q);
-    if (starts) starts[result.count] = q;
-    if (q == limit || !read_level_at(q, row.level) || row.level < 0) break;
-    skip_blanks_at(q);
-    if (q == limit || !read_real_at(q, row.volume)) break;
-    skip_blanks_at(q);
-    if (q == limit || !read_real_at(q, row.area)) break;
-    // The rest of the line; mostly the area is followed by its CR at once.
-    const char* cr = *q == kCR ? q : static_cast<const char*>(std::memchr(q, kCR, static_cast<std::size_t>(limit - q)));
-    // Whether a LF follows the CR must be seen in front of the limit.
-    if (!cr || cr + 1 >= limit) break;
-    ++result.count;
-    result.end = after_line_end(cr, limit);
+    // Where few rows have a shape, the rest go token by token.
+    const bool shaped = !std::is_same_v<Lanes, ScalarLanes> && shapes != nullptr && !few_shaped;
+    const std::size_t most = shaped ? std::min(kTokenRun, capacity - result.count) : capacity - result.count;
+    const UsualRows run = token_rows::rows<Lanes, true>(result.end, limit, out + result.count, most,
+                                                        starts ? starts + result.count : nullptr);
+    result.count += run.count;
+    result.end = run.end;
+    if (run.count < most) break;
+  }
+  return result;
+}
+
+// As read_rows_with, for rows that are only checked.
+template <typename Lanes>
+inline UsualRows pass_rows_with(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                                const char** starts) {
+  UsualRows result;
+  result.end = p;
+  bool few_shaped = true;
+  while (result.count < capacity) {
+#if defined(LAKEREPORT_ROW_VECTORS)
+    if constexpr (!std::is_same_v<Lanes, ScalarLanes>) {
+      const UsualRows shaped = shapes.pass_rows<Lanes>(result.end, limit, capacity - result.count,
+                                                       starts ? starts + result.count : nullptr, nullptr);
+      result.count += shaped.count;
+      result.end = shaped.end;
+      if (result.count == capacity) break;
+      few_shaped = shaped.count < kFewShaped;
+    }
+#endif
+    static_cast<void>(shapes);
+    // Where few rows have the shape of the first, the rest go token by token.
+    const std::size_t most = few_shaped ? capacity - result.count : std::min(kTokenRun, capacity - result.count);
+    const UsualRows run = token_rows::rows<Lanes, false>(result.end, limit, nullptr, most,
+                                                         starts ? starts + result.count : nullptr);
+    result.count += run.count;
+    result.end = run.end;
+    if (run.count < most) break;
   }
   return result;
 }
@@ -377,8 +411,12 @@ inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std:
 // The loops built for each kind of lanes, everything they call inlined
 // (so that the AVX2 ones are AVX2 code throughout).
 [[gnu::flatten]] UsualRows read_rows_by_tokens(const char* p, const char* limit, Row* out, std::size_t capacity,
-                                               const char** starts) {
-  return read_rows_with<void>(p, limit, out, capacity, starts, nullptr);
+                                               const char** starts, RowShapes* shapes) {
+  return read_rows_with<ScalarLanes>(p, limit, out, capacity, starts, shapes);
+}
+[[gnu::flatten]] UsualRows pass_rows_by_tokens(const char* p, const char* limit, std::size_t capacity,
+                                               RowShapes& shapes, const char** starts) {
+  return pass_rows_with<ScalarLanes>(p, limit, capacity, shapes, starts);
 }
 #if defined(LAKEREPORT_ROW_VECTORS)
 [[gnu::flatten]] UsualRows read_rows_sse2(const char* p, const char* limit, Row* out, std::size_t capacity,
@@ -386,7 +424,11 @@ inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std:
   return read_rows_with<Sse2Lanes>(p, limit, out, capacity, starts, shapes);
 }
 [[gnu::flatten]] UsualRows pass_rows_sse2(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
-                                          const char** starts, RowShape* one) {
+                                          const char** starts) {
+  return pass_rows_with<Sse2Lanes>(p, limit, capacity, shapes, starts);
+}
+[[gnu::flatten]] UsualRows pass_one_shape_sse2(const char* p, const char* limit, std::size_t capacity,
+                                               RowShapes& shapes, const char** starts, RowShape* one) {
   return shapes.pass_rows<Sse2Lanes>(p, limit, capacity, starts, one);
 }
 #endif
@@ -397,7 +439,12 @@ inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std:
   return read_rows_with<Avx2Lanes>(p, limit, out, capacity, starts, shapes);
 }
 [[gnu::flatten, gnu::target("avx2")]] UsualRows pass_rows_avx2(const char* p, const char* limit, std::size_t capacity,
-                                                               RowShapes& shapes, const char** starts, RowShape* one) {
+                                                               RowShapes& shapes, const char** starts) {
+  return pass_rows_with<Avx2Lanes>(p, limit, capacity, shapes, starts);
+}
+[[gnu::flatten, gnu::target("avx2")]] UsualRows pass_one_shape_avx2(const char* p, const char* limit,
+                                                                    std::size_t capacity, RowShapes& shapes,
+                                                                    const char** starts, RowShape* one) {
   return shapes.pass_rows<Avx2Lanes>(p, limit, capacity, starts, one);
 }
 #endif
@@ -424,47 +471,43 @@ RowLanes& chosen_row_lanes() {
 
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
                           RowShapes* shapes) {
-  if (shapes != nullptr) {
-    switch (chosen_row_lanes()) {
-#if defined(LAKEREPORT_ROW_AVX2)
-      case RowLanes::kAvx2: return read_rows_avx2(p, limit, out, capacity, starts, shapes);
-#endif
-#if defined(LAKEREPORT_ROW_VECTORS)
-      case RowLanes::kSse2: return read_rows_sse2(p, limit, out, capacity, starts, shapes);
-#endif
-      default: break;
-    }
-  }
-  return read_rows_by_tokens(p, limit, out, capacity, starts);
-}
-
-namespace {
-
-// (A build for any processor passes no row.)
-UsualRows pass_rows(const char* p, [[maybe_unused]] const char* limit, [[maybe_unused]] std::size_t capacity,
-                    [[maybe_unused]] RowShapes& shapes, [[maybe_unused]] const char** starts,
-                    [[maybe_unused]] RowShape* one) {
   switch (chosen_row_lanes()) {
 #if defined(LAKEREPORT_ROW_AVX2)
-    case RowLanes::kAvx2: return pass_rows_avx2(p, limit, capacity, shapes, starts, one);
+    case RowLanes::kAvx2: return read_rows_avx2(p, limit, out, capacity, starts, shapes);
 #endif
 #if defined(LAKEREPORT_ROW_VECTORS)
-    case RowLanes::kSse2: return pass_rows_sse2(p, limit, capacity, shapes, starts, one);
+    case RowLanes::kSse2: return read_rows_sse2(p, limit, out, capacity, starts, shapes);
 #endif
-    default: return UsualRows{0, p};
+    default: return read_rows_by_tokens(p, limit, out, capacity, starts, shapes);
   }
 }
-
-}  // namespace
 
 UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
                           const char** starts) {
-  return pass_rows(p, limit, capacity, shapes, starts, nullptr);
+  switch (chosen_row_lanes()) {
+#if defined(LAKEREPORT_ROW_AVX2)
+    case RowLanes::kAvx2: return pass_rows_avx2(p, limit, capacity, shapes, starts);
+#endif
+#if defined(LAKEREPORT_ROW_VECTORS)
+    case RowLanes::kSse2: return pass_rows_sse2(p, limit, capacity, shapes, starts);
+#endif
+    default: return pass_rows_by_tokens(p, limit, capacity, shapes, starts);
+  }
 }
 
-UsualRows pass_rows_of_one_shape(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
-                                 const char** starts, RowShape& shape) {
-  return pass_rows(p, limit, capacity, shapes, starts, &shape);
+// (A build for any processor passes no row of one shape.)
+UsualRows pass_rows_of_one_shape(const char* p, [[maybe_unused]] const char* limit,
+                                 [[maybe_unused]] std::size_t capacity, [[maybe_unused]] RowShapes& shapes,
+                                 [[maybe_unused]] const char** starts, [[maybe_unused]] RowShape& shape) {
+  switch (chosen_row_lanes()) {
+#if defined(LAKEREPORT_ROW_AVX2)
+    case RowLanes::kAvx2: return pass_one_shape_avx2(p, limit, capacity, shapes, starts, &shape);
+#endif
+#if defined(LAKEREPORT_ROW_VECTORS)
+    case RowLanes::kSse2: return pass_one_shape_sse2(p, limit, capacity, shapes, starts, &shape);
+#endif
+    default: return UsualRows{0, p};
+  }
 }
 
 RowLanes row_lanes() { return chosen_row_lanes(); }

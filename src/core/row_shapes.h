@@ -32,6 +32,37 @@ inline bool next_bit(std::uint32_t bits, unsigned from, unsigned& at) {
   return true;
 }
 
+/// The classes of 64 bytes that tell a row's tokens and whether they are
+/// of the usual spellings, one bit a byte (bit i for byte i): blanks (bytes
+/// 0 to 32, line ends included), digits, points, signs ('+' and '-'),
+/// exponent letters ('E' and 'e') and CRs.
+struct ByteMasks {
+  std::uint64_t blank = 0;
+  std::uint64_t digit = 0;
+  std::uint64_t point = 0;
+  std::uint64_t sign = 0;
+  std::uint64_t exponent = 0;
+  std::uint64_t cr = 0;
+};
+
+/// The classification of 64 bytes one byte at a time, for a build for any
+/// processor (LAKEREPORT_PORTABLE) and the kind of lanes RowLanes::kNone.
+struct ScalarLanes {
+  static ByteMasks masks_of(const char* p) {
+    ByteMasks m;
+    for (unsigned i = 0; i < 64; ++i) {
+      const char c = p[i];
+      m.blank |= std::uint64_t{is_blank(c)} << i;
+      m.digit |= std::uint64_t{is_digit(c)} << i;
+      m.point |= std::uint64_t{c == '.'} << i;
+      m.sign |= std::uint64_t{c == '+' || c == '-'} << i;
+      m.exponent |= std::uint64_t{c == 'E' || c == 'e'} << i;
+      m.cr |= std::uint64_t{c == kCR} << i;
+    }
+    return m;
+  }
+};
+
 #if defined(LAKEREPORT_ROW_VECTORS)
 
 /// The classes of 32 bytes, one bit a byte (bit i for byte i).
@@ -70,6 +101,27 @@ struct Classes {
 /// with everything it calls inlined) and run only where the processor has it.
 struct Sse2Lanes {
   [[gnu::always_inline]] static inline Classes classes_of(const char* p) { return lakereport::classes_of(p); }
+  /// The masks of the 64 bytes at `p`.
+  [[gnu::always_inline]] static inline ByteMasks masks_of(const char* p) {
+    ByteMasks m;
+    const __m128i space = _mm_set1_epi8(32);
+    const __m128i nine = _mm_set1_epi8(9);
+    for (unsigned i = 0; i < 4; ++i) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m128i v = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+      const __m128i folded = _mm_or_si128(x, _mm_set1_epi8(0x20));  // 'E' as 'e'
+      auto put = [&](std::uint64_t& bits, __m128i lanes) {
+        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))} << (16 * i);
+      };
+      put(m.blank, _mm_cmpeq_epi8(_mm_min_epu8(x, space), x));
+      put(m.digit, _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v));
+      put(m.point, _mm_cmpeq_epi8(x, _mm_set1_epi8('.')));
+      put(m.sign, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('+')), _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))));
+      put(m.exponent, _mm_cmpeq_epi8(folded, _mm_set1_epi8('e')));
+      put(m.cr, _mm_cmpeq_epi8(x, _mm_set1_epi8(kCR)));
+    }
+    return m;
+  }
   /// Whether every one of the 32 bytes at `p` lies from low[i] to low[i] +
   /// span[i] (both 32-byte aligned) and none in front of byte `cr` is a CR.
   [[gnu::always_inline]] static inline bool in_ranges(const char* p, const std::uint8_t* low, const std::uint8_t* span,
@@ -101,6 +153,35 @@ struct Avx2Lanes {
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(kCR)))),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('.')))),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('-'))))};
+  }
+  [[gnu::target("avx2")]] static inline ByteMasks masks_of(const char* p) {
+    // (Each half of the 64 bytes written out: a loop or a lambda would not
+    // be built for AVX2 here.)
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i space = _mm256_set1_epi8(32);
+    const __m256i nine = _mm256_set1_epi8(9);
+    const __m256i zero = _mm256_set1_epi8('0');
+    const __m256i v0 = _mm256_sub_epi8(x0, zero);
+    const __m256i v1 = _mm256_sub_epi8(x1, zero);
+    const __m256i lower = _mm256_set1_epi8(0x20);
+    ByteMasks m;
+    m.blank = Avx2Lanes::bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x0, space), x0),
+                              _mm256_cmpeq_epi8(_mm256_min_epu8(x1, space), x1));
+    m.digit = Avx2Lanes::bits(_mm256_cmpeq_epi8(_mm256_min_epu8(v0, nine), v0),
+                              _mm256_cmpeq_epi8(_mm256_min_epu8(v1, nine), v1));
+    m.point = Avx2Lanes::bits(_mm256_cmpeq_epi8(x0, _mm256_set1_epi8('.')), _mm256_cmpeq_epi8(x1, _mm256_set1_epi8('.')));
+    m.sign = Avx2Lanes::bits(
+        _mm256_or_si256(_mm256_cmpeq_epi8(x0, _mm256_set1_epi8('+')), _mm256_cmpeq_epi8(x0, _mm256_set1_epi8('-'))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(x1, _mm256_set1_epi8('+')), _mm256_cmpeq_epi8(x1, _mm256_set1_epi8('-'))));
+    m.exponent = Avx2Lanes::bits(_mm256_cmpeq_epi8(_mm256_or_si256(x0, lower), _mm256_set1_epi8('e')),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(x1, lower), _mm256_set1_epi8('e')));
+    m.cr = Avx2Lanes::bits(_mm256_cmpeq_epi8(x0, _mm256_set1_epi8(kCR)), _mm256_cmpeq_epi8(x1, _mm256_set1_epi8(kCR)));
+    return m;
+  }
+  [[gnu::target("avx2")]] static inline std::uint64_t bits(__m256i low, __m256i high) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
   }
   [[gnu::target("avx2")]] static inline bool in_ranges(const char* p, const std::uint8_t* low, const std::uint8_t* span,
                                                        unsigned cr) {

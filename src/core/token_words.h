@@ -121,15 +121,14 @@ inline constexpr double kDoubleTenths[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e
 }
 
 // A real token at `p` of at most 19 digits that the grammar accepts, ended
-// by a blank within its 64 bytes, stored as store_real_token stores it:
-// true with `out` set and `p` past it. False for anything else, and for an
-// overflow (left to the step-by-step reading).
-[[gnu::always_inline]] inline bool read_real_at(const char*& p, Real48& out) {
+// by a blank within its 64 bytes: true with its value (-1)^negative * m *
+// 10^scale and `p` past it. False for anything else.
+[[gnu::always_inline]] inline bool scan_real_at(const char*& p, bool& negative, std::uint64_t& m, long& scale) {
   const char* const start = p;
-  const bool negative = *p == '-';
+  negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
-  std::uint64_t m = 0;
-  long scale = 0;
+  m = 0;
+  scale = 0;
   long count = 0;
   const std::uint64_t word = load8(p);
   const std::uint64_t values = less_zeros(word);
@@ -171,12 +170,34 @@ inline constexpr double kDoubleTenths[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e
     if (p == digits) return false;
     scale += exponent_negative ? -exponent : exponent;
   }
-  if (!is_blank(*p) || static_cast<std::size_t>(p - start) > kRealTokenMax) return false;
+  return is_blank(*p) && static_cast<std::size_t>(p - start) <= kRealTokenMax;
+}
+
+// A real token as scan_real_at takes it, stored as store_real_token stores
+// it: true with `out` set and `p` past it. False for anything else, and for
+// an overflow (left to the step-by-step reading).
+[[gnu::always_inline]] inline bool read_real_at(const char*& p, Real48& out) {
+  bool negative;
+  std::uint64_t m;
+  long scale;
+  if (!scan_real_at(p, negative, m, scale)) return false;
   if (m == 0) {
     out = Real48();
     return true;
   }
   return store_decimal(negative, m, scale, out);
+}
+
+// Whether read_real_at would store the real token at `p`, with `p` moved
+// past it: at most 19 digits scaled by 10^0 to 10^-19 are always stored (far
+// below the overflow, within the exact table); others are stored to see.
+[[gnu::always_inline]] inline bool pass_real_at(const char*& p) {
+  bool negative;
+  std::uint64_t m;
+  long scale;
+  if (!scan_real_at(p, negative, m, scale)) return false;
+  Real48 unused;
+  return m == 0 || (scale <= 0 && scale >= -19) || store_decimal(negative, m, scale, unused);
 }
 
 }  // namespace lakereport::token_words

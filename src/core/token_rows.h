@@ -1,0 +1,178 @@
+// Rows of "lake.dat" in any spelling read token by token from memory, with
+// the blanks and CRs of the bytes found 64 bytes at a time as bit masks
+// (ByteMasks): how long a row is, how many blanks pad it and over how many
+// lines its numbers lie change nothing but the bits. The tokens are then
+// converted 8 digits at a time (token_words.h). Built for each kind of
+// lanes by fast_rows.cpp.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/fast_rows.h"
+#include "core/row.h"
+#include "core/row_shapes.h"
+#include "core/text_bytes.h"
+#include "core/token_words.h"
+
+namespace lakereport::token_rows {
+
+/// The bits from `from` to `to` - 1 (from <= to <= 64).
+constexpr std::uint64_t bits_from_to(unsigned from, unsigned to) {
+  return (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
+}
+
+/// The first set bit of `bits` at or above `from` (at most 64); 64 when none.
+[[gnu::always_inline]] inline unsigned first_bit(std::uint64_t bits, unsigned from) {
+  return from < 64 ? static_cast<unsigned>(std::countr_zero(bits & (~std::uint64_t{0} << from))) : 64;
+}
+
+/// Where a row's three tokens and the CR that ends it lie in the 64 bytes
+/// classified from the row's first blank or token on.
+struct RowPlaces {
+  unsigned level, level_end, volume, volume_end, area, area_end, cr;  // 64: none in the 64 bytes
+};
+
+[[gnu::always_inline]] inline RowPlaces places_of(const ByteMasks& m) {
+  // The first byte of each token, and the blank behind each: the k-th
+  // token lies from the k-th of the one to the k-th of the other.
+  const std::uint64_t token = ~m.blank;
+  const std::uint64_t first = token & ~(token << 1);
+  const std::uint64_t behind = m.blank & (token << 1);
+  auto next = [](std::uint64_t bits) { return bits & (bits - 1); };
+  RowPlaces t;
+  t.level = static_cast<unsigned>(std::countr_zero(first));
+  t.volume = static_cast<unsigned>(std::countr_zero(next(first)));
+  t.area = static_cast<unsigned>(std::countr_zero(next(next(first))));
+  t.level_end = static_cast<unsigned>(std::countr_zero(behind));
+  t.volume_end = static_cast<unsigned>(std::countr_zero(next(behind)));
+  t.area_end = static_cast<unsigned>(std::countr_zero(next(next(behind))));
+  t.cr = first_bit(m.cr, t.area_end);
+  return t;
+}
+
+/// Whether the level token from `from` to `to` is one of at most 9 digits:
+/// one that always converts, to a level of 0 or more.
+[[gnu::always_inline]] inline bool plain_level(const ByteMasks& m, unsigned from, unsigned to) {
+  return (bits_from_to(from, to) & ~m.digit) == 0 && to - from <= 9;
+}
+
+/// Whether the real token at w[from] to w[to] is one that read_real_at
+/// always stores, as its bytes' classes tell: a sign, 1 to 19 digits with at
+/// most one point among them, and an exponent letter, a sign and 1 to 4
+/// digits, scaling the digits by 10^0 to 10^-19 in all. False leaves it to
+/// read_real_at to see.
+[[gnu::always_inline]] inline bool plain_real(const ByteMasks& m, const char* w, unsigned from, unsigned to) {
+  const std::uint64_t token = bits_from_to(from, to);
+  const std::uint64_t letter = token & m.exponent;
+  unsigned digits_end = to;
+  long exponent = 0;
+  if (letter != 0) {
+    digits_end = static_cast<unsigned>(std::countr_zero(letter));
+    unsigned at = digits_end + 1;
+    const bool negative = at < to && w[at] == '-';
+    if (at < to && ((m.sign >> at) & 1) != 0) ++at;
+    if (to - at < 1 || to - at > 4 || (bits_from_to(at, to) & ~m.digit) != 0) return false;
+    for (; at < to; ++at) exponent = exponent * 10 + (w[at] - '0');
+    if (negative) exponent = -exponent;
+  }
+  const std::uint64_t number = bits_from_to(from, digits_end);
+  const std::uint64_t point = number & m.point;
+  const std::uint64_t others = number & ~(m.digit | m.point) & ~(m.sign & (std::uint64_t{1} << from));
+  const int digits = std::popcount(number & m.digit);
+  if (others != 0 || (point & (point - 1)) != 0 || digits < 1 || digits > 19) return false;
+  const long scale = exponent - (point != 0 ? std::popcount(number & m.digit & ~(point - 1)) : 0);
+  return scale <= 0 && scale >= -19;
+}
+
+/// Reads the row at `p` (blanks or the row's first token) step by step from
+/// memory, as `rows` does; false when the step-by-step reading must read it.
+template <bool kConvert>
+inline bool row_by_steps(const char*& p, const char* limit, Row& row, const char*& start) {
+  using namespace token_words;
+  const char* q = p;
+  skip_blanks_at(q);
+  start = q;
+  std::int32_t level;
+  if (q == limit || !read_level_at(q, level) || level < 0) return false;
+  skip_blanks_at(q);
+  if (q == limit || !(kConvert ? read_real_at(q, row.volume) : pass_real_at(q))) return false;
+  skip_blanks_at(q);
+  if (q == limit || !(kConvert ? read_real_at(q, row.area) : pass_real_at(q))) return false;
+  const char* const cr =
+      *q == kCR ? q : static_cast<const char*>(std::memchr(q, kCR, static_cast<std::size_t>(limit - q)));
+  if (cr == nullptr || cr + 1 >= limit) return false;
+  if constexpr (kConvert) row.level = level;
+  p = after_line_end(cr, limit);
+  return true;
+}
+
+/// Reads the rows at `p` as read_usual_rows does when it reads them token
+/// by token: up to `capacity` of them, stopping before the first row that
+/// the step-by-step reading must read -- a token that is no usual spelling
+/// (see read_level_at, read_real_at), a negative level (an end row), a row
+/// whose CR and the byte behind it do not lie in front of `limit`. The 64
+/// bytes from where a row's reading begins are classified at once
+/// (ByteMasks), which places its tokens and its CR, and mostly also tells
+/// that its tokens convert; a row that does not lie within them is read
+/// step by step from memory. With kConvert the rows are stored in `out`;
+/// without, they are only checked as reading them would check them, and
+/// `out` is unused.
+template <typename Lanes, bool kConvert>
+[[gnu::always_inline]] inline UsualRows rows(const char* p, const char* limit, Row* out, std::size_t capacity,
+                                             const char** starts) {
+  using namespace token_words;
+  UsualRows result{0, p};
+  Row unused;
+  std::size_t length = 0;  // of the row in front
+  while (result.count < capacity && result.end != limit) {
+    const char* const w = result.end;
+    Row& row = kConvert ? out[result.count] : unused;
+    const ByteMasks m = Lanes::masks_of(w);
+    const RowPlaces t = places_of(m);
+    if (t.cr < 64) {
+      if (w + t.cr + 1 >= limit) break;
+      if constexpr (kConvert) {
+        const char* q = w + t.level;
+        if (!read_level_at(q, row.level) || row.level < 0) break;
+        q = w + t.volume;
+        if (!read_real_at(q, row.volume)) break;
+        q = w + t.area;
+        if (!read_real_at(q, row.area)) break;
+      } else {
+        if (!plain_level(m, t.level, t.level_end)) {
+          const char* q = w + t.level;
+          std::int32_t level;
+          if (!read_level_at(q, level) || level < 0) break;
+        }
+        const char* q = w + t.volume;
+        if (!plain_real(m, w, t.volume, t.volume_end) && !pass_real_at(q)) break;
+        q = w + t.area;
+        if (!plain_real(m, w, t.area, t.area_end) && !pass_real_at(q)) break;
+      }
+      if (starts) starts[result.count] = w + t.level;
+      // Mostly a row is as long as the one in front: the next row's reading
+      // then starts there while this row's end is still being found, and the
+      // branch only confirms it.
+      const char* const next = after_line_end(w + t.cr, limit);
+      const char* guess = w + length;
+      asm("" : "+r"(guess));  // taken as it is, not as `next`
+      if (__builtin_expect(next == guess, 1)) {
+        result.end = guess;
+      } else {
+        length = static_cast<std::size_t>(next - w);
+        result.end = next;
+      }
+    } else {
+      const char* start;
+      if (!row_by_steps<kConvert>(result.end, limit, row, start)) break;
+      if (starts) starts[result.count] = start;
+    }
+    ++result.count;
+  }
+  return result;
+}
+
+}  // namespace lakereport::token_rows
