@@ -108,12 +108,25 @@ RowStop scan_row(TextReader& file, const LineIndex& lines, ScannedRow& row) {
 std::size_t scan_usual_rows(TextReader& file, const LineIndex& lines, Row* out, std::size_t capacity) {
   std::array<std::uint64_t, 256> starts;
   capacity = std::min(capacity, starts.size());
-  const std::uint64_t from = file.offset();
-  const long first_line = line_of(file, lines, from);
+  std::uint64_t from = file.offset();
+  long first_line = line_of(file, lines, from);
+  // The first row alone first: where it does not lie on a line of its own
+  // (rows spread over lines, one after another), no more are read only to
+  // be given back.
+  if (capacity == 0 || file.read_usual_rows(out, 1) == 0) return 0;
+  if (line_of(file, lines, file.offset()) != first_line + 1) {
+    file.unread_to(from);
+    return 0;
+  }
+  if (capacity == 1) return 1;
+  ++out;
+  --capacity;
+  from = file.offset();
+  ++first_line;
   std::size_t got = file.read_usual_rows(out, capacity);
   // Mostly each row ends its line and the rows hold as many CRs as they are
   // many: then row i begins on line first_line + i.
-  if (got == 0 || line_of(file, lines, file.offset()) == first_line + static_cast<long>(got)) return got;
+  if (got == 0 || line_of(file, lines, file.offset()) == first_line + static_cast<long>(got)) return 1 + got;
   // Where a row does not, the row before it spread over lines or blank
   // lines lie between them: both are given back, with those behind them.
   // The last row must end with its line.
@@ -124,7 +137,7 @@ std::size_t scan_usual_rows(TextReader& file, const LineIndex& lines, Row* out, 
   while (n < got && line_of(file, lines, starts[n]) == first_line + static_cast<long>(n)) ++n;
   if (n > 0 && (n < got || line_of(file, lines, file.offset()) != first_line + static_cast<long>(n))) --n;
   if (n < got) file.unread_to(n == 0 ? from : starts[n]);
-  return n;
+  return 1 + n;
 }
 
 }  // namespace lakereport
