@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QString>
 
+#include "app/form_table.h"
+
 namespace lakereport::gui {
 
 /// The form's font family. Where it is not installed the font database
@@ -12,7 +14,7 @@ namespace lakereport::gui {
 inline const QString kFormFontFamily = QStringLiteral("MS Sans Serif");
 /// The form's character height in pixels; every control inherits it
 /// unless it has a font of its own.
-inline constexpr int kFormFontPixels = 11;
+inline constexpr int kFormFontPixels = form::kFormFontPixels;
 
 /// Sets up the fonts for the whole application; call it once the
 /// QApplication exists and before the first widget is built:

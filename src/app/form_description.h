@@ -1,7 +1,8 @@
 // The form description of TForm1: the window and every component on it, with
-// its parent, place, size, caption, font, colours and bevels, as data. The
-// builder (form_builder.h) makes the controls from it; nothing else on the
-// window is laid out in code.
+// its parent, place, size, caption, font, colours and bevels, as data in Qt's
+// terms, made from the form's table (form_table.h). The builder
+// (form_builder.h) makes the controls from it; nothing else on the window is
+// laid out in code.
 #pragma once
 
 #include <QColor>
@@ -9,18 +10,13 @@
 
 #include <array>
 
+#include "app/form_table.h"
 #include "app/panel.h"
 
 namespace lakereport::gui {
 
-enum class ControlKind { Panel, Label, ComboBox, Button, SaveDialog };
-
-/// A font of the form's family; `pixels` 0 takes the font of the parent.
-struct FontDescription {
-  int pixels = 0;
-  bool bold = false;
-  bool italic = false;
-};
+using form::ControlKind;
+using form::FontDescription;
 
 /// The outer bevel, its width, the frame in the panel's colour and the
 /// single-line border of a panel.
