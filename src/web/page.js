@@ -455,6 +455,7 @@ var lakereportPage = (() => {
     buildForm(JSON.parse(Module.UTF8ToString(Module._page_form_table())));
     document.getElementById("Form1-frame").hidden = false;
     document.body.dataset.state = "shown";
+    document.body.dataset.shownMs = performance.now().toFixed(1);  // since the page's navigation began
     await askForFolder();
     await serially(async () => {
       await loadInput("lakes.lst");

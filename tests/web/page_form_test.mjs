@@ -7,7 +7,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 
 import { openPage } from "./page_driver.mjs";
-import { examples, kSeed, pagePath, session, sourceDir } from "./page_common.mjs";
+import { examples, kSeed, lakeNames, pagePath, session, sourceDir } from "./page_common.mjs";
 
 describe("form", () => {
   // The form's table, read from its source: kind, name, parent and box.
@@ -37,6 +37,20 @@ describe("form", () => {
     await p.ready();
     assert.deepEqual(p.requestsLeaving(), []);
     assert.ok(p.requests().length >= 1);
+    await p.close();
+  });
+
+  test("the two files dropped onto the page are its data folder", async () => {
+    const p = await openPage(session.browser, pagePath, { seed: kSeed });
+    const files = Object.fromEntries(["lakes.lst", "lake.dat"].map((f) => [f, fs.readFileSync(path.join(examples, f), "latin1")]));
+    await p.page.evaluate((given) => {
+      const data = new DataTransfer();
+      for (const [name, text] of Object.entries(given))
+        data.items.add(new File([Uint8Array.from(text, (c) => c.charCodeAt(0))], name));
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, files);
+    await p.ready();
+    assert.deepEqual(await p.comboItems(), lakeNames);
     await p.close();
   });
 });

@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 
 import { openPage } from "./page_driver.mjs";
-import { batchReport, examples, kSeed, kTitle, lakeNames, pagePath, scratch, session } from "./page_common.mjs";
+import { batchReport, examples, folder, kSeed, kTitle, lakeNames, pagePath, scratch, session } from "./page_common.mjs";
 
 describe("reports", () => {
   test("each lake picked, created and saved as a download equals lakereport-batch's report for the seed", async () => {
@@ -59,6 +59,22 @@ describe("reports", () => {
     await p.answerDialog();
     assert.ok((await p.pickerSaved("lake.dat")) === null);
     assert.deepEqual(p.requestsLeaving(), []);
+    await p.close();
+  });
+
+  test("a Latin-1 name is shown by its characters and written into the report as its bytes", async () => {
+    const dir = folder("latin-1", {
+      "lakes.lst": "M\xfcggelsee\r\n",
+      "lake.dat": "**** M\xfcggelsee\r\n32 5 7\r\n31 4 6\r\n30 3 5\r\n-1\r\n",
+    });
+    const p = await openPage(session.browser, pagePath, { seed: kSeed, downloads: path.join(scratch, "downloads-latin-1") });
+    await p.giveFiles(path.join(dir, "lakes.lst"), path.join(dir, "lake.dat"));
+    assert.deepEqual(await p.comboItems(), ["M\u00fcggelsee"]);
+    await p.pickItem(0);
+    assert.equal(await p.text("#Label5"), "M\u00fcggelsee");
+    await p.pressCreate();
+    await p.saveDialog();
+    assert.ok((await p.answerSaveDialog("m.txt")).equals(batchReport(dir, 1, kSeed)));
     await p.close();
   });
 });
