@@ -1,8 +1,9 @@
-# The page in the native build's install tree: share/lakereport/web/lakereport.html.
-# scripts/build-web builds it in its own emscripten tree; the install takes
-# it from there when it has been built.
-set(LAKEREPORT_WEB_PAGE ${PROJECT_SOURCE_DIR}/build-web/lakereport.html CACHE FILEPATH
-  "The page built by scripts/build-web, installed when it exists")
-set(LAKEREPORT_WEB_COMPONENT web CACHE STRING "The install component that holds the page")
-install(FILES ${LAKEREPORT_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web
-        COMPONENT ${LAKEREPORT_WEB_COMPONENT} OPTIONAL)
+# The page in the native build's install tree, in the window's component:
+# share/lakereport/web/lakereport.html. scripts/build-web builds it in its
+# own emscripten tree and then sets LAKEREPORT_WEB_PAGE here, which also
+# turns on the page's tests (tests/web).
+set(LAKEREPORT_WEB_PAGE "" CACHE FILEPATH "The page built by scripts/build-web; empty: no page installed or tested")
+set(LAKEREPORT_WEB_PAGE_DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
+if(LAKEREPORT_WEB_PAGE AND LAKEREPORT_WITH_GUI)
+  install(FILES ${LAKEREPORT_WEB_PAGE} DESTINATION ${LAKEREPORT_WEB_PAGE_DESTINATION} COMPONENT ${LAKEREPORT_WINDOW_COMPONENT})
+endif()
