@@ -3,10 +3,11 @@
 // "lake.dat", beside a list of 100 names.
 //
 // For the first lakes, checking the lake alone must find an error exactly
-// when its create command ends with a message or an error, leaving aside
-// lines that end in LF alone (an error of their own, which the create
-// command may read past). When the command raises an error at a row, the
-// first error found in the block is on that line and ends with that text.
+// when its create command ends with a message or an error, lines that end
+// in LF alone included. When the command raises an error at a row, the
+// first error found in the block (a line ending in LF alone aside) is on
+// that line and ends with that text; when a Ctrl-Z ends the block before
+// its end row, the check names the line of the command's message.
 // Checking every lake at once must give each file's findings in the order of
 // their lines and count them in the summary.
 #include <cstddef>
@@ -21,7 +22,7 @@
 namespace lakereport::fuzzing {
 namespace {
 
-constexpr const char* kBareLineFeed = "a line ends in LF alone: lines must end in CR LF";
+constexpr const char* kLineFeedAlone = "a line ends in LF alone";
 constexpr int kLakesChecked = 6;
 
 struct Kept {
@@ -45,10 +46,12 @@ void check_lake(const std::shared_ptr<MemoryFolder>& folder, int lake) {
   long errors = 0;
   const Kept* first_row_error = nullptr;
   long next_marker = 0;  // where the block ran into the next marker
+  long ctrl_z = 0;       // where a Ctrl-Z ended the block
   for (const Kept& k : recorder.findings) {
-    if (k.severity != Severity::kError || k.text == kBareLineFeed) continue;
+    if (k.severity != Severity::kError) continue;
     ++errors;
-    if (k.file != "lake.dat") continue;
+    if (k.file != "lake.dat" || k.text.starts_with(kLineFeedAlone)) continue;
+    if (k.text.ends_with("a Ctrl-Z ends the file first")) ctrl_z = k.line;
     if (const auto at = k.text.find("the block marker on line "); at != std::string::npos)
       next_marker = std::stol(k.text.substr(at + 25));
     if (k.text.find("the block marker comes first") != std::string::npos) next_marker = k.line;
@@ -64,6 +67,8 @@ void check_lake(const std::shared_ptr<MemoryFolder>& folder, int lake) {
   bool read = false;
   run_guarded(window, [&] { read = ReadLakeBlock(data, environment, window); });
   FUZZ_CHECK((errors == 0) == read);
+  if (ctrl_z != 0 && window.error_reports.empty())
+    FUZZ_CHECK(window.message_places.size() == 1 && window.message_places[0].line == ctrl_z);
   if (!window.error_reports.empty()) {
     const std::string& raised = window.error_reports[0];
     const std::string text = raised.substr(0, raised.size() - 1);  // without the full stop

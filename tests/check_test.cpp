@@ -98,10 +98,6 @@ TEST(Check, FindsEachKindOfProblemOnItsLine) {
       {"a listed lake without a block", "A\r\nB\r\nC\r\n", "**** A\r\n-1 0 0\r\n",
        {"lakes.lst:2: error: lake 2 has no block in \"lake.dat\", which holds 1 block marker",
         "lakes.lst:3: error: lake 3 has no block in \"lake.dat\", which holds 1 block marker"}},
-      {"lines of lake.dat that end in LF alone", kOneLake, "**** A\r\n3 1 1\n2 0 0\r\n-1 0 0\r\n",
-       {"lake.dat:2: error: a line ends in LF alone: lines must end in CR LF"}},
-      {"lines of lakes.lst that end in LF alone", "A\nB\n", "****\r\n-1\r\n",
-       {"lakes.lst:1: error: a line ends in LF alone: lines must end in CR LF"}},
       {"a level against the direction", kOneLake, "****\r\n3 3 3\r\n2 2 2\r\n4 4 4\r\n-1 0 0\r\n",
        {"lake.dat:4: warning: level 4 does not continue the falling levels: 2 comes before it"}},
       {"a level equal to the one before", kOneLake, "****\r\n1 1 1\r\n2 2 2\r\n2 3 3\r\n-1 0 0\r\n",
@@ -124,6 +120,63 @@ TEST(Check, FindsEachKindOfProblemOnItsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(check(c.lakes, c.dat).findings, c.expected);
+  }
+}
+
+// Lines that end in LF alone, checked for one lake (`lake`) or all (0).
+struct LfCase {
+  const char* name;
+  std::string lakes;
+  std::string dat;
+  int lake;
+  Lines expected;
+};
+
+TEST(Check, LinesEndingInLfAloneAreErrorsOnlyWhereTheyHideWhatAFailingCreateCommandReads) {
+  const std::string plain = "a line ends in LF alone: lines must end in CR LF";
+  const std::string text = "a line ends in LF alone, so what follows it is taken for the rest of the line: lines must end in CR LF";
+  const std::string marker = "a line ends in LF alone, so the block marker behind it is not read as one: lines must end in CR LF";
+  const std::string two = "A\r\nB\r\n";
+  // Lake 1 ends its block on line 2, and the marker of lake 2 behind it is
+  // swallowed into that line.
+  const std::string swallowed = "**** A\r\n-1 0 0\n**** B\r\n-1 0 0\r\n";
+  const std::string no_block_2 = "lakes.lst:2: error: lake 2 has no block in \"lake.dat\", which holds 1 block marker";
+  const std::vector<LfCase> cases = {
+      {"a row swallowed by the one in front, whose lake reads fine", kOneLake,
+       "**** A\r\n3 1 1\n2 0 0\r\n-1 0 0\r\n", 0, {"lake.dat:2: warning: " + text}},
+      {"the end row swallowed by the row in front", kOneLake, "**** A\r\n3 1 1\n-1 0 0\r\n", 0,
+       {"lake.dat:1: error: " + kNoEndRow + ": the file ends first", "lake.dat:2: error: " + text}},
+      {"a row spread over lines ending in LF alone hides nothing", kOneLake,
+       "**** A\r\n3\n1\n1\r\n-1 x 0\r\n", 0,
+       {"lake.dat:2: warning: " + plain, "lake.dat:3: error: \"x\" is not a volume: Invalid numeric input"}},
+      {"text behind the third number of a row read step by step", kOneLake,
+       "**** A\r\n3\r\n1 1\nx\r\n-1 y 0\r\n", 0,
+       {"lake.dat:2: warning: the row is spread over 2 lines", "lake.dat:3: error: " + text,
+        "lake.dat:4: error: \"y\" is not a volume: Invalid numeric input"}},
+      {"rows swallowed into the marker's line", kOneLake, "**** A\n3 1 1\n-1 0 0\n", 0,
+       {"lake.dat:1: error: " + kNoEndRow + ": the file ends first", "lake.dat:1: error: " + text}},
+      {"free text behind the end row", kOneLake, "**** A\r\n3 1 1\r\n-1 0 0\nnote\r\n", 0,
+       {"lake.dat:3: warning: " + plain}},
+      {"a swallowed marker leaves the next lake without a block", two, swallowed, 0,
+       {no_block_2, "lake.dat:2: error: " + marker}},
+      {"... which the lake in front does not see", two, swallowed, 1, {"lake.dat:2: warning: " + marker}},
+      {"... and is the error of the lake without a block", two, swallowed, 2,
+       {no_block_2, "lake.dat:2: error: " + marker}},
+      {"a swallowed marker where the lakes behind read fine", two,
+       "**** A\r\n-1 0 0\n**** B\r\n-1 0 0\r\n**** C\r\n-1 0 0\r\n", 0, {"lake.dat:2: warning: " + marker}},
+      {"a swallowed marker passed by a lake whose block fails", two,
+       "**** A\r\n-1 0 0\n**** B\r\n-1 0 0\r\n**** C\r\n5 x 1\r\n-1 0 0\r\n", 0,
+       {"lake.dat:2: error: " + marker, "lake.dat:5: error: \"x\" is not a volume: Invalid numeric input"}},
+      {"findings in front of the chosen block", two,
+       "**** A\r\n3 1 1\n2 0 0\r\n-1 0 0\r\n**** B\r\n-1 0 0\r\n", 2, {"lake.dat:2: warning: " + plain}},
+      {"names merged into one line, with the lake still listed", "A\nB\r\n", "****\r\n-1\r\n", 1,
+       {"lakes.lst:1: warning: " + text}},
+      {"names merged into one line, losing the lake asked for", "A\nB\r\n", "****\r\n-1\r\n", 2,
+       {"lakes.lst:0: error: there is no lake 2: the list holds 1 lake", "lakes.lst:1: error: " + text}},
+  };
+  for (const LfCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.lakes, c.dat, c.lake).findings, c.expected);
   }
 }
 
@@ -195,7 +248,7 @@ TEST(Check, ALakeAloneIsCheckedAsItsCreateCommandReadsIt) {
   EXPECT_EQ(check(lakes, dat, 4).findings,
             (Lines{"lake.dat:11: error: the block of lake 4 ends without an end row (a row whose level is negative): "
                    "the file ends first",
-                   "lake.dat:12: error: a line ends in LF alone: lines must end in CR LF"}));
+                   "lake.dat:12: warning: a line ends in LF alone: lines must end in CR LF"}));
   const Checked beyond = check(lakes, dat, 5);
   EXPECT_EQ(beyond.findings, Lines{"lakes.lst:0: error: there is no lake 5: the list holds 4 lakes"});
   EXPECT_EQ(beyond.summary.lakes, 1);
@@ -211,10 +264,10 @@ TEST(Check, AVeryLongBlockWithoutAnEndRowIsReportedInFrontOfItsRows) {
   EXPECT_EQ(c.findings[0], "lake.dat:1: error: " + kNoEndRow + ": the file ends first");
   EXPECT_EQ(c.findings[1], "lake.dat:2: warning: the volume is negative");
   EXPECT_EQ(c.findings[40001], "lake.dat:40002: warning: the volume is negative");
-  EXPECT_EQ(c.findings[40002], "lake.dat:40002: error: a line ends in LF alone: lines must end in CR LF");
+  EXPECT_EQ(c.findings[40002], "lake.dat:40002: warning: a line ends in LF alone: lines must end in CR LF");
   EXPECT_EQ(c.findings[40003], "lake.dat:40003: warning: the volume is negative");
   EXPECT_EQ(c.findings.back(), "lake.dat:70001: warning: the volume is negative");
-  EXPECT_EQ(c.summary.warnings, kRows);
+  EXPECT_EQ(c.summary.warnings, kRows + 1);
 }
 
 TEST(Check, ManyFindingsComeBehindTheListsEvenWhenPassedOnEarly) {
@@ -270,28 +323,33 @@ TEST(Check, LinesStayRightAroundUnusualRowsInALongBlock) {
 }
 
 // A random block of rows: mostly good, sometimes spread over lines, with
-// bad or out-of-range tokens, blank lines, remarks, or no end row.
+// bad or out-of-range tokens, blank lines, remarks, lines that end in LF
+// alone, an end row whose values do not read, or no end row.
 std::string random_block(std::mt19937& gen, bool last) {
   auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
   static const char* kLevels[] = {"12", "+7", "0", "$1F", "2147483647", "2147483648", "7.5", "x", "-", "0012"};
   static const char* kReals[] = {"1.5", "0", ".5", "5.", "1e3", "-2.25", "2e38", "1e38", "1,5", "E5", "+", "1e-39"};
-  static const char* kGaps[] = {" ", "  ", "\t", "\r\n", "\r\n\r\n  "};
-  std::string block = pick(4) == 0 ? "***** block\r\n" : "****\r\n";
+  static const char* kGaps[] = {" ", "  ", "\t", "\r\n", "\r\n\r\n  ", "\n"};
+  static const char* kLineEnds[] = {"\r\n", "\r\n", "\r\n", "\r\n", " remark 1 2\r\n", "\n", " 7\n", "\n\r\n"};
+  auto line_end = [&] { return kLineEnds[pick(8)]; };
+  std::string block = pick(4) == 0 ? "***** block" : "****";
+  block += line_end();
   const int rows = pick(6);
   for (int r = 0; r < rows; ++r) {
     const bool usual = pick(3) != 0;
     block += usual ? std::to_string(100 - r) : kLevels[pick(10)];
-    block += usual ? " " : kGaps[pick(5)];
+    block += usual ? " " : kGaps[pick(6)];
     block += usual ? "1.25" : kReals[pick(12)];
-    block += usual ? " " : kGaps[pick(5)];
+    block += usual ? " " : kGaps[pick(6)];
     block += usual ? "2.5" : kReals[pick(12)];
-    block += pick(5) == 0 ? " remark 1 2\r\n" : "\r\n";
+    block += line_end();
   }
-  switch (pick(6)) {
+  switch (pick(7)) {
     case 0: break;  // no end row
     case 1: block += "-1"; break;  // cut short unless the file ends
     case 2: block += "$FFFFFFFF 0 0\r\nfree text\r\n"; break;
-    default: block += "-1 0 0\r\n"; break;
+    case 3: block += std::string("-1 ") + kReals[pick(12)] + " " + kReals[pick(12)] + line_end(); break;
+    default: block += std::string("-1 0 0") + line_end(); break;
   }
   if (!last && pick(2) == 0) block += "\r\n";
   return block;
@@ -299,13 +357,15 @@ std::string random_block(std::mt19937& gen, bool last) {
 
 TEST(Check, AgreesWithTheCreateCommandOnRandomBlocks) {
   std::mt19937 gen(20261222);
-  for (int file = 0; file < 400; ++file) {
+  for (int file = 0; file < 1000; ++file) {
     const int blocks = 1 + static_cast<int>(gen() % 4);
     std::string lakes, dat = "header\r\n";
     for (int b = 1; b <= blocks; ++b) {
       lakes += "Lake " + std::to_string(b) + "\r\n";
       dat += random_block(gen, b == blocks);
     }
+    // A Ctrl-Z, which ends the file, anywhere.
+    if (gen() % 8 == 0) dat.insert(gen() % (dat.size() + 1), 1, '\x1a');
     auto folder = std::make_shared<MemoryFolder>();
     folder->files["lakes.lst"] = lakes;
     folder->files["lake.dat"] = dat;
@@ -319,13 +379,24 @@ TEST(Check, AgreesWithTheCreateCommandOnRandomBlocks) {
       window.item_index = lake - 1;
       bool read = false;
       run_guarded(window, [&] { read = ReadLakeBlock(data, environment, window); });
+      // Lines that end in LF alone included.
       ASSERT_EQ(summary.errors == 0, read) << ::testing::PrintToString(recorder.lines);
+      // A Ctrl-Z in front of the end row is named on the line of the message
+      // of a create command that gets so far.
+      const auto ctrl_z = std::find_if(recorder.lines.begin(), recorder.lines.end(), [](const std::string& l) {
+        return l.ends_with("a Ctrl-Z ends the file first");
+      });
+      if (ctrl_z != recorder.lines.end() && window.error_reports.empty()) {
+        ASSERT_EQ(window.message_places.size(), 1U);
+        EXPECT_EQ(ctrl_z->rfind("lake.dat:" + std::to_string(window.message_places[0].line) + ": ", 0), 0U) << *ctrl_z;
+      }
       // A raised error is the first error that checking finds, on its line.
       if (!window.error_reports.empty()) {
         const std::string place = "lake.dat:" + std::to_string(window.error_places[0].line) + ": error: ";
         const std::string text = window.error_reports[0].substr(0, window.error_reports[0].size() - 1);
-        auto first_error = std::find_if(recorder.lines.begin(), recorder.lines.end(),
-                                        [](const std::string& l) { return l.find(": error: ") != std::string::npos; });
+        auto first_error = std::find_if(recorder.lines.begin(), recorder.lines.end(), [](const std::string& l) {
+          return l.find(": error: ") != std::string::npos && l.find("a line ends in LF alone") == std::string::npos;
+        });
         ASSERT_NE(first_error, recorder.lines.end());
         if (first_error->find("ends without an end row") == std::string::npos) {
           // The create command raises the first error it meets on its line.

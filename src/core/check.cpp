@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/check_fast.h"
+#include "core/check_line_feeds.h"
 #include "core/check_findings.h"
 #include "core/check_rules.h"
 #include "core/check_scan.h"
@@ -19,7 +20,6 @@ namespace {
 
 const std::string kLakesFile = "lakes.lst";
 const std::string kDatabaseFile = "lake.dat";
-constexpr const char* kBareLineFeed = "a line ends in LF alone: lines must end in CR LF";
 // Findings of "lake.dat" held at most before the blocks ahead are counted.
 constexpr std::size_t kMostWaiting = std::size_t{1} << 14;
 
@@ -87,8 +87,14 @@ std::optional<long> check_lake_list(const DataFolder& folder, int lake, FileFind
     file.take_result();
     file.close();
   }
-  for (const long line : bare_line_feeds(folder, kLakesFile))
-    if (lake == 0 || line <= lake) out.error(line, kBareLineFeed);
+  // A LF alone merges the names behind it into its line: an error where a
+  // lake asked for is lost so.
+  for (const LoneLineFeed& lone : lone_line_feeds(folder, kLakesFile)) {
+    if (lake != 0 && lone.line > lake) break;
+    const bool merges = lone.goes_on != LoneLineFeed::kNone;
+    out.add(lone.line, merges && lake > window.items ? Severity::kError : Severity::kWarning,
+            lone_line_feed_text(merges ? LineFeedHides::kText : LineFeedHides::kNothing));
+  }
   if (lake > window.items)
     out.error(0, "there is no lake " + std::to_string(lake) + ": the list holds " +
                      count_text(window.items, "lake", "lakes"));
@@ -132,7 +138,7 @@ bool ctrl_z_at(LineIndex& lines, std::uint64_t offset) {
 // `last_line` is set to the last line that the create command reads (0
 // when it reads to the end).
 bool check_block(TextReader& file, LineIndex& lines, long lake, bool listed, long marker, FileFindings& out,
-                 ScannedRow& row, long& last_line) {
+                 LineFeedJudge& lone, ScannedRow& row, long& last_line) {
   last_line = 0;
   const std::string block = (listed ? "the block of lake " : "block ") + std::to_string(lake);
   BlockRules rules;
@@ -184,6 +190,7 @@ bool check_block(TextReader& file, LineIndex& lines, long lake, bool listed, lon
     if (row.last_line > row.line)
       out.warning(row.line, "the row is spread over " + count_text(row.last_line - row.line + 1, "line", "lines"));
     if (row.fault != RowFault::kNone) report_fault();
+    lone.skipped(row.rest_line, ends_block(row) ? LoneLineFeed::kNone : row.rest, lines.bare_line_feeds());
     if (ends_block(row)) {
       last_line = row.last_line;
       return true;
@@ -241,12 +248,7 @@ std::optional<long> check_blocks(const DataFolder& folder, int lake, std::option
   TextReader file;
   file.open(std::move(index), kDatabaseFile);
   const std::vector<long>& bare = lines.bare_line_feeds();
-  std::size_t bare_next = 0;
-  // Adds the lines up to `line` (0: all) that end in LF alone.
-  auto bare_up_to = [&](long line) {
-    for (; bare_next < bare.size() && (line == 0 || bare[bare_next] <= line); ++bare_next)
-      out.error(bare[bare_next], kBareLineFeed);
-  };
+  LineFeedJudge lone(folder, kDatabaseFile, lake);
   bool passing = false;  // the list's findings are complete and passed on
   // A failure to read ends the check of the file with that error alone.
   auto read_failure = [&](long line, int failure) {
@@ -256,6 +258,7 @@ std::optional<long> check_blocks(const DataFolder& folder, int lake, std::option
   };
   long blocks = 0;
   long last_read = 0;
+  bool read_lake = false;  // a block has been checked
   for (;;) {
     const bool found = file.skip_to_marker();
     if (file.failing()) {
@@ -273,19 +276,25 @@ std::optional<long> check_blocks(const DataFolder& folder, int lake, std::option
       out.warning(marker, "block " + std::to_string(blocks) + " is beyond the " +
                               count_text(*names, "lake", "lakes") + " of \"lakes.lst\"");
     ScannedRow row;
-    if (!check_block(file, lines, blocks, listed, marker, out, row, last_read))
+    const long errors = out.errors();
+    if (!check_block(file, lines, blocks, listed, marker, out, lone, row, last_read))
       return read_failure(row.fault_line, row.read_code);
-    bare_up_to(last_read);
+    lone.judge(bare, last_read, marker, out.errors() > errors, listed, out);
+    read_lake = true;
     if (!passing && out.held() >= kMostWaiting) {
       if (const std::optional<long> ahead = markers_from(folder, file.offset())) {
         if (names) report_missing_blocks(list, lake, *names, blocks + *ahead);
+        lone.settle(names && *names > blocks + *ahead, out);
         list.flush();
         passing = true;
       }
     }
     if (passing) out.flush();
   }
-  if (lake == 0 || last_read == 0) bare_up_to(0);
+  // The rest of the file: free text behind the last block, or all of it
+  // for a lake chosen that has no block, whose create command fails.
+  if (lake == 0 || !read_lake) lone.judge(bare, 0, 0, lake != 0, false, out);
+  lone.settle(names && *names > blocks, out);
   file.take_result();
   file.close();
   if (!passing && names) report_missing_blocks(list, lake, *names, blocks);

@@ -43,11 +43,15 @@ FileFindings::~FileFindings() {
 }
 
 void FileFindings::add(long line, Severity severity, std::string_view text) {
+  if (severity == Severity::kError) ++errors_;
   held_.add(line, severity, text);
   if (held_.items.size() >= kMostHeld) spill();
 }
 
-void FileFindings::add_first(long line, Severity severity, std::string_view text) { first_.add(line, severity, text); }
+void FileFindings::add_first(long line, Severity severity, std::string_view text) {
+  if (severity == Severity::kError) ++errors_;
+  first_.add(line, severity, text);
+}
 
 void FileFindings::pass_on(long line, Severity severity, std::string_view text) {
   ++(severity == Severity::kError ? summary_.errors : summary_.warnings);

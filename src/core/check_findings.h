@@ -28,6 +28,9 @@ class FileFindings {
   /// Adds a finding that goes in front of every one held.
   void add_first(long line, Severity severity, std::string_view text);
 
+  /// How many errors have been added.
+  long errors() const { return errors_; }
+
   /// How many findings are held, at least.
   std::size_t held() const { return first_.items.size() + held_.items.size() + (spilled_ != nullptr ? kMostHeld : 0); }
   /// Drops every finding held, passing on nothing.
@@ -64,6 +67,7 @@ class FileFindings {
   Held held_;
   // Beyond this many findings held in memory, they wait in a temporary file.
   static constexpr std::size_t kMostHeld = std::size_t{1} << 16;
+  long errors_ = 0;
   std::FILE* spilled_ = nullptr;
   long spilled_end_ = 0;       // the bytes of the spill file that hold whole findings
   bool spill_failed_ = false;  // no temporary file, or one that could not be written

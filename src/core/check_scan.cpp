@@ -29,18 +29,6 @@ RowStop read_failure(TextReader& file, ScannedRow& row) {
 
 }  // namespace
 
-std::vector<long> bare_line_feeds(const DataFolder& folder, const std::string& name) {
-  std::unique_ptr<ByteSource> source;
-  if (folder.open(name, source) != kOk) return {};
-  LineIndex lines(std::move(source));
-  std::string block(std::size_t{1} << 16, '\0');
-  std::uint64_t offset = 0;
-  for (long got; (got = lines.read_at(block.data(), block.size(), offset)) > 0;)
-    offset += static_cast<std::uint64_t>(got);
-  lines.close();
-  return lines.bare_line_feeds();
-}
-
 long line_of(TextReader& file, const LineIndex& lines, std::uint64_t offset) {
   const long line = lines.line_at(offset);
   return line != 0 ? line : file.line_at(offset);
@@ -100,6 +88,8 @@ RowStop scan_row(TextReader& file, const LineIndex& lines, ScannedRow& row) {
     }
     ++row.items;
   }
+  row.rest = file.offset();
+  row.rest_line = line_of(file, lines, row.rest);
   file.skip_line();
   if (file.failing()) return read_failure(file, row);
   return RowStop::kRow;

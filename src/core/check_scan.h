@@ -13,11 +13,6 @@
 
 namespace lakereport {
 
-/// The lines of the file `name` of `folder` that hold a LF not directly
-/// behind a CR, each once, up to its end (or a Ctrl-Z). A failure to open
-/// or read it ends the scan quietly: the reader reports it.
-std::vector<long> bare_line_feeds(const DataFolder& folder, const std::string& name);
-
 /// The line of the byte at `offset`, which the reading has passed lately.
 long line_of(TextReader& file, const LineIndex& lines, std::uint64_t offset);
 
@@ -34,6 +29,8 @@ struct ScannedRow {
   std::string fault_token;
   long fault_line = 0;  ///< the line of the failing number or read
   int read_code = 0;     ///< the result code of a failed read
+  std::uint64_t rest = 0;  ///< where the rest of the line, skipped behind the row, begins
+  long rest_line = 0;      ///< its line
 };
 
 enum class RowStop {
