@@ -5,7 +5,7 @@
 //
 //   usual       `30000 4567.891 1234.50` (the default)
 //   fixed       fixed-width columns padded with blanks, 48 bytes a row
-//   tabs        separated by tabs, with 1 to 4 decimals that change from row to row
+//   tabs        separated by tabs, with 1 to 5 decimals that change from row to row
 //   exponent    volumes and areas in exponent form, `4.567891E+03`
 //   lines       each of a row's three numbers on a line of its own
 //   magnitudes  1 to 9 digits before the point and 0 to 4 behind it, changing
@@ -78,8 +78,11 @@ int main(int argc, char** argv) {
         // Columns of 10, 16 and 14 bytes and 6 blanks behind: rows of 48 bytes.
         std::fprintf(dat, "%10ld%16.3f%14.2f      \r\n", level, volume, area);
       } else if (spelling == "tabs") {
+        // Tenths and hundredths written with 1 to 4 and 2 to 5 decimals:
+        // the values fall from row to row as in the other spellings.
         const int decimals = 1 + static_cast<int>(next_random(state) % 4);
-        std::fprintf(dat, "%ld\t%.*f\t%.*f\r\n", level, decimals + 1, volume, decimals, area);
+        std::fprintf(dat, "%ld\t%.*f\t%.*f\r\n", level, decimals, static_cast<double>(rows - i) / 10 + 1,
+                     decimals + 1, static_cast<double>(rows - i) / 100 + 0.5);
       } else if (spelling == "exponent") {
         std::fprintf(dat, "%ld %.6E %.6E\r\n", level, volume, area);
       } else if (spelling == "lines") {

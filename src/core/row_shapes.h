@@ -18,6 +18,7 @@
 #include "core/number_tokens.h"
 #include "core/row.h"
 #include "core/text_bytes.h"
+#include "core/token_words.h"
 
 namespace lakereport {
 
@@ -231,10 +232,17 @@ inline bool row_tokens(std::uint32_t blank, std::uint32_t point, std::uint32_t m
   return true;
 }
 
-/// The numbers of the row at `p` whose tokens lie at `t`, converted by the
-/// grammar as the step-by-step reading converts them. False when one does
-/// not convert.
+/// The numbers of the row at `p` whose tokens lie at `t`, converted as the
+/// step-by-step reading converts them: 8 digits at a time (token_words.h),
+/// or else by the grammar. False when one does not convert. The 16 bytes
+/// behind each token must be readable.
 inline bool convert_row_tokens(const char* p, const RowTokens& t, Row& row) {
+  const char* level = p;
+  const char* volume = p + t.volume_start;
+  const char* area = p + t.area_start;
+  if (token_words::read_level_at(level, row.level) && token_words::read_real_at(volume, row.volume) &&
+      token_words::read_real_at(area, row.area))
+    return true;
   return parse_integer_token(std::string_view(p, t.level_end), row.level) &&
          store_real_token(std::string_view(p + t.volume_start, t.volume_end - t.volume_start), row.volume) ==
              RealTokenResult::kStored &&
