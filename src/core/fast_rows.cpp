@@ -331,6 +331,31 @@ constexpr std::size_t kTokenRun = 32;
 // shapes: the rest of the rows asked for are then read token by token.
 constexpr std::size_t kFewShaped = 8;
 
+// The rows read token by token for each kind of lanes, built apart from the
+// loops around them (inlined there, they are slower).
+template <typename Lanes>
+struct TokenRuns;
+#define LAKEREPORT_TOKEN_RUNS(LANES, ...)                                                                         \
+  template <>                                                                                                     \
+  struct TokenRuns<LANES> {                                                                                       \
+    [[gnu::noinline, gnu::flatten __VA_OPT__(, ) __VA_ARGS__]] static UsualRows read(                              \
+        const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts) {                  \
+      return token_rows::rows<LANES, true>(p, limit, out, capacity, starts);                                      \
+    }                                                                                                             \
+    [[gnu::noinline, gnu::flatten __VA_OPT__(, ) __VA_ARGS__]] static UsualRows pass(                              \
+        const char* p, const char* limit, std::size_t capacity, const char** starts) {                            \
+      return token_rows::rows<LANES, false>(p, limit, nullptr, capacity, starts);                                 \
+    }                                                                                                             \
+  };
+LAKEREPORT_TOKEN_RUNS(ScalarLanes)
+#if defined(LAKEREPORT_ROW_VECTORS)
+LAKEREPORT_TOKEN_RUNS(Sse2Lanes)
+#endif
+#if defined(LAKEREPORT_ROW_AVX2)
+LAKEREPORT_TOKEN_RUNS(Avx2Lanes, gnu::target("avx2"))
+#endif
+#undef LAKEREPORT_TOKEN_RUNS
+
 template <typename Lanes>
 inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
                                 RowShapes* shapes) {
@@ -369,8 +394,8 @@ inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std:
     // Where few rows have a shape, the rest go token by token.
     const bool shaped = !std::is_same_v<Lanes, ScalarLanes> && shapes != nullptr && !few_shaped;
     const std::size_t most = shaped ? std::min(kTokenRun, capacity - result.count) : capacity - result.count;
-    const UsualRows run = token_rows::rows<Lanes, true>(result.end, limit, out + result.count, most,
-                                                        starts ? starts + result.count : nullptr);
+    const UsualRows run = TokenRuns<Lanes>::read(result.end, limit, out + result.count, most,
+                                                 starts ? starts + result.count : nullptr);
     result.count += run.count;
     result.end = run.end;
     if (run.count < most) break;
@@ -399,8 +424,7 @@ inline UsualRows pass_rows_with(const char* p, const char* limit, std::size_t ca
     static_cast<void>(shapes);
     // Where few rows have the shape of the first, the rest go token by token.
     const std::size_t most = few_shaped ? capacity - result.count : std::min(kTokenRun, capacity - result.count);
-    const UsualRows run = token_rows::rows<Lanes, false>(result.end, limit, nullptr, most,
-                                                         starts ? starts + result.count : nullptr);
+    const UsualRows run = TokenRuns<Lanes>::pass(result.end, limit, most, starts ? starts + result.count : nullptr);
     result.count += run.count;
     result.end = run.end;
     if (run.count < most) break;

@@ -6,6 +6,7 @@
 // lanes by fast_rows.cpp.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,13 @@ struct RowPlaces {
   t.area_end = static_cast<unsigned>(std::countr_zero(next(next(behind))));
   t.cr = first_bit(m.cr, t.area_end);
   return t;
+}
+
+/// The masks of the bytes from `offset` (< 64) on; the bytes behind the 64
+/// count as no blank and no CR (beyond them, a token goes on).
+[[gnu::always_inline]] inline ByteMasks moved_down(const ByteMasks& m, unsigned offset) {
+  return {m.blank >> offset, m.digit >> offset, m.point >> offset, m.sign >> offset, m.exponent >> offset,
+          m.cr >> offset};
 }
 
 /// Whether the level token from `from` to `to` is one of at most 9 digits:
@@ -127,12 +135,25 @@ template <typename Lanes, bool kConvert>
   UsualRows result{0, p};
   Row unused;
   std::size_t length = 0;  // of the row in front
+  constexpr unsigned kMostMisses = 8;
+  unsigned misses = 0;  // up 2 for a row of another length than the one in front, down 1 for one of the same
+  // The bytes classified last, from `base` on: a row that lies within
+  // them is placed by their masks moved down to it.
+  const char* base = p;
+  ByteMasks classified = Lanes::masks_of(p);
   while (result.count < capacity && result.end != limit) {
     const char* const w = result.end;
     Row& row = kConvert ? out[result.count] : unused;
-    const ByteMasks m = Lanes::masks_of(w);
-    const RowPlaces t = places_of(m);
-    if (t.cr < 64) {
+    auto offset = static_cast<unsigned>(w - base);
+    ByteMasks m = offset < 64 ? moved_down(classified, offset) : classified;
+    RowPlaces t = places_of(m);
+    if (offset >= 64 || (t.cr >= 64 - offset && offset != 0)) {
+      base = w;
+      offset = 0;
+      m = classified = Lanes::masks_of(w);
+      t = places_of(m);
+    }
+    if (t.cr < 64 - offset) {
       if (w + t.cr + 1 >= limit) break;
       if constexpr (kConvert) {
         const char* q = w + t.level;
@@ -155,16 +176,24 @@ template <typename Lanes, bool kConvert>
       if (starts) starts[result.count] = w + t.level;
       // Mostly a row is as long as the one in front: the next row's reading
       // then starts there while this row's end is still being found, and the
-      // branch only confirms it.
+      // branch only confirms it. Where the lengths change, the guess is
+      // left off until they stay the same again.
       const char* const next = after_line_end(w + t.cr, limit);
       const char* guess = w + length;
       asm("" : "+r"(guess));  // taken as it is, not as `next`
-      if (__builtin_expect(next == guess, 1)) {
-        result.end = guess;
+      const bool same = next == guess;
+      if (misses < kMostMisses) {
+        if (__builtin_expect(same, 1)) {
+          result.end = guess;
+        } else {
+          length = static_cast<std::size_t>(next - w);
+          result.end = next;
+        }
       } else {
         length = static_cast<std::size_t>(next - w);
         result.end = next;
       }
+      misses = same ? misses - (misses != 0) : std::min(misses + 2, 2 * kMostMisses);
     } else {
       const char* start;
       if (!row_by_steps<kConvert>(result.end, limit, row, start)) break;
