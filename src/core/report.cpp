@@ -156,6 +156,11 @@ std::string data_line(int number, const Row& row) {
          real_field(row.volume, kVolumeWidth) + real_field(row.area, kAreaWidth);
 }
 
+std::size_t report_row(const WorkingData& data, int number) {
+  const bool falling = data.RowTable[1].level > data.RowTable[2].level;
+  return static_cast<std::size_t>(falling ? kReportRows + 1 - number : number);
+}
+
 std::string report_text(const WorkingData& data) {
   const auto& table = data.RowTable;
   if (table.size() < static_cast<std::size_t>(kReportRows) + 1)
@@ -169,10 +174,8 @@ std::string report_text(const WorkingData& data) {
   out += kLineEnd;
   out += kColumnHeader;
   out += kLineEnd;
-  const bool falling = table[1].level > table[2].level;
   for (int number = 1; number <= kReportRows; ++number) {
-    const int row = falling ? kReportRows + 1 - number : number;
-    out += data_line(number, table[static_cast<std::size_t>(row)]);
+    out += data_line(number, table[report_row(data, number)]);
     out += kLineEnd;
   }
   return out;

@@ -64,6 +64,11 @@ std::string real_field(const Real48& value, std::size_t width);
 /// in 14, with nothing between the fields.
 std::string data_line(int number, const Row& row);
 
+/// The RowTable slot of the report's data line `number` (1 to 20): from row
+/// 20 down to row 1 when row 1's level is greater than row 2's, otherwise
+/// from row 1 up, so that the levels rise down the report.
+std::size_t report_row(const WorkingData& data, int number);
+
 /// The whole report of `data`: the title line (kTitleStart, ReportLakeName
 /// byte for byte, kRepeatNoteText when RepeatNote is set), kColumnHeader and
 /// the data lines of RowTable rows 1 to 20 -- from row 20 down to row 1 when
