@@ -1,6 +1,6 @@
 # bash completion for lakereport-batch                     -*- shell-script -*-
 # Completes the options, the folders of --dir and --out-dir, the files of
-# --out and --plot, the formats of --plot-format, and --lake with the
+# --out and --plot, the formats of --plot-format and --format, and --lake with the
 # numbers and names of the lakes in lakes.lst of the data folder (that of
 # --dir on the line, or the working folder).
 
@@ -49,6 +49,10 @@ _lakereport_batch() {
       COMPREPLY=($(compgen -W 'svg png pdf' -- "$cur"))
       return
       ;;
+    --format)
+      COMPREPLY=($(compgen -W 'text csv json' -- "$cur"))
+      return
+      ;;
     -l | --lake)
       local typed=$cur lake
       [[ $typed == [\"\']* ]] && typed=${typed:1}
@@ -64,7 +68,7 @@ _lakereport_batch() {
   $split && return
 
   COMPREPLY=($(compgen -W '-h --help -V --version -d --dir -l --lake -a --all -c --check -s --seed
-    -o --out --out-dir -p --plot --plot-format -q --quiet' -- "$cur"))
+    -o --out --out-dir -p --plot --plot-format --format -q --quiet' -- "$cur"))
   [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
 } &&
   complete -F _lakereport_batch lakereport-batch

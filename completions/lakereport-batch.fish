@@ -42,4 +42,5 @@ complete -c lakereport-batch -s o -l out -r -F -d 'report file, - for standard o
 complete -c lakereport-batch -l out-dir -x -a '(__fish_complete_directories (commandline -ct))' -d 'folder for lake-001.txt, ...'
 complete -c lakereport-batch -s p -l plot -r -F -d 'also a picture of the block: .svg, .png or .pdf'
 complete -c lakereport-batch -l plot-format -x -a 'svg png pdf' -d 'also a picture of each block'
-complete -c lakereport-batch -s q -l quiet -d 'no progress line and no summary of --all'
+complete -c lakereport-batch -l format -x -a 'text csv json' -d 'the report as text, CSV or JSON'
+complete -c lakereport-batch -s q -l quiet -d 'no progress line, no summary of --all, no seed said'

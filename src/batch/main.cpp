@@ -22,6 +22,7 @@
 #include "batch/plot.h"
 #include "batch/plot_module.h"
 #include "batch/progress.h"
+#include "batch/report_output.h"
 #include "batch/run_summary.h"
 #include "batch/terminal_text.h"
 #include "core/block_curve.h"
@@ -48,7 +49,11 @@ class BatchWindow : public Window {
 
   int combo_item_index() override { return item_index; }
   void append_combo_item(const std::string& name) override { names.push_back(name); }
-  void set_caption(Caption, const std::string&) override {}
+  ReportOutput* report_output = nullptr;  // told the rows read
+
+  void set_caption(Caption caption, const std::string& text) override {
+    if (caption == Caption::Label6 && report_output) report_output->set_rows_read(text);
+  }
   void show_label5() override {}
   bool saving = false;  // the dialog has been answered: the report is being written
   // Where the window would ask for the report's file, the picture of the
@@ -182,7 +187,10 @@ int run(const Options& options) {
   }
   const bool to_standard_output = !options.all && options.out == "-";
   if (to_standard_output) environment.write_report = write_report_to_standard_output;
+  ReportOutput output(*report_format_named(options.format), options.seed.has_value(), options.quiet);
+  output.set_up(environment, data);
   BatchWindow window(*environment.folder);
+  window.report_output = &output;
   if (!read_lake_names(data, environment, window)) return 1;
   const int lakes = static_cast<int>(window.names.size());
   ProgressLine progress(counts, ProgressLine::wanted(options.quiet), options.all, options.all ? lakes : 0);
@@ -200,7 +208,10 @@ int run(const Options& options) {
     const std::string file = to_standard_output ? kStandardOutputName : options.out;
     std::optional<Picture> picture;
     if (!options.plot.empty()) picture = Picture{options.plot, *picture_format_of(options.plot)};
-    return create_report(data, environment, window, lake, file, picture) ? 0 : 1;
+    output.start(lake);
+    if (!create_report(data, environment, window, lake, file, picture)) return 1;
+    output.written(window.names[static_cast<std::size_t>(lake) - 1], false);
+    return 0;
   }
 
   std::error_code error;
@@ -212,12 +223,16 @@ int run(const Options& options) {
   std::vector<FailedLake> failed;
   for (int lake = 1; lake <= lakes; ++lake) {
     progress.set_done(lake - 1);
-    const std::filesystem::path file = std::filesystem::path(options.out_dir) / lake_file_name(lake);
+    const std::filesystem::path file = (std::filesystem::path(options.out_dir) / lake_file_name(lake))
+                                           .replace_extension(report_extension(*report_format_named(options.format)));
     std::optional<Picture> picture;
     if (const auto format = picture_format_named(options.plot_format))
       picture = Picture{std::filesystem::path(file).replace_extension(picture_extension(*format)).string(), *format};
-    if (!create_report(data, environment, window, lake, file.string(), picture)) {
-      const std::string& name = window.names[static_cast<std::size_t>(lake) - 1];
+    const std::string& name = window.names[static_cast<std::size_t>(lake) - 1];
+    output.start(lake);
+    if (create_report(data, environment, window, lake, file.string(), picture)) {
+      output.written(name, true);
+    } else {
       print_error_line(std::string(kProgram) + ": " + lake_label(lake, name) + " skipped");
       failed.push_back({lake, name});
     }

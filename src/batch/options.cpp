@@ -24,8 +24,10 @@ namespace {
 constexpr const char* kProgram = "lakereport-batch";
 
 constexpr const char* kSynopsis = R"(Usage:
-  lakereport-batch [--dir DIR] --lake N|NAME [--seed S] [--out FILE] [--plot PICTURE] [--quiet]
-  lakereport-batch [--dir DIR] --all [--seed S] --out-dir DIR [--plot-format svg|png|pdf] [--quiet]
+  lakereport-batch [--dir DIR] --lake N|NAME [--seed S] [--out FILE] [--plot PICTURE]
+                   [--format text|csv|json] [--quiet]
+  lakereport-batch [--dir DIR] --all [--seed S] --out-dir DIR [--plot-format svg|png|pdf]
+                   [--format text|csv|json] [--quiet]
   lakereport-batch [--dir DIR] --check [--lake N|NAME] [--quiet]
   lakereport-batch --help | --version)";
 
@@ -55,7 +57,13 @@ the upper one, with the report's twenty rows marked.
 Where standard error is a terminal, a progress line shows the lakes done, the
 bytes read and the rate of --all, of --check and of a block that takes a while.
 --all ends with a summary on standard error: the reports written, and the lakes
-that failed by number and name. --quiet leaves out both.)";
+that failed by number and name. Without --seed, the seed the clock gave is said
+on standard error (in the JSON report it is a field). --quiet leaves these out.
+
+--format csv writes the header "level,volume,area" and the twenty rows with LF
+line ends, every value exact (the shortest decimal that reads back to the same
+stored value); --format json one object with the lake, its name, the rows read,
+whether the last row was repeated, the seed and the twenty rows.)";
 
 constexpr const char* kExitStatus = R"(Exit status:
   0  every report asked for was written (--check: no error was found)
@@ -135,7 +143,7 @@ constexpr Pairing kPairings[] = {
     {"--lake", "--all", false},    {"--all", "--out-dir", true},      {"--out-dir", "--all", true},
     {"--out", "--all", false},     {"--plot", "--lake", true},        {"--plot-format", "--all", true},
     {"--check", "--all", false},   {"--check", "--out", false},       {"--check", "--seed", false},
-    {"--check", "--plot", false},  {"--check", "--out-dir", false},
+    {"--check", "--plot", false},  {"--check", "--out-dir", false},  {"--check", "--format", false},
 };
 
 // What is wrong with the folder `dir` (empty: the working folder), in the
@@ -199,7 +207,7 @@ std::variant<Options, int> read_options(int argc, char** argv) {
     std::vector<std::string> values;
     CLI::Option* option = nullptr;
   };
-  Valued dir, lake, seed, out, out_dir, plot, plot_format;
+  Valued dir, lake, seed, out, out_dir, plot, plot_format, format;
   const auto valued = [&app](Valued& v, const char* names, const char* value, const char* help) -> CLI::Option* {
     v.option = app.add_option(names, v.values, help)
                    ->option_text(value)
@@ -226,7 +234,15 @@ std::variant<Options, int> read_options(int argc, char** argv) {
           "", "picture name"));
   valued(plot_format, "--plot-format", "svg|png|pdf", "also a picture of each block: lake-001.svg, ... (or png, pdf)")
       ->check(CLI::IsMember({"svg", "png", "pdf"}));
-  app.add_flag("-q,--quiet", options.quiet, "no progress line and no summary of --all");
+  valued(format, "--format", "text|csv|json", "the report as text (the 22 lines), CSV or JSON, every value exact")
+      ->check(CLI::Validator(
+          [](const std::string& name) {
+            return name == "text" || name == "csv" || name == "json"
+                       ? std::string()
+                       : "\"" + name + "\" is not a format: text, csv or json";
+          },
+          "", "format"));
+  app.add_flag("-q,--quiet", options.quiet, "no progress line, no summary of --all, no seed said");
 
   try {
     app.parse(argc, argv);
@@ -251,7 +267,7 @@ std::variant<Options, int> read_options(int argc, char** argv) {
   const std::string leftover = leftover_problem(app.remaining(), long_names, lake_name);
   if (!leftover.empty()) return usage_error(leftover);
 
-  for (const Valued* v : {&dir, &lake, &seed, &out, &out_dir, &plot, &plot_format}) {
+  for (const Valued* v : {&dir, &lake, &seed, &out, &out_dir, &plot, &plot_format, &format}) {
     if (v->values.size() < 2) continue;
     std::string given;
     for (const auto& value : v->values) given += (given.empty() ? "" : ", ") + ("\"" + value + "\"");
@@ -279,6 +295,7 @@ std::variant<Options, int> read_options(int argc, char** argv) {
   options.out_dir = value(out_dir);
   options.plot = value(plot);
   options.plot_format = value(plot_format);
+  options.format = value(format, "text");
   if (const std::string problem = folder_problem(options.dir); !problem.empty()) {
     print_error_line(std::string(kProgram) + ": " + problem);
     return 2;

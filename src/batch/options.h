@@ -23,6 +23,8 @@ struct Options {
   std::string out_dir;
   std::string plot;
   std::string plot_format;
+  /// The format of the reports: "text", "csv" or "json".
+  std::string format = "text";
 
   bool lake_given() const { return lake != 0 || !lake_name.empty(); }
 };

@@ -299,7 +299,8 @@ TEST_F(Batch, PlotWritesAPictureBesideTheReport) {
     SCOPED_TRACE(extension);
     const fs::path out = dir_ / "south.txt";
     const fs::path picture = dir_ / (std::string("south") + extension);
-    const Outcome r = batch({"--dir", data(), "--lake", "2", "--out", out.string(), "--plot", picture.string()});
+    const Outcome r =
+        batch({"--dir", data(), "--lake", "2", "--out", out.string(), "--plot", picture.string(), "--quiet"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(out), south_report());

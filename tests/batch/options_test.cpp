@@ -221,7 +221,7 @@ TEST_F(Options, AProgressLineOnATerminalOnly) {
   EXPECT_EQ(on_terminal({"-d", kExamples, "-a", "--out-dir", reports, "-q"}).err, "");
   EXPECT_EQ(batch(all).err, summary);
   // A block read in a moment shows nothing.
-  EXPECT_EQ(on_terminal({"-d", kExamples, "-l", "2", "-o", (dir_ / "r.txt").string()}).err, "");
+  EXPECT_EQ(on_terminal({"-d", kExamples, "-l", "2", "-s", "1", "-o", (dir_ / "r.txt").string()}).err, "");
 
   // --check: the findings on the same terminal are written with the line
   // cleared, and are the same as without one.
