@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <optional>
 #include <variant>
@@ -19,8 +19,8 @@
 #include "batch/check_command.h"
 #include "batch/lake_choice.h"
 #include "batch/options.h"
+#include "batch/outputs.h"
 #include "batch/plot.h"
-#include "batch/plot_module.h"
 #include "batch/progress.h"
 #include "batch/report_output.h"
 #include "batch/run_summary.h"
@@ -28,7 +28,6 @@
 #include "core/block_curve.h"
 #include "core/lakereport.h"
 #include "core/own_descriptors.h"
-#include "core/report_file.h"
 
 namespace lakereport {
 namespace {
@@ -56,13 +55,8 @@ class BatchWindow : public Window {
   }
   void show_label5() override {}
   bool saving = false;  // the dialog has been answered: the report is being written
-  // Where the window would ask for the report's file, the picture of the
-  // block is written first: a picture that cannot be written ends the
-  // command as a report would, before its report is written.
-  std::function<void()> before_report;
 
   std::optional<std::string> execute_save_dialog() override {
-    if (before_report) before_report();
     saving = true;
     return report_file;
   }
@@ -97,46 +91,25 @@ class BatchWindow : public Window {
   const DataFolder& folder_;
 };
 
-// A picture of the block to write beside the report.
-struct Picture {
-  std::string path;
-  PictureFormat format;
-};
-
 // How messages name the report's file when it is standard output.
 constexpr const char* kStandardOutputName = "/dev/stdout";
 
-// The report of --out -: written to standard output as it was set up (a
-// report sent to a file with ">>" is appended to it), never over an input file.
-void write_report_to_standard_output(const std::string& name, std::string_view bytes,
-                                     const std::vector<std::string>& inputs) {
-  write_report_to_descriptor(STDOUT_FILENO, name, bytes, inputs);
-}
-
-std::string lake_file_name(int lake) {
-  char name[32];
-  std::snprintf(name, sizeof name, "lake-%03d.txt", lake);
-  return name;
-}
-
 // One create command for `lake`, its report going to `file` and, when asked
-// for, the picture of its block to `picture` (written first). True when
-// both were written.
+// for, the picture of its block to `picture`, as a pair written by the
+// report writer of `outputs`. True when both were written.
 bool create_report(WorkingData& data, Environment& environment, BatchWindow& window, int lake,
-                   const std::string& file, const std::optional<Picture>& picture = std::nullopt) {
+                   const std::string& file, LakeOutputs& outputs, const std::optional<Picture>& picture = std::nullopt) {
   window.failed = false;
   window.saving = false;
   window.item_index = lake - 1;
   window.report_file = file;
-  BlockCurve curve;
-  if (picture) {
-    environment.row_observer = &curve;
-    window.before_report = [&] { write_block_picture(picture->path, picture->format, data, curve); };
-  }
+  outputs.picture = picture;
+  outputs.curve.reset();
+  if (picture) environment.row_observer = &outputs.curve.emplace();
   run_guarded(window, [&] { ComboBox1Change(data, window); });
   run_guarded(window, [&] { Button1Click(data, environment, window); });
   environment.row_observer = nullptr;
-  window.before_report = nullptr;
+  outputs.curve.reset();
   return !window.failed;
 }
 
@@ -186,13 +159,27 @@ int run(const Options& options) {
     environment.seed_clock = [seed] { return seed; };
   }
   const bool to_standard_output = !options.all && options.out == "-";
-  if (to_standard_output) environment.write_report = write_report_to_standard_output;
+  LakeOutputs lake_outputs;
+  lake_outputs.report_fd = to_standard_output ? STDOUT_FILENO : -1;
+  environment.write_report = lake_outputs_writer(lake_outputs, data);
   ReportOutput output(*report_format_named(options.format), options.seed.has_value(), options.quiet);
   output.set_up(environment, data);
   BatchWindow window(*environment.folder);
   window.report_output = &output;
   if (!read_lake_names(data, environment, window)) return 1;
   const int lakes = static_cast<int>(window.names.size());
+  // Every file of an --all run is checked against the inputs and the others
+  // before the first is written.
+  const std::string_view extension = report_extension(*report_format_named(options.format));
+  const std::optional<PictureFormat> format = picture_format_named(options.plot_format);
+  if (options.all) {
+    const DataFolder& folder = *environment.folder;
+    run_guarded(window, [&] {
+      refuse_shared_run_files(options.out_dir, lakes, extension, format,
+                              {folder.path_of("lakes.lst"), folder.path_of("lake.dat")});
+    });
+    if (window.failed) return 1;
+  }
   ProgressLine progress(counts, ProgressLine::wanted(options.quiet), options.all, options.all ? lakes : 0);
 
   if (!options.all) {
@@ -209,7 +196,7 @@ int run(const Options& options) {
     std::optional<Picture> picture;
     if (!options.plot.empty()) picture = Picture{options.plot, *picture_format_of(options.plot)};
     output.start(lake);
-    if (!create_report(data, environment, window, lake, file, picture)) return 1;
+    if (!create_report(data, environment, window, lake, file, lake_outputs, picture)) return 1;
     output.written(window.names[static_cast<std::size_t>(lake) - 1], false);
     return 0;
   }
@@ -223,14 +210,10 @@ int run(const Options& options) {
   std::vector<FailedLake> failed;
   for (int lake = 1; lake <= lakes; ++lake) {
     progress.set_done(lake - 1);
-    const std::filesystem::path file = (std::filesystem::path(options.out_dir) / lake_file_name(lake))
-                                           .replace_extension(report_extension(*report_format_named(options.format)));
-    std::optional<Picture> picture;
-    if (const auto format = picture_format_named(options.plot_format))
-      picture = Picture{std::filesystem::path(file).replace_extension(picture_extension(*format)).string(), *format};
+    const LakeFiles files = lake_files(options.out_dir, lake, extension, format);
     const std::string& name = window.names[static_cast<std::size_t>(lake) - 1];
     output.start(lake);
-    if (create_report(data, environment, window, lake, file.string(), picture)) {
+    if (create_report(data, environment, window, lake, files.report, lake_outputs, files.picture)) {
       output.written(name, true);
     } else {
       print_error_line(std::string(kProgram) + ": " + lake_label(lake, name) + " skipped");
@@ -257,6 +240,8 @@ bool standard_output_closed(bool output_open, const std::string& target, const c
 }  // namespace lakereport
 
 int main(int argc, char** argv) {
+  // A file beyond the file size limit (ulimit -f) is a failed write, not the end.
+  std::signal(SIGXFSZ, SIG_IGN);
   const bool output_open = lakereport::open_standard_descriptors();
   auto read = lakereport::read_options(argc, argv);
   if (const int* status = std::get_if<int>(&read)) return *status;

@@ -58,7 +58,7 @@ struct DrawnPicture {
 
 /// The picture module's one entry, found by its name kDrawPictureEntry:
 /// draw_block_picture's bytes. The module (lakereport-plot.so, loaded by
-/// write_block_picture of plot_module.h) holds the drawing code and cairo,
+/// drawn_block_picture of plot_module.h) holds the drawing code and cairo,
 /// so that a command without a picture loads neither.
 extern "C" DrawnPicture lakereport_draw_block_picture(const WorkingData& data, const BlockCurve& curve,
                                                       PictureFormat format) noexcept;

@@ -11,7 +11,6 @@
 #include <stdexcept>
 
 #include "core/file_errors.h"
-#include "core/report_file.h"
 
 namespace lakereport {
 
@@ -46,8 +45,7 @@ std::string plot_module_path(const std::string& program) {
   return folder + "/" LAKEREPORT_PLOT_MODULE_DIR "/lakereport-plot.so";
 }
 
-void write_block_picture(const std::string& path, PictureFormat format, const WorkingData& data,
-                         const BlockCurve& curve) {
+std::string drawn_block_picture(PictureFormat format, const WorkingData& data, const BlockCurve& curve) {
   const DrawnPicture drawn = draw_entry()(data, curve, format);
   const std::unique_ptr<char, decltype(&std::free)> bytes(drawn.bytes, &std::free);
   const std::unique_ptr<char, decltype(&std::free)> message(drawn.message, &std::free);
@@ -58,7 +56,7 @@ void write_block_picture(const std::string& path, PictureFormat format, const Wo
     case DrawnPicture::kOutOfMemory: throw std::bad_alloc();
     case DrawnPicture::kOther: throw std::runtime_error(text);
   }
-  write_report_file(path, std::string_view(bytes.get(), drawn.size));
+  return std::string(bytes.get(), drawn.size);
 }
 
 }  // namespace lakereport

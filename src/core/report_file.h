@@ -27,8 +27,9 @@ namespace lakereport {
 /// is written in place instead. A symbolic link is followed: the file it
 /// points to is written and the link stays. A name that is not a regular
 /// file (a device such as /dev/null, a pipe, a terminal) is opened and
-/// written directly; a pipe that nobody reads fails to open (I/O error 6)
-/// instead of waiting, and one whose reader goes away fails (I/O error 32).
+/// written directly; a pipe that nobody reads fails to open ("no program is
+/// reading it") instead of waiting, and one whose reader goes away fails
+/// (I/O error 32).
 ///
 /// An existing file is opened for writing first, which proves that it may be
 /// written, and an exclusive advisory lock (open file description lock) is
@@ -36,7 +37,11 @@ namespace lakereport {
 ///
 /// SIGINT, SIGTERM or SIGHUP while the report is written: the temporary file
 /// is removed (a report written in place is finished first), then the
-/// process ends as the signal says. SIGPIPE never ends the process here.
+/// process ends as the signal says. SIGPIPE and SIGXFSZ never end the
+/// process here. Temporary files that killed runs left in the folder are
+/// removed first (remove_stale_temp_files).
+///
+/// It is OutputFiles (output_files.h) with one file.
 ///
 /// Refused, with nothing touched, by RaisedError `cannot write "<path>":
 /// <reason>` and the place `path`: a target that is the same file as one of

@@ -44,8 +44,8 @@ sigset_t signals_of(std::initializer_list<int> list) {
 
 InterruptGuard::InterruptGuard() {
   g_signal = 0;
-  const sigset_t pipe_only = signals_of({SIGPIPE});
-  ::pthread_sigmask(SIG_BLOCK, &pipe_only, &g_mask_before);
+  const sigset_t failures = signals_of({SIGPIPE, SIGXFSZ});
+  ::pthread_sigmask(SIG_BLOCK, &failures, &g_mask_before);
   g_writer = thread_id();
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     g_installed[i] = false;
@@ -72,12 +72,14 @@ InterruptGuard::~InterruptGuard() {
   // Held pending while blocked, the signal meets its own disposition again
   // as soon as the mask is restored.
   if (sig != 0) ::raise(sig);
-  // A SIGPIPE of a write to a pipe nobody reads has done its work as EPIPE.
-  if (!sigismember(&g_mask_before, SIGPIPE)) {
+  // A SIGPIPE of a write to a pipe nobody reads has done its work as EPIPE,
+  // a SIGXFSZ of a write beyond the file size limit as EFBIG.
+  for (const int failure : {SIGPIPE, SIGXFSZ}) {
+    if (sigismember(&g_mask_before, failure)) continue;
     sigset_t pending;
-    const sigset_t pipe_only = signals_of({SIGPIPE});
+    const sigset_t only = signals_of({failure});
     const struct timespec no_wait {};
-    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) ::sigtimedwait(&pipe_only, nullptr, &no_wait);
+    if (::sigpending(&pending) == 0 && sigismember(&pending, failure)) ::sigtimedwait(&only, nullptr, &no_wait);
   }
   ::pthread_sigmask(SIG_SETMASK, &g_mask_before, nullptr);
 }

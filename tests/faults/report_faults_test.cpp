@@ -222,7 +222,7 @@ TEST_F(ReportFaults, AReportNameThatIsAPipeIsWrittenOnlyWhileSomeoneReads) {
   const Outcome alone = create(pipe);
   EXPECT_FALSE(alone.hung);
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.err, pipe.string() + ": cannot write \"" + pipe.string() + "\": I/O error 6.\n");  // ENXIO
+  EXPECT_EQ(alone.err, pipe.string() + ": cannot write \"" + pipe.string() + "\": no program is reading it.\n");
 
   const std::string good = good_report();
   const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
