@@ -10,9 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
-#include <set>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace lakereport {
@@ -162,20 +160,9 @@ std::string temp_file_name(const std::string& folder) {
 }
 
 void remove_stale_temp_files(const std::string& folder) {
-  static pid_t cleaner = 0;
-  static std::set<std::pair<dev_t, ino_t>> seen;
-  if (cleaner != ::getpid()) {
-    seen.clear();
-    cleaner = ::getpid();
-  }
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const int fd = ::dirfd(dir);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) {
-    ::closedir(dir);
-    return;
-  }
   while (const dirent* entry = ::readdir(dir)) {
     if (!left_by_ended_process(entry->d_name)) continue;
     struct stat file {};

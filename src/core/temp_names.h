@@ -19,8 +19,7 @@ std::string temp_file_name(const std::string& folder);
 /// boot of this machine, and those of this boot and process namespace whose
 /// process has ended (no process with that id, or one that started at
 /// another time). A file whose process may be alive, or whose name says too
-/// little, is kept. Each folder is looked at once in a process; failures are
-/// passed over.
+/// little, is kept. Failures are passed over.
 void remove_stale_temp_files(const std::string& folder);
 
 }  // namespace lakereport

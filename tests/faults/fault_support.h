@@ -80,9 +80,10 @@ inline constexpr int kDeadlineSeconds = 120;
 
 /// How the child process is set up before it runs the command.
 struct ChildSetup {
-  /// The child may write no file beyond that many bytes (RLIMIT_FSIZE) and
-  /// ignores SIGXFSZ, so a write past the limit fails with EFBIG, as on a
-  /// full disk.
+  /// The child may write no file beyond that many bytes (RLIMIT_FSIZE), as
+  /// under `ulimit -f`: SIGXFSZ keeps its default action, which would end
+  /// the command, so the command itself must take a write past the limit as
+  /// a failed write (EFBIG), as on a full disk.
   std::optional<rlim_t> file_size_limit;
   /// The child may map no more than that many bytes (RLIMIT_AS, as `ulimit -v`).
   std::optional<rlim_t> address_space_limit;
@@ -143,7 +144,7 @@ inline pid_t start_batch(const std::vector<std::string>& args, const fs::path& s
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
   }
   if (setup.file_size_limit) {
-    ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+    ::signal(SIGXFSZ, SIG_DFL);
     const struct rlimit limit {*setup.file_size_limit, *setup.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }

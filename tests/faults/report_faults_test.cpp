@@ -1,11 +1,13 @@
 // Faults around the report file and the input files' locks, through
 // lakereport-batch run as a process: a disk that fills while the report (or
-// the picture of the block) is written, names that cannot be written, files that another program holds
-// locked, input files that are directories. Whatever happens, an existing
-// report is kept byte for byte and no temporary file is left behind.
+// the picture of the block) is written, names that cannot be written, files
+// that another program holds locked, input files that are directories.
+// Whatever happens, an existing report and picture are kept byte for byte
+// and no temporary file is left behind.
 //
-// The faults are made with what holds for root too: a file size limit, the
-// full device, directories and locks -- never permission bits.
+// The faults are made with what holds for root too: a file size limit (as
+// `ulimit -f` sets it, SIGXFSZ left as it is), the full device, directories
+// and locks -- never permission bits.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -66,6 +68,17 @@ TEST_F(ReportFaults, ADiskThatFillsEndsEveryLakeOfAllWithTheSameError) {
                        "lakereport-batch: 0 of 2 reports written to " + out_dir().string() +
                        "; failed: lake 1 \"North\", lake 2 \"South\"\n");
   EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{});
+
+  // Room for every report, not for a picture: each lake fails at its own
+  // picture, and its report is not written either.
+  const Outcome pictures = run_batch({"--dir", data_dir().string(), "--all", "--seed", "1", "--out-dir",
+                                      out_dir().string(), "--plot-format", "svg"},
+                                     scratch_.path(), rlim_t{4096});
+  EXPECT_EQ(pictures.signal, 0);
+  EXPECT_EQ(pictures.status, 1);
+  EXPECT_EQ(pictures.err, (out_dir() / "lake-001.svg").string() + ": Disk full.\nlakereport-batch: lake 1 skipped\n" +
+                              (out_dir() / "lake-002.svg").string() + ": Disk full.\nlakereport-batch: lake 2 skipped\n");
+  EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{});
 }
 
 TEST_F(ReportFaults, TheFullDeviceGivesDiskFullAndALinkToItStaysALink) {
@@ -81,29 +94,51 @@ TEST_F(ReportFaults, TheFullDeviceGivesDiskFullAndALinkToItStaysALink) {
   EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
 }
 
+// A report and its picture succeed or fail together: a name that cannot be
+// written, as the report or as the picture, keeps both earlier files.
 TEST_F(ReportFaults, ANameThatCannotBeWrittenIsRefusedAndTouchesNothing) {
-  fs::create_directory(out_dir() / "folder");
+  fs::create_directory(out_dir() / "folder.svg");
   write_file(out_dir() / "plain", kOldReport);
+  fs::create_symlink("/dev/full", out_dir() / "full.svg");
+  const fs::path picture = out_dir() / "north.svg";
+  const std::string old_picture = "<svg>an earlier picture</svg>";
   struct Case {
     fs::path name;
-    std::string reason;
+    std::string message;  // after "<name>: "
+  };
+  const auto refusal = [](const fs::path& name, const std::string& reason) {
+    return "cannot write \"" + name.string() + "\": " + reason + ".";
   };
   const std::string missing = (out_dir() / "missing").string();
+  const fs::path folder = out_dir() / "folder.svg";
   const Case cases[] = {
-      {out_dir() / "folder", "it is a folder"},
-      {out_dir() / "folder/", "it is a folder"},
-      {out_dir() / "missing" / "report.txt", "the folder \"" + missing + "\" does not exist"},
-      {out_dir() / "missing" / "deeper" / "report.txt", "the folder \"" + missing + "/deeper\" does not exist"},
-      {out_dir() / "plain" / "report.txt", "\"" + (out_dir() / "plain").string() + "\" is not a folder"},
+      {folder, refusal(folder, "it is a folder")},
+      {out_dir() / "folder.svg/", refusal(out_dir() / "folder.svg/", "it is a folder")},
+      {out_dir() / "missing" / "report.svg", refusal(out_dir() / "missing" / "report.svg",
+                                                     "the folder \"" + missing + "\" does not exist")},
+      {out_dir() / "missing" / "deeper" / "report.svg",
+       refusal(out_dir() / "missing" / "deeper" / "report.svg", "the folder \"" + missing + "/deeper\" does not exist")},
+      {out_dir() / "plain" / "report.svg",
+       refusal(out_dir() / "plain" / "report.svg", "\"" + (out_dir() / "plain").string() + "\" is not a folder")},
+      {out_dir() / "full.svg", "Disk full."},  // written last, when the other file is ready
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Outcome r = create(c.name);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.name.string() + ": cannot write \"" + c.name.string() + "\": " + c.reason + ".\n");
-    EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"folder", "plain"}));
-    EXPECT_TRUE(fs::is_empty(out_dir() / "folder"));
-    EXPECT_EQ(read_file(out_dir() / "plain"), kOldReport);
+  for (const bool as_picture : {false, true}) {
+    for (const auto& c : cases) {
+      if (as_picture && c.name.string().ends_with('/')) continue;  // no picture's name: it has no extension
+      SCOPED_TRACE(c.name.string() + (as_picture ? " as the picture" : " as the report"));
+      write_file(report(), kOldReport);
+      write_file(picture, old_picture);
+      std::vector<std::string> args = args_for(as_picture ? report() : c.name);
+      args.insert(args.end(), {"--plot", (as_picture ? c.name : picture).string()});
+      const Outcome r = run_batch(args, scratch_.path());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.name.string() + ": " + c.message + "\n");
+      EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"folder.svg", "full.svg", "north.svg", "plain", "report.txt"}));
+      EXPECT_TRUE(fs::is_empty(out_dir() / "folder.svg"));
+      EXPECT_EQ(read_file(out_dir() / "plain"), kOldReport);
+      EXPECT_EQ(read_file(report()), kOldReport);
+      EXPECT_EQ(read_file(picture), old_picture);
+    }
   }
 }
 

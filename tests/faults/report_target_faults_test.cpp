@@ -1,5 +1,5 @@
-// Where the report goes, through lakereport-batch run as a process: never
-// over an input file, through the program's own descriptor by any spelling,
+// Where the report and the picture go, through lakereport-batch run as a
+// process: never over an input file nor over each other, through the program's own descriptor by any spelling,
 // in place where a file may be written but not replaced, with the mode and
 // owner of a file it replaces, and durable in its folder once named.
 #include <gtest/gtest.h>
@@ -25,38 +25,66 @@ ino_t inode_of(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-TEST_F(ReportFaults, AReportNamedAsAnInputFileIsRefusedAndTouchesNothing) {
+TEST_F(ReportFaults, AnOutputNamedAsAnInputFileIsRefusedAndTouchesNothing) {
   const fs::path dat = data_dir() / "lake.dat";
   const fs::path list = data_dir() / "lakes.lst";
   fs::create_symlink(dat, out_dir() / "link-to-dat");
   fs::create_hard_link(list, out_dir() / "hard-link-to-list");
+  fs::create_symlink(dat, out_dir() / "dat.svg");
+  fs::create_hard_link(list, out_dir() / "list.png");
+  const fs::path picture = out_dir() / "north.svg";
+  write_file(picture, "<svg>an earlier picture</svg>");
   const std::string dat_bytes = read_file(dat);
   const std::string list_bytes = read_file(list);
   const std::vector<std::string> names = names_in(out_dir());
   struct Case {
-    std::string out;  // the name given; "-": standard output appended to lake.dat
+    std::string out;   // the report's name; "-": standard output appended to lake.dat
+    std::string plot;  // the picture's name, if any
     fs::path input;
   };
+  const std::string good_picture = picture.string();
+  const std::string good_report = report().string();
   const Case cases[] = {
-      {dat.string(), dat},
-      {list.string(), list},
-      {(scratch_.path() / "out/../data/./lake.dat").string(), dat},
-      {(out_dir() / "link-to-dat").string(), dat},
-      {(out_dir() / "hard-link-to-list").string(), list},
-      {"-", dat},
+      {dat.string(), "", dat},
+      {list.string(), "", list},
+      {(scratch_.path() / "out/../data/./lake.dat").string(), "", dat},
+      {(out_dir() / "link-to-dat").string(), "", dat},
+      {(out_dir() / "hard-link-to-list").string(), "", list},
+      {"-", "", dat},
+      {(out_dir() / "link-to-dat").string(), good_picture, dat},  // the good picture is not written either
+      {good_report, (out_dir() / "dat.svg").string(), dat},
+      {good_report, (out_dir() / "list.png").string(), list},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.out);
+    SCOPED_TRACE(c.out + " " + c.plot);
     ChildSetup setup;
     if (c.out == "-") setup.append_output = dat;
-    const Outcome r = create(c.out, setup);
-    const std::string shown = c.out == "-" ? "/dev/stdout" : c.out;
+    std::vector<std::string> args = args_for(c.out);
+    if (!c.plot.empty()) args.insert(args.end(), {"--plot", c.plot});
+    const Outcome r = run_batch(args, scratch_.path(), setup);
+    const bool report_refused = c.plot.empty() || c.plot == good_picture;
+    const std::string shown = report_refused ? (c.out == "-" ? "/dev/stdout" : c.out) : c.plot;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, shown + ": cannot write \"" + shown + "\": it is the input file \"" + c.input.string() + "\"\n");
     EXPECT_EQ(read_file(dat), dat_bytes);
     EXPECT_EQ(read_file(list), list_bytes);
+    EXPECT_EQ(read_file(picture), "<svg>an earlier picture</svg>");
     EXPECT_EQ(names_in(out_dir()), names);
   }
+
+  // A link waiting in the folder of --all is refused before the first lake.
+  const fs::path run = scratch_ / "run";
+  fs::create_directory(run);
+  write_file(run / "lake-001.txt", kOldReport);
+  fs::create_symlink(dat, run / "lake-002.svg");
+  const Outcome all = run_batch(
+      {"--dir", data_dir().string(), "--all", "--out-dir", run.string(), "--plot-format", "svg"}, scratch_.path());
+  const std::string shown = (run / "lake-002.svg").string();
+  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(all.err, shown + ": cannot write \"" + shown + "\": it is the input file \"" + dat.string() + "\"\n");
+  EXPECT_EQ(read_file(dat), dat_bytes);
+  EXPECT_EQ(read_file(run / "lake-001.txt"), kOldReport);
+  EXPECT_EQ(names_in(run), (std::vector<std::string>{"lake-001.txt", "lake-002.svg"}));
 
   // The window shows the same refusal in its error report.
   WorkingData data;
@@ -70,6 +98,95 @@ TEST_F(ReportFaults, AReportNamedAsAnInputFileIsRefusedAndTouchesNothing) {
   EXPECT_EQ(window.error_reports, std::vector<std::string>{"cannot write \"" + (out_dir() / "link-to-dat").string() +
                                                            "\": it is the input file \"" + dat.string() + "\""});
   EXPECT_EQ(read_file(dat), dat_bytes);
+}
+
+TEST_F(ReportFaults, OutputsThatAreTheSameFileAreRefusedAndTouchNothing) {
+  write_file(report(), kOldReport);
+  fs::create_symlink(report(), out_dir() / "link.svg");
+  fs::create_hard_link(report(), out_dir() / "hard.svg");
+  fs::create_symlink("/dev/stdout", out_dir() / "stdout.svg");
+  fs::create_symlink("new.svg", out_dir() / "waiting.svg");  // a link to a file not made yet
+  const std::vector<std::string> names = names_in(out_dir());
+  struct Case {
+    std::string out;  // "-": standard output
+    fs::path plot;
+    std::string shown;  // how the report is named
+  };
+  const std::string new_file = (out_dir() / "new.svg").string();
+  const Case cases[] = {
+      {report().string(), out_dir() / "link.svg", report().string()},
+      {report().string(), out_dir() / "hard.svg", report().string()},
+      {new_file, out_dir() / "new.svg", new_file},
+      {new_file, out_dir() / "." / "new.svg", new_file},
+      {new_file, out_dir() / "waiting.svg", new_file},
+      {"-", out_dir() / "stdout.svg", "/dev/stdout"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out + " " + c.plot.string());
+    std::vector<std::string> args = args_for(c.out);
+    args.insert(args.end(), {"--plot", c.plot.string()});
+    const Outcome r = run_batch(args, scratch_.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.plot.string() + ": cannot write \"" + c.plot.string() + "\": it is also the report \"" +
+                         c.shown + "\"\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(report()), kOldReport);
+    EXPECT_EQ(names_in(out_dir()), names);
+  }
+
+  // Two files of one --all run: lake 1's picture is a link to the report
+  // that lake 2 would write, and another link makes lake 2's report lake 1's.
+  struct RunCase {
+    const char* link;
+    const char* target;
+    const char* refused;
+    std::string reason;
+  };
+  const RunCase runs[] = {
+      {"lake-001.svg", "lake-002.txt", "lake-002.txt", "it is also the picture"},
+      {"lake-002.txt", "lake-001.txt", "lake-002.txt", "it is also the report"},
+  };
+  for (const auto& c : runs) {
+    SCOPED_TRACE(c.link);
+    const fs::path run = scratch_ / "run";
+    fs::remove_all(run);
+    fs::create_directory(run);
+    fs::create_symlink(c.target, run / c.link);
+    const Outcome all = run_batch(
+        {"--dir", data_dir().string(), "--all", "--out-dir", run.string(), "--plot-format", "svg"}, scratch_.path());
+    const std::string refused = (run / c.refused).string();
+    const std::string earlier = (run / (c.reason == "it is also the picture" ? c.link : c.target)).string();
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.err, refused + ": cannot write \"" + refused + "\": " + c.reason + " \"" + earlier + "\"\n");
+    EXPECT_EQ(names_in(run), std::vector<std::string>{c.link});
+  }
+}
+
+// In a mount namespace of its own, so that nothing outside sees the mount:
+// `source` bind-mounted on `target`; kCannotSetUp where that is not allowed.
+int bind_mount(const fs::path& source, const fs::path& target) {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return kCannotSetUp;
+  return ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0 ? 0 : kCannotSetUp;
+}
+
+TEST_F(ReportFaults, APictureBindMountedOverAnInputFileIsRefused) {
+  const fs::path dat = data_dir() / "lake.dat";
+  const fs::path picture = out_dir() / "north.svg";
+  const std::string dat_bytes = read_file(dat);
+  write_file(picture, "the file under the mount");
+  write_file(report(), kOldReport);
+  ChildSetup setup;
+  setup.before_exec = [&] { return bind_mount(dat, picture); };
+  std::vector<std::string> args = args_for(report());
+  args.insert(args.end(), {"--plot", picture.string()});
+  const Outcome r = run_batch(args, scratch_.path(), setup);
+  if (r.status == kCannotSetUp) GTEST_SKIP() << "no mount namespace may be made here";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, picture.string() + ": cannot write \"" + picture.string() + "\": it is the input file \"" +
+                       dat.string() + "\"\n");
+  EXPECT_EQ(read_file(dat), dat_bytes);
+  EXPECT_EQ(read_file(report()), kOldReport);
 }
 
 TEST_F(ReportFaults, StandardOutputByAnySpellingIsWrittenThroughTheDescriptor) {
@@ -131,12 +248,7 @@ TEST_F(ReportFaults, ABindMountedFileIsWrittenInPlace) {
   write_file(volume, kOldReport);
   write_file(report(), "the file under the mount\r\n");
   ChildSetup setup;
-  // In a mount namespace of its own, so that nothing outside sees the mount.
-  setup.before_exec = [&] {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      return kCannotSetUp;
-    return ::mount(volume.c_str(), report().c_str(), nullptr, MS_BIND, nullptr) == 0 ? 0 : kCannotSetUp;
-  };
+  setup.before_exec = [&] { return bind_mount(volume, report()); };
   const Outcome r = create(report(), setup);
   if (r.status == kCannotSetUp) GTEST_SKIP() << "no mount namespace may be made here";
   EXPECT_EQ(r.status, 0) << r.err;

@@ -1,4 +1,5 @@
-// Signals and broken pipes while a report is written, with real processes.
+// Signals and broken pipes while a report (or a report and its picture) is
+// written, with real processes.
 // A child writes a report and is held in the sync of its file (a seam that
 // waits on a pipe) while the signal is sent, so nothing hangs on timing.
 // Afterwards no temporary file and no half report is left, and the child
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/output_files.h"
 #include "core/report_file.h"
 #include "core/report_replace.h"
 #include "faults/report_fixture.h"
@@ -112,6 +114,175 @@ TEST_F(ReportFaults, ASignalWhileTheReportIsWrittenLeavesNoTemporaryFileNorHalfR
     }
   }
   if (!unnamed_work) GTEST_SKIP() << "the file system of " << out_dir() << " makes no unnamed files: only named ones tried";
+}
+
+// The seams of a child that writes a report and a picture as one set: each
+// sync of a file and each rename tells the parent its step ('s', 'r') and
+// waits for a byte of the parent before it goes on.
+int stepping_sync(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const char c = 's';
+    char ignored;
+    if (::write(g_syncing, &c, 1) == 1)
+      while (::read(g_release, &ignored, 1) < 0 && errno == EINTR) {
+      }
+  }
+  return ::fsync(fd);
+}
+
+int stepping_rename(const char* from, const char* to) {
+  const char c = 'r';
+  char ignored;
+  if (::write(g_syncing, &c, 1) == 1)
+    while (::read(g_release, &ignored, 1) < 0 && errno == EINTR) {
+    }
+  return ::rename(from, to);
+}
+
+// Writes `bytes` to each of `files` as one set in a child process, with
+// unnamed or named temporary files, and sends it `sig` when it comes to
+// step `step` (0 is the first): the steps are the sync of each temporary
+// file, then the rename of each. Returns how the child ended; `steps` is
+// how many steps it took.
+Ended write_set_and_signal(const std::vector<fs::path>& files, const std::vector<std::string>& bytes, int sig,
+                           int step, bool unnamed, int* steps = nullptr) {
+  int events[2], release[2];
+  if (::pipe(events) != 0 || ::pipe(release) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(events[0]);
+    ::close(release[1]);
+    g_syncing = events[1];
+    g_release = release[0];
+    report_write_seams().sync = stepping_sync;
+    report_write_seams().rename = stepping_rename;
+    report_write_seams().unnamed_temp_files = unnamed;
+    try {
+      OutputFiles set({});
+      for (const fs::path& file : files) set.add(file.string(), "report");
+      set.write(std::vector<std::string_view>(bytes.begin(), bytes.end()));
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  ::close(events[1]);
+  ::close(release[0]);
+  int taken = 0;
+  for (char c; ::read(events[0], &c, 1) == 1; ++taken) {
+    if (taken == step) ::kill(child, sig);
+    const char go = 'g';
+    if (::write(release[1], &go, 1) != 1) break;
+  }
+  ::close(release[1]);
+  ::close(events[0]);
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  if (steps != nullptr) *steps = taken;
+  Ended ended;
+  if (WIFSIGNALED(wstatus)) ended.signal = WTERMSIG(wstatus);
+  if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
+  return ended;
+}
+
+// A report and its picture are one set: a signal before the first rename
+// leaves the old pair, one at a rename lets the set finish as the new pair.
+TEST_F(ReportFaults, ASignalAtAnyStepOfAPairLeavesTheOldPairOrTheNewPair) {
+  const fs::path picture = out_dir() / "north.svg";
+  const std::vector<fs::path> files = {report(), picture};
+  const std::vector<std::string> old_pair = {kOldReport, "<svg>an earlier picture</svg>"};
+  const std::vector<std::string> new_pair = {kNewReport, "<svg>the new picture</svg>"};
+  const bool unnamed_work = unnamed_files_work(out_dir());
+  struct Case {
+    const char* step;
+    int at;
+    bool finished;  // the new pair is there
+  };
+  const Case cases[] = {
+      {"the sync of the report", 0, false},
+      {"the sync of the picture", 1, false},
+      {"the rename of the report", 2, true},
+      {"the rename of the picture", 3, true},
+  };
+  for (const bool unnamed : {true, false}) {
+    if (unnamed && !unnamed_work) continue;
+    for (const int sig : {SIGINT, SIGTERM}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(sig)) + " at " + c.step + (unnamed ? ", unnamed" : ", named"));
+        for (std::size_t i = 0; i < files.size(); ++i) write_file(files[i], old_pair[i]);
+        int steps = 0;
+        const Ended ended = write_set_and_signal(files, new_pair, sig, c.at, unnamed, &steps);
+        EXPECT_EQ(ended.signal, sig) << "exit status " << ended.status;
+        EXPECT_EQ(steps, c.finished ? 4 : c.at + 1);
+        const std::vector<std::string>& expected = c.finished ? new_pair : old_pair;
+        EXPECT_EQ(read_file(report()), expected[0]);
+        EXPECT_EQ(read_file(picture), expected[1]);
+        EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"north.svg", "report.txt"}));
+      }
+    }
+  }
+  // Without a signal: the new pair, after the same four steps.
+  int steps = 0;
+  const Ended ended = write_set_and_signal(files, new_pair, 0, -1, unnamed_work, &steps);
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(steps, 4);
+  EXPECT_EQ(read_file(picture), new_pair[1]);
+}
+
+// SIGKILL between the naming of a temporary file and its rename leaves the
+// file; the next run that writes into the folder removes it, and keeps the
+// temporary file of a run that is still alive.
+TEST_F(ReportFaults, ATemporaryFileOfAKilledRunIsRemovedByTheNextRun) {
+  // A run that lives, held in the sync of its named temporary file.
+  const fs::path other = out_dir() / "other.txt";
+  int syncing[2], release[2];
+  ASSERT_EQ(::pipe(syncing), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t alive = ::fork();
+  if (alive == 0) {
+    ::close(syncing[0]);
+    ::close(release[1]);
+    g_syncing = syncing[1];
+    g_release = release[0];
+    report_write_seams().sync = held_sync;
+    report_write_seams().unnamed_temp_files = false;
+    try {
+      write_report_file(other.string(), kNewReport);
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  ::close(syncing[1]);
+  ::close(release[0]);
+  char c;
+  ASSERT_EQ(::read(syncing[0], &c, 1), 1);
+  std::vector<std::string> names = names_in(out_dir());
+  ASSERT_EQ(names.size(), 1u);
+  const std::string living = names[0];
+
+  // A run killed after it named its temporary file, before the rename.
+  write_file(report(), kOldReport);
+  const Ended killed = write_set_and_signal({report()}, {kNewReport}, SIGKILL, 1, true);
+  EXPECT_EQ(killed.signal, SIGKILL);
+  names = names_in(out_dir());
+  ASSERT_EQ(names.size(), 3u) << "the killed run keeps the living run's file";
+  const std::string left = names[0] == living ? names[1] : names[0];
+  EXPECT_TRUE(left.starts_with(".lakereport-") && left.ends_with(".tmp")) << left;
+  EXPECT_EQ(read_file(report()), kOldReport);
+
+  const Outcome next = create(out_dir() / "next.txt");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{living, "next.txt", "report.txt"}));
+
+  ::close(release[1]);
+  ::close(syncing[0]);
+  int wstatus = 0;
+  ::waitpid(alive, &wstatus, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"next.txt", "other.txt", "report.txt"}));
+  EXPECT_EQ(read_file(other), kNewReport);
 }
 
 // Whether `pid` runs the command (no longer the test before exec) and has
