@@ -76,8 +76,12 @@ TEST_F(ReportFaults, ADiskThatFillsEndsEveryLakeOfAllWithTheSameError) {
                                      scratch_.path(), rlim_t{4096});
   EXPECT_EQ(pictures.signal, 0);
   EXPECT_EQ(pictures.status, 1);
-  EXPECT_EQ(pictures.err, (out_dir() / "lake-001.svg").string() + ": Disk full.\nlakereport-batch: lake 1 skipped\n" +
-                              (out_dir() / "lake-002.svg").string() + ": Disk full.\nlakereport-batch: lake 2 skipped\n");
+  EXPECT_EQ(pictures.err, (out_dir() / "lake-001.svg").string() +
+                              ": Disk full.\nlakereport-batch: lake 1 \"North\" skipped\n" +
+                              (out_dir() / "lake-002.svg").string() +
+                              ": Disk full.\nlakereport-batch: lake 2 \"South\" skipped\n"
+                              "lakereport-batch: 0 of 2 reports and their pictures written to " +
+                              out_dir().string() + "; failed: lake 1 \"North\", lake 2 \"South\"\n");
   EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{});
 }
 
