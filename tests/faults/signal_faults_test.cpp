@@ -1,15 +1,17 @@
 // Signals and broken pipes while a report (or a report and its picture) is
 // written, with real processes.
-// A child writes a report and is held in the sync of its file (a seam that
-// waits on a pipe) while the signal is sent, so nothing hangs on timing.
+// A child writes a report and is held in the sync of its file or in a rename
+// (seams that wait on a pipe) while the signal is sent, so nothing hangs on timing.
 // Afterwards no temporary file and no half report is left, and the child
 // ended as the signal says. A reader of the report that goes away is a
 // write error of that report, and the command goes on with the next lake.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,22 +25,28 @@ namespace {
 
 const std::string kNewReport = "name of reservoire  New\r\nthe whole new report\r\n";
 
-// The seam of the child: tells the parent that a file is being synced, then
-// waits until the parent closes its end of the pipe.
-int g_syncing = -1;
+// The seams of the child: each sync of a file and each rename tells the
+// parent its step ('s', 'r'), then waits for a byte of the parent or for the
+// parent's end of the pipe to close.
+int g_steps = -1;
 int g_release = -1;
 
-int held_sync(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    const char c = 's';
-    if (::write(g_syncing, &c, 1) == 1) {
-      char ignored;
-      while (::read(g_release, &ignored, 1) < 0 && errno == EINTR) {
-      }
+void take_step(char step) {
+  char ignored;
+  if (::write(g_steps, &step, 1) == 1)
+    while (::read(g_release, &ignored, 1) < 0 && errno == EINTR) {
     }
-  }
+}
+
+int stepping_sync(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) take_step('s');
   return ::fsync(fd);
+}
+
+int stepping_rename(const char* from, const char* to) {
+  take_step('r');
+  return ::rename(from, to);
 }
 
 bool unnamed_files_work(const fs::path& dir) {
@@ -53,39 +61,77 @@ struct Ended {
   int status = -1;
 };
 
+// A child process that runs `write` (exit status 0, or 3 when it throws)
+// with the stepping seams, with unnamed or named temporary files.
+class SteppedWriter {
+ public:
+  SteppedWriter(const std::function<void()>& write, bool unnamed) {
+    // The release is a socket, so that a byte sent to a child that has
+    // ended is no SIGPIPE of the test.
+    int steps[2], release[2];
+    if (::pipe(steps) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, release) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(steps[0]);
+      ::close(release[1]);
+      g_steps = steps[1];
+      g_release = release[0];
+      report_write_seams().sync = stepping_sync;
+      report_write_seams().rename = stepping_rename;
+      report_write_seams().unnamed_temp_files = unnamed;
+      try {
+        write();
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    ::close(steps[1]);
+    ::close(release[0]);
+    steps_ = steps[0];
+    release_ = release[1];
+  }
+  ~SteppedWriter() { finish(); }
+
+  /// Waits for the child's next step: false when it has no more.
+  bool step() {
+    char c;
+    return steps_ >= 0 && ::read(steps_, &c, 1) == 1;
+  }
+  /// Lets the child go on from the step it is held at.
+  void go() {
+    const char c = 'g';
+    if (::send(release_, &c, 1, MSG_NOSIGNAL) != 1) {
+      // The child has ended.
+    }
+  }
+  void signal(int sig) { ::kill(child_, sig); }
+  /// Lets the child go on to its end, held no more, and waits for it.
+  Ended finish() {
+    Ended ended;
+    if (child_ <= 0) return ended;
+    ::close(release_);
+    ::close(steps_);
+    int wstatus = 0;
+    ::waitpid(child_, &wstatus, 0);
+    child_ = -1;
+    if (WIFSIGNALED(wstatus)) ended.signal = WTERMSIG(wstatus);
+    if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
+    return ended;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int steps_ = -1;
+  int release_ = -1;
+};
+
 // Writes kNewReport to `target` in a child process and sends it `sig` while
 // the report's file is being synced.
 Ended write_and_signal(const fs::path& target, int sig, bool unnamed) {
-  int syncing[2], release[2];
-  if (::pipe(syncing) != 0 || ::pipe(release) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(syncing[0]);
-    ::close(release[1]);
-    g_syncing = syncing[1];
-    g_release = release[0];
-    report_write_seams().sync = held_sync;
-    report_write_seams().unnamed_temp_files = unnamed;
-    try {
-      write_report_file(target.string(), kNewReport);
-    } catch (...) {
-      ::_exit(3);
-    }
-    ::_exit(0);
-  }
-  ::close(syncing[1]);
-  ::close(release[0]);
-  char c;
-  const bool held = ::read(syncing[0], &c, 1) == 1;
-  if (held) ::kill(child, sig);
-  ::close(release[1]);
-  ::close(syncing[0]);
-  int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
-  Ended ended;
-  if (WIFSIGNALED(wstatus)) ended.signal = WTERMSIG(wstatus);
-  if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
-  return ended;
+  SteppedWriter writer([&] { write_report_file(target.string(), kNewReport); }, unnamed);
+  if (writer.step()) writer.signal(sig);
+  return writer.finish();
 }
 
 TEST_F(ReportFaults, ASignalWhileTheReportIsWrittenLeavesNoTemporaryFileNorHalfReport) {
@@ -116,30 +162,6 @@ TEST_F(ReportFaults, ASignalWhileTheReportIsWrittenLeavesNoTemporaryFileNorHalfR
   if (!unnamed_work) GTEST_SKIP() << "the file system of " << out_dir() << " makes no unnamed files: only named ones tried";
 }
 
-// The seams of a child that writes a report and a picture as one set: each
-// sync of a file and each rename tells the parent its step ('s', 'r') and
-// waits for a byte of the parent before it goes on.
-int stepping_sync(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    const char c = 's';
-    char ignored;
-    if (::write(g_syncing, &c, 1) == 1)
-      while (::read(g_release, &ignored, 1) < 0 && errno == EINTR) {
-      }
-  }
-  return ::fsync(fd);
-}
-
-int stepping_rename(const char* from, const char* to) {
-  const char c = 'r';
-  char ignored;
-  if (::write(g_syncing, &c, 1) == 1)
-    while (::read(g_release, &ignored, 1) < 0 && errno == EINTR) {
-    }
-  return ::rename(from, to);
-}
-
 // Writes `bytes` to each of `files` as one set in a child process, with
 // unnamed or named temporary files, and sends it `sig` when it comes to
 // step `step` (0 is the first): the steps are the sync of each temporary
@@ -147,43 +169,20 @@ int stepping_rename(const char* from, const char* to) {
 // how many steps it took.
 Ended write_set_and_signal(const std::vector<fs::path>& files, const std::vector<std::string>& bytes, int sig,
                            int step, bool unnamed, int* steps = nullptr) {
-  int events[2], release[2];
-  if (::pipe(events) != 0 || ::pipe(release) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(events[0]);
-    ::close(release[1]);
-    g_syncing = events[1];
-    g_release = release[0];
-    report_write_seams().sync = stepping_sync;
-    report_write_seams().rename = stepping_rename;
-    report_write_seams().unnamed_temp_files = unnamed;
-    try {
-      OutputFiles set({});
-      for (const fs::path& file : files) set.add(file.string(), "report");
-      set.write(std::vector<std::string_view>(bytes.begin(), bytes.end()));
-    } catch (...) {
-      ::_exit(3);
-    }
-    ::_exit(0);
-  }
-  ::close(events[1]);
-  ::close(release[0]);
+  SteppedWriter writer(
+      [&] {
+        OutputFiles set({});
+        for (const fs::path& file : files) set.add(file.string(), "report");
+        set.write(std::vector<std::string_view>(bytes.begin(), bytes.end()));
+      },
+      unnamed);
   int taken = 0;
-  for (char c; ::read(events[0], &c, 1) == 1; ++taken) {
-    if (taken == step) ::kill(child, sig);
-    const char go = 'g';
-    if (::write(release[1], &go, 1) != 1) break;
+  for (; writer.step(); ++taken) {
+    if (taken == step) writer.signal(sig);
+    writer.go();
   }
-  ::close(release[1]);
-  ::close(events[0]);
-  int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
   if (steps != nullptr) *steps = taken;
-  Ended ended;
-  if (WIFSIGNALED(wstatus)) ended.signal = WTERMSIG(wstatus);
-  if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
-  return ended;
+  return writer.finish();
 }
 
 // A report and its picture are one set: a signal before the first rename
@@ -236,28 +235,8 @@ TEST_F(ReportFaults, ASignalAtAnyStepOfAPairLeavesTheOldPairOrTheNewPair) {
 TEST_F(ReportFaults, ATemporaryFileOfAKilledRunIsRemovedByTheNextRun) {
   // A run that lives, held in the sync of its named temporary file.
   const fs::path other = out_dir() / "other.txt";
-  int syncing[2], release[2];
-  ASSERT_EQ(::pipe(syncing), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t alive = ::fork();
-  if (alive == 0) {
-    ::close(syncing[0]);
-    ::close(release[1]);
-    g_syncing = syncing[1];
-    g_release = release[0];
-    report_write_seams().sync = held_sync;
-    report_write_seams().unnamed_temp_files = false;
-    try {
-      write_report_file(other.string(), kNewReport);
-    } catch (...) {
-      ::_exit(3);
-    }
-    ::_exit(0);
-  }
-  ::close(syncing[1]);
-  ::close(release[0]);
-  char c;
-  ASSERT_EQ(::read(syncing[0], &c, 1), 1);
+  SteppedWriter alive([&] { write_report_file(other.string(), kNewReport); }, false);
+  ASSERT_TRUE(alive.step());
   std::vector<std::string> names = names_in(out_dir());
   ASSERT_EQ(names.size(), 1u);
   const std::string living = names[0];
@@ -276,11 +255,8 @@ TEST_F(ReportFaults, ATemporaryFileOfAKilledRunIsRemovedByTheNextRun) {
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{living, "next.txt", "report.txt"}));
 
-  ::close(release[1]);
-  ::close(syncing[0]);
-  int wstatus = 0;
-  ::waitpid(alive, &wstatus, 0);
-  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  const Ended ended = alive.finish();
+  EXPECT_EQ(ended.status, 0);
   EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"next.txt", "other.txt", "report.txt"}));
   EXPECT_EQ(read_file(other), kNewReport);
 }
