@@ -62,6 +62,20 @@ bool mount_root(int fd) {
   return false;
 }
 
+// Whether a rename over the existing file `name` (status `st`, open as
+// `fd`) is refused for sure: a bind-mounted file, or someone else's in a
+// sticky folder of someone else (for a user other than root).
+bool rename_refused(int fd, const std::string& name, const struct stat& st) {
+  const auto slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  struct stat dir {};
+  const uid_t user = ::geteuid();
+  if (user != 0 && ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && st.st_uid != user &&
+      dir.st_uid != user)
+    return true;
+  return mount_root(fd);
+}
+
 }  // namespace
 
 struct OutputFiles::Output {
@@ -183,7 +197,7 @@ void OutputFiles::add(const std::string& path, const std::string& role, int fd) 
   // Where the folder does not allow the replacement, the file that may be
   // written is written in place, as a careful editor would.
   out.kind = Output::Kind::kInPlace;
-  if (!mount_root(out.target.get())) {
+  if (!rename_refused(out.target.get(), out.name, out.st)) {
     if (const int err = out.staged.create(out.name); err == 0)
       out.kind = Output::Kind::kReplace;
     else if (!folder_refuses(err))
