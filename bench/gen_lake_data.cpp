@@ -10,6 +10,9 @@
 //   lines       each of a row's three numbers on a line of its own
 //   magnitudes  1 to 9 digits before the point and 0 to 4 behind it, changing
 //               from row to row (the values then jump about)
+//   noise       a random level (0 to 99999), volume (0 to 9999.999) and area
+//               (0 to 9999.99) on every row: curves that cross the chart
+//               back and forth at every row
 //
 // With `findings`, every row repeats the level of the row in front, a
 // warning of --check on every row.
@@ -40,7 +43,7 @@ void print_magnitude(std::FILE* out, std::uint64_t& state, unsigned whole, unsig
 
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 6) {
-    std::fprintf(stderr, "usage: gen_lake_data DIR LAKES ROWS [usual|fixed|tabs|exponent|lines|magnitudes] [findings]\n");
+    std::fprintf(stderr, "usage: gen_lake_data DIR LAKES ROWS [usual|fixed|tabs|exponent|lines|magnitudes|noise] [findings]\n");
     return 2;
   }
   const std::string dir = argv[1];
@@ -49,7 +52,7 @@ int main(int argc, char** argv) {
   const std::string spelling = argc > 4 ? argv[4] : "usual";
   const bool findings = argc > 5 && std::strcmp(argv[5], "findings") == 0;
   if (spelling != "usual" && spelling != "fixed" && spelling != "tabs" && spelling != "exponent" &&
-      spelling != "lines" && spelling != "magnitudes") {
+      spelling != "lines" && spelling != "magnitudes" && spelling != "noise") {
     std::fprintf(stderr, "gen_lake_data: unknown spelling \"%s\"\n", spelling.c_str());
     return 2;
   }
@@ -85,6 +88,9 @@ int main(int argc, char** argv) {
                      decimals + 1, static_cast<double>(rows - i) / 100 + 0.5);
       } else if (spelling == "exponent") {
         std::fprintf(dat, "%ld %.6E %.6E\r\n", level, volume, area);
+      } else if (spelling == "noise") {
+        std::fprintf(dat, "%u %u.%03u %u.%02u\r\n", next_random(state) % 100000, next_random(state) % 10000,
+                     next_random(state) % 1000, next_random(state) % 10000, next_random(state) % 100);
       } else if (spelling == "lines") {
         std::fprintf(dat, "%ld\r\n%.3f\r\n%.2f\r\n", level, volume, area);
       } else {
