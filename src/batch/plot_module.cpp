@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <stdexcept>
 
 #include "core/file_errors.h"
@@ -53,7 +52,7 @@ std::string drawn_block_picture(PictureFormat format, const WorkingData& data, c
   switch (drawn.failure) {
     case DrawnPicture::kNone: break;
     case DrawnPicture::kRaised: throw RaisedError(text, {});
-    case DrawnPicture::kOutOfMemory: throw std::bad_alloc();
+    case DrawnPicture::kOutOfMemory: throw RaisedError("cannot draw the picture: out of memory", {});
     case DrawnPicture::kOther: throw std::runtime_error(text);
   }
   return std::string(bytes.get(), drawn.size);

@@ -7,25 +7,48 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace lakereport {
 
 namespace {
 
-// The file's bytes as they come, in memory that libpng's callbacks can grow
-// without throwing through its C frames.
-struct Bytes {
+// What the writer holds: the file's bytes as they come, in memory that
+// libpng's callbacks can grow without throwing through its C frames, and
+// whether an allocation failed. Plain data only: a libpng error comes back
+// by longjmp across the frames that hold it.
+struct Writer {
   unsigned char* data = nullptr;
   std::size_t size = 0;
   std::size_t capacity = 0;
+  bool out_of_memory = false;
 };
 
+Writer* writer_of(png_structp png) { return static_cast<Writer*>(png_get_mem_ptr(png)); }
+
+// Every allocation of libpng and of its zlib stream comes here, so that a
+// failed one is known for what it is, whatever libpng's message says.
+png_voidp allocate(png_structp png, png_alloc_size_t n) {
+  void* p = std::malloc(n);
+  if (p == nullptr) writer_of(png)->out_of_memory = true;
+  return p;
+}
+
+void release(png_structp, png_voidp p) { std::free(p); }
+
+// A libpng error returns to the setjmp in write_png; nothing is printed.
+[[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignore_warning(png_structp, png_const_charp) {}
+
 void append(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  auto* out = static_cast<Writer*>(png_get_io_ptr(png));
   if (out->size + n > out->capacity) {
     const std::size_t capacity = 2 * (out->size + n);
     auto* grown = static_cast<unsigned char*>(std::realloc(out->data, capacity));
-    if (grown == nullptr) png_error(png, "out of memory");
+    if (grown == nullptr) {
+      out->out_of_memory = true;
+      png_error(png, "out of memory");
+    }
     out->data = grown;
     out->capacity = capacity;
   }
@@ -35,46 +58,70 @@ void append(png_structp png, png_bytep data, png_size_t n) {
 
 void flush(png_structp) {}
 
-// Writes the image into `out`; false on a libpng error, which comes back
-// here by longjmp: nothing in this frame needs a destructor.
-bool write(png_structp png, png_infop info, const unsigned char* pixels, int width, int height, int stride,
-           unsigned char* row, Bytes* out) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, out, append, flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* line = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < width; ++x) {
-      std::uint32_t pixel;
-      std::memcpy(&pixel, line + 4 * x, 4);
-      row[3 * x] = static_cast<unsigned char>(pixel >> 16);
-      row[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
-      row[3 * x + 2] = static_cast<unsigned char>(pixel);
-    }
-    png_write_row(png, row);
+// Writes the image into `out`; false on a libpng error. Every libpng call is
+// made here, and the longjmp of an error lands here: the function holds
+// plain data only, with nothing to destroy (a C function in all but its
+// name), and no C++ frame lies between it and libpng.
+bool write_png(const unsigned char* pixels, int width, int height, int stride, Writer* out) {
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, fail, ignore_warning, out, allocate,
+                                              release);
+  if (png == nullptr) {
+    out->out_of_memory = true;  // its only failure with a matching version
+    return false;
   }
-  png_write_end(png, info);
-  return true;
+  // Set after setjmp and read after the longjmp: volatile.
+  png_infop volatile info_held = nullptr;
+  unsigned char* volatile row_held = nullptr;
+  volatile bool written = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_infop info = png_create_info_struct(png);
+    info_held = info;
+    if (info == nullptr) png_error(png, "out of memory");
+    auto* row = static_cast<unsigned char*>(png_malloc(png, 3 * static_cast<png_alloc_size_t>(width > 0 ? width : 1)));
+    row_held = row;
+    png_set_write_fn(png, out, append, flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      const unsigned char* line = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, line + 4 * x, 4);
+        row[3 * x] = static_cast<unsigned char>(pixel >> 16);
+        row[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
+        row[3 * x + 2] = static_cast<unsigned char>(pixel);
+      }
+      png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    written = true;
+  }
+  png_free(png, row_held);
+  png_infop info = info_held;
+  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  return written;
 }
 
 }  // namespace
 
 std::optional<std::string> png_of_image(const unsigned char* pixels, int width, int height, int stride) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return std::nullopt;
-  png_infop info = png_create_info_struct(png);
-  auto* row = static_cast<unsigned char*>(std::malloc(3 * static_cast<std::size_t>(width > 0 ? width : 1)));
-  Bytes bytes;
-  const bool written = info != nullptr && row != nullptr && write(png, info, pixels, width, height, stride, row, &bytes);
-  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-  std::free(row);
+  Writer out;
+  const bool written = write_png(pixels, width, height, stride, &out);
+  const bool out_of_memory = out.out_of_memory;
   std::optional<std::string> file;
-  if (written) file.emplace(reinterpret_cast<const char*>(bytes.data), bytes.size);
-  std::free(bytes.data);
+  if (written) {
+    try {
+      file.emplace(reinterpret_cast<const char*>(out.data), out.size);
+    } catch (...) {
+      std::free(out.data);
+      throw;
+    }
+  }
+  std::free(out.data);
+  if (!written && out_of_memory) throw std::bad_alloc();
   return file;
 }
 
