@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "batch/curve_raster.h"
 #include "batch/plot_scale.h"
 #include "batch/png_image.h"
 #include "core/display_text.h"
@@ -52,6 +53,30 @@ constexpr int kMostTicks = 8;
 
 // Units of the output per point: the strips the curves are reduced to.
 constexpr double kVectorResolution = 4;
+// A curve longer than this many times the frame's width and height together
+// crosses the frame back and forth: it is drawn into a coverage mask of the
+// frame, kRasterPixelsPerPoint pixels a point (the PNG's own pixels), whose
+// time is that of the pixels covered and whose memory is fixed, where the
+// stroke of the drawing library grows with the crossings of its lines.
+constexpr double kMostStrokedFrames = 10;
+constexpr double kRasterPixelsPerPoint = 1.5;
+// The mask's margin around the frame, in points: room for the line's width.
+// Whole pixels of the PNG, so that the mask lies on its pixels.
+constexpr double kRasterMargin = 4;
+
+void check(cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw RaisedError(std::string("cannot draw the picture: ") + cairo_status_to_string(status), FilePlace{});
+}
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
 void set_colour(cairo_t* cr, const Colour& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
@@ -214,6 +239,22 @@ void stroke_polyline(cairo_t* cr, const std::vector<PlotPoint>& line) {
   cairo_stroke(cr);
 }
 
+// The curve in `colour` through the coverage `mask` of the frame.
+void paint_mask(cairo_t* cr, CoverageMask& mask, const Colour& colour) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, mask.width());
+  if (stride != mask.width()) throw std::logic_error("a coverage mask of a width that is no multiple of 4");
+  const Surface surface(
+      cairo_image_surface_create_for_data(mask.data(), CAIRO_FORMAT_A8, mask.width(), mask.height(), stride));
+  check(cairo_surface_status(surface.get()));
+  cairo_save(cr);
+  set_colour(cr, colour);
+  cairo_translate(cr, kLeft - kRasterMargin, kTop - kRasterMargin);
+  cairo_scale(cr, 1 / kRasterPixelsPerPoint, 1 / kRasterPixelsPerPoint);
+  cairo_mask_surface(cr, surface.get(), 0, 0);
+  cairo_restore(cr);
+  check(cairo_status(cr));
+}
+
 void draw_curves(cairo_t* cr, const Chart& c, double resolution) {
   std::vector<PlotPoint> volume, area;
   volume.reserve(c.curve.size());
@@ -223,10 +264,27 @@ void draw_curves(cairo_t* cr, const Chart& c, double resolution) {
     area.push_back({c.x_area(p.area), c.y(p.level)});
   }
   // The scales hold every row, so the curves need no clipping.
-  set_curve_style(cr, kAreaColour, true);
-  stroke_polyline(cr, reduce_to_strips(area, 1 / resolution));
-  set_curve_style(cr, kVolumeColour, false);
-  stroke_polyline(cr, reduce_to_strips(volume, 1 / resolution));
+  area = reduce_to_strips(area, 1 / resolution);
+  volume = reduce_to_strips(volume, 1 / resolution);
+  const double most = kMostStrokedFrames * ((kRight - kLeft) + (kBottom - kTop));
+  if (std::max(polyline_length(area), polyline_length(volume)) <= most) {
+    set_curve_style(cr, kAreaColour, true);
+    stroke_polyline(cr, area);
+    set_curve_style(cr, kVolumeColour, false);
+    stroke_polyline(cr, volume);
+    return;
+  }
+  // Whole pixels of the PNG, and a width of a multiple of 4 bytes.
+  const auto pixels = [](double points) {
+    return static_cast<int>(std::ceil((points + 2 * kRasterMargin) * kRasterPixelsPerPoint / 4)) * 4;
+  };
+  const PlotPoint origin{kLeft - kRasterMargin, kTop - kRasterMargin};
+  const Dashes dashes{kAreaDash[0], kAreaDash[1]};
+  for (const bool is_volume : {false, true}) {
+    CoverageMask mask(pixels(kRight - kLeft), pixels(kBottom - kTop), kRasterPixelsPerPoint, origin);
+    mask.stroke(is_volume ? volume : area, kCurveWidth, is_volume ? nullptr : &dashes);
+    paint_mask(cr, mask, is_volume ? kVolumeColour : kAreaColour);
+  }
 }
 
 void add_circle(cairo_t* cr, double x, double y) {
@@ -335,20 +393,6 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
   return CAIRO_STATUS_SUCCESS;
 }
 
-void check(cairo_status_t status) {
-  if (status != CAIRO_STATUS_SUCCESS)
-    throw RaisedError(std::string("cannot draw the picture: ") + cairo_status_to_string(status), FilePlace{});
-}
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
-
 void draw_on(cairo_surface_t* surface, const Chart& chart, double scale, double resolution) {
   check(cairo_surface_status(surface));
   const Context cr(cairo_create(surface));
@@ -370,9 +414,64 @@ void name_drawing_stably(std::string& svg) {
   if (end != std::string::npos) svg.replace(digits, end - digits, "1");
 }
 
+// cairo names an SVG's images after the count of surfaces too ("image16"
+// for the mask of a curve in the fourth picture of a run): they are named
+// "image1", "image2", ... in the order they are defined, with every
+// reference to them, so that a picture does not depend on what the
+// process drew before it.
+void name_images_stably(std::string& svg) {
+  const std::string start = "id=\"image";
+  std::vector<std::pair<std::string, std::string>> names;  // cairo's, ours
+  for (auto at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
+    const auto digits = at + start.size();
+    const auto end = svg.find('"', digits);
+    if (end == std::string::npos) break;
+    names.emplace_back(svg.substr(digits, end - digits), std::to_string(names.size() + 1));
+  }
+  if (names.empty()) return;
+  std::string named;
+  named.reserve(svg.size());
+  std::size_t from = 0;
+  // A name (id="image5") or a reference (href="#image5"); the images' own
+  // data hold neither a '#' nor a '"' before their end.
+  for (auto at = svg.find("image", from); at != std::string::npos; at = svg.find("image", at + 1)) {
+    if (at == 0 || (svg[at - 1] != '#' && svg[at - 1] != '"')) continue;
+    const auto digits = at + 5;
+    auto end = digits;
+    while (end < svg.size() && svg[end] >= '0' && svg[end] <= '9') ++end;
+    if (end == digits || end >= svg.size() || svg[end] != '"') continue;
+    const std::string number = svg.substr(digits, end - digits);
+    for (const auto& [theirs, ours] : names) {
+      if (theirs != number) continue;
+      named.append(svg, from, digits - from);
+      named += ours;
+      from = end;
+      break;
+    }
+  }
+  named.append(svg, from, std::string::npos);
+  svg = std::move(named);
+}
+
+// The memory a picture may take while it is drawn, with room to spare: the
+// curves' masks, a PNG's image and file, the fonts.
+constexpr std::size_t kDrawingRoom = std::size_t{32} << 20;
+
+// cairo does not come back from every allocation that fails (a scan
+// converter that jumps through a jump buffer it has not set yet, a surface
+// that follows a null pointer as it finishes): a picture, whose memory is
+// bounded whatever the block, is drawn only once that much memory has been
+// had and given back.
+void make_room() {
+  void* room = std::malloc(kDrawingRoom);
+  if (room == nullptr) throw std::bad_alloc();
+  std::free(room);
+}
+
 }  // namespace
 
 std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve, PictureFormat format) {
+  make_room();
   const Chart chart = chart_of(data, curve);
   std::string bytes;
   switch (format) {
@@ -383,6 +482,7 @@ std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve,
       cairo_surface_finish(s.get());
       check(cairo_surface_status(s.get()));
       name_drawing_stably(bytes);
+      name_images_stably(bytes);
       break;
     }
     case PictureFormat::Pdf: {

@@ -312,7 +312,7 @@ class Picture : public ::testing::Test {
   };
 
   void SetUp() override {
-    std::ofstream(dir_ / "lakes.lst", std::ios::binary) << "Exact\r\nShort\r\nLong\r\nCaf\xE9\r\nCaf\xC3\xA9\r\n";
+    std::ofstream(dir_ / "lakes.lst", std::ios::binary) << "Exact\r\nShort\r\nLong\r\nCaf\xE9\r\nCaf\xC3\xA9\r\nNoise\r\n";
     std::string dat = "**** twenty rows, rising\r\n";
     for (int i = 1; i <= 20; ++i)
       dat += std::to_string(100 + i) + " " + std::to_string(i) + ".25 " + std::to_string(2 * i) + ".5\r\n";
@@ -321,6 +321,12 @@ class Picture : public ::testing::Test {
     for (int i = 0; i < 500; ++i)
       dat += std::to_string(1000 - i) + " " + std::to_string(i * 0.25) + " " + std::to_string(3000 - i * 0.5) + "\r\n";
     dat += "-1 0 0\r\n**** one row\r\n7 1 2\r\n-1 0 0\r\n**** one row\r\n7 1 2\r\n-1 0 0\r\n";
+    // Noise: curves that cross the chart back and forth at every row.
+    dat += "**** noise\r\n";
+    std::mt19937 gen(9);
+    for (int i = 0; i < 3000; ++i)
+      dat += std::to_string(gen() % 1000) + " " + std::to_string(gen() % 100000) + " " + std::to_string(gen() % 100000) + "\r\n";
+    dat += "-1 0 0\r\n";
     std::ofstream(dir_ / "lake.dat", std::ios::binary) << dat;
   }
 
@@ -390,14 +396,20 @@ TEST_F(Picture, AThinnedBlockMarksTheReportsRowsOnTheWholeCurve) {
 }
 
 TEST_F(Picture, TheSameDataGiveTheSameBytes) {
-  for (const PictureFormat format : {PictureFormat::Svg, PictureFormat::Png, PictureFormat::Pdf}) {
-    SCOPED_TRACE(std::string(picture_extension(format)));
-    const auto first = create(3);
-    const auto second = create(3);
-    const std::string a = draw_block_picture(first->data, first->curve, format);
-    EXPECT_EQ(a, draw_block_picture(second->data, second->curve, format));
-    EXPECT_EQ(a, draw_block_picture(first->data, first->curve, format));
-    EXPECT_GT(a.size(), 1000U);
+  // A long smooth block, and noise, whose curves are drawn as an image.
+  for (const int lake : {3, 6}) {
+    for (const PictureFormat format : {PictureFormat::Svg, PictureFormat::Png, PictureFormat::Pdf}) {
+      SCOPED_TRACE(std::string(picture_extension(format)) + " of lake " + std::to_string(lake));
+      const auto first = create(lake);
+      const auto second = create(lake);
+      const std::string a = draw_block_picture(first->data, first->curve, format);
+      EXPECT_EQ(a, draw_block_picture(second->data, second->curve, format));
+      EXPECT_EQ(a, draw_block_picture(first->data, first->curve, format));
+      EXPECT_GT(a.size(), 1000U);
+      if (format == PictureFormat::Svg) {
+        EXPECT_EQ(a.find("<image") != std::string::npos, lake == 6);
+      }
+    }
   }
   const auto run = create(3);
   const std::string pdf = draw_block_picture(run->data, run->curve, PictureFormat::Pdf);

@@ -1,0 +1,212 @@
+#include "batch/curve_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lakereport {
+
+double polyline_length(const std::vector<PlotPoint>& line) {
+  double length = 0;
+  for (std::size_t i = 1; i < line.size(); ++i) length += std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
+  return length;
+}
+
+CoverageMask::CoverageMask(int width, int height, double scale, PlotPoint origin)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      scale_(scale),
+      origin_(origin),
+      cover_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {}
+
+PlotPoint CoverageMask::to_pixels(PlotPoint p) const {
+  return {(p.x - origin_.x) * scale_, (p.y - origin_.y) * scale_};
+}
+
+namespace {
+
+// Selections by value, which the compiler turns into vector lanes' min and
+// max (std::clamp and std::max by reference keep branches).
+inline float at_least(float v, float low) { return v > low ? v : low; }
+inline float at_most(float v, float high) { return v < high ? v : high; }
+inline float clamp01(float v) { return at_most(at_least(v, 0.0F), 1.0F); }
+// The greatest whole number not above v (std::floor is a call where the
+// processor has no instruction for it).
+inline int floor_int(float v) {
+  const int i = static_cast<int>(v);
+  return i - static_cast<int>(v < static_cast<float>(i));
+}
+
+// A pixel's coverage, kept where it is greater, from how far inside the
+// line's edge its centre lies.
+inline void cover(std::uint8_t& pixel, float inside) {
+  const auto value = static_cast<std::uint8_t>(static_cast<int>(clamp01(inside) * 255 + 0.5F));
+  pixel = value > pixel ? value : pixel;
+}
+
+// The coverage of pixels of one row by one segment, from a, in a mask's
+// pixels: (ex0, ey0) is the first pixel's centre less a.
+struct Row {
+  float dx, dy, inverse, reach, length, on, period, per_period, start;
+  bool dashed;
+  float nx, ny;  // the segment's unit normal
+
+  // Whether every one of `count` pixels from the first lies beside the
+  // segment, none beyond its ends: their distance is that from the line.
+  bool beside(float ex_first, float ey0, int count) const {
+    const float t0 = (ex_first * dx + ey0 * dy) * inverse;
+    const float t1 = t0 + static_cast<float>(count - 1) * dx * inverse;
+    return static_cast<bool>(static_cast<int>(std::min(t0, t1) >= 0) & static_cast<int>(std::max(t0, t1) <= 1));
+  }
+
+  enum class Dash { kOn, kOff, kMixed };
+  // Where `count` pixels from the first, all beside the segment, lie in the
+  // pattern: all within one dash, all far enough into a gap between two
+  // to be left as they are, or neither.
+  Dash dash_of(float ex_first, float ey0, int count) const {
+    const float t0 = (ex_first * dx + ey0 * dy) * inverse;
+    const float t1 = t0 + static_cast<float>(count - 1) * dx * inverse;
+    const float u0 = start + std::min(t0, t1) * length;
+    const float u1 = start + std::max(t0, t1) * length;
+    const float base = static_cast<float>(floor_int(u0 * per_period)) * period;
+    const float p0 = u0 - base, p1 = u1 - base;
+    if (p1 < on) return Dash::kOn;
+    if (p0 >= on + reach && p1 <= period - reach) return Dash::kOff;
+    return Dash::kMixed;
+  }
+
+  // `Count` pixels beside the segment, solid.
+  template <int Count>
+  void cover_beside(std::uint8_t* out, float ex_first, float ey0) const {
+    const float from_line = ex_first * nx + ey0 * ny;
+    for (int k = 0; k < Count; ++k)
+      lakereport::cover(out[k], reach - std::fabs(from_line + static_cast<float>(k) * nx));
+  }
+
+  // `Count` pixels, or `count` where `Count` is 0.
+  template <int Count>
+  void cover(std::uint8_t* out, float ex_first, float ey0, int count) const {
+    const int n = Count > 0 ? Count : count;
+    if (dashed) {
+      for (int k = 0; k < n; ++k) {
+        const float ex0 = ex_first + static_cast<float>(k);
+        const float t = clamp01((ex0 * dx + ey0 * dy) * inverse);
+        const float ex = ex0 - t * dx;
+        const float ey = ey0 - t * dy;
+        // The distance along the line to the nearest dash: none within a
+        // dash, else to the nearer of its neighbours' ends.
+        const float u = start + t * length;
+        const float phase = u - static_cast<float>(static_cast<int>(u * per_period)) * period;
+        const float gap = at_least(at_most(phase - on, period - phase), 0.0F);
+        lakereport::cover(out[k], reach - std::sqrt(ex * ex + ey * ey + gap * gap));
+      }
+      return;
+    }
+    for (int k = 0; k < n; ++k) {
+      const float ex0 = ex_first + static_cast<float>(k);
+      const float t = clamp01((ex0 * dx + ey0 * dy) * inverse);
+      const float ex = ex0 - t * dx;
+      const float ey = ey0 - t * dy;
+      lakereport::cover(out[k], reach - std::sqrt(ex * ex + ey * ey));
+    }
+  }
+};
+
+}  // namespace
+
+void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes) {
+  // Row by row along the longer extent: a segment more wide than high is
+  // drawn into the transposed mask, with its coordinates swapped.
+  const bool steep = std::fabs(b.y - a.y) >= std::fabs(b.x - a.x);
+  if (!steep) {
+    std::swap(a.x, a.y);
+    std::swap(b.x, b.y);
+    if (transposed_.empty()) transposed_.assign(cover_.size(), 0);
+  }
+  std::uint8_t* const target = steep ? cover_.data() : transposed_.data();
+  const int width = steep ? width_ : height_;
+  const int height = steep ? height_ : width_;
+
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  const int first_row = std::max(0, static_cast<int>(std::floor(std::min(a.y, b.y) - reach)));
+  const int last_row = std::min(height - 1, static_cast<int>(std::ceil(std::max(a.y, b.y) + reach)));
+  // At a row, the pixels within `reach` of the segment lie within twice
+  // that of where the segment (its end, beyond it) crosses the row, as the
+  // segment is at least as high as it is wide.
+  const int half = static_cast<int>(std::ceil(2 * reach));
+  // In floats from here: the loop over a row's pixels runs in vector lanes.
+  const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
+  const float finverse = length2 > 0 ? static_cast<float>(1 / length2) : 0.0F;
+  const float per_dy = dy != 0 ? static_cast<float>(1 / dy) : 0.0F;
+  const float freach = static_cast<float>(reach);
+  const float flength = static_cast<float>(std::sqrt(length2));
+  const float on = dashes != nullptr ? static_cast<float>(dashes->on) : 0;
+  const float period = dashes != nullptr ? static_cast<float>(dashes->on + dashes->off) : 1;
+  const float ax = static_cast<float>(a.x), ay = static_cast<float>(a.y);
+  const float per_length = flength > 0 ? 1 / flength : 0.0F;
+  const Row row{fdx,    fdy, finverse, freach, flength, on, period, 1 / period, static_cast<float>(dash_at), dashes != nullptr,
+                -fdy * per_length, fdx * per_length};
+  for (int j = first_row; j <= last_row; ++j) {
+    const float ey0 = static_cast<float>(j) + 0.5F - ay;
+    const int crossing = floor_int(ax + clamp01(ey0 * per_dy) * fdx);
+    std::uint8_t* line = target + static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
+    // Eight pixels from three before the crossing hold every pixel within
+    // 3.5 of it; elsewhere, and at the mask's edges, as many as needed.
+    if (half <= 4 && crossing - 3 >= 0 && crossing + 4 < width) {
+      // Pixels already fully covered stay so: where other lines crossed
+      // before, as in a tangle, nothing is left to draw.
+      std::uint64_t window;
+      std::memcpy(&window, line + crossing - 3, sizeof window);
+      if (window == ~std::uint64_t{0}) continue;
+      const float ex_first = static_cast<float>(crossing - 3) + 0.5F - ax;
+      const Row::Dash dash = length2 == 0 || !row.beside(ex_first, ey0, 8) ? Row::Dash::kMixed
+                             : row.dashed                 ? row.dash_of(ex_first, ey0, 8)
+                                                          : Row::Dash::kOn;
+      if (dash == Row::Dash::kOn) {
+        row.cover_beside<8>(line + crossing - 3, ex_first, ey0);
+      } else if (dash == Row::Dash::kMixed) {
+        row.cover<8>(line + crossing - 3, ex_first, ey0, 8);
+      }
+      continue;
+    }
+    const int first = std::max(0, crossing - half);
+    const int last = std::min(width - 1, crossing + half);
+    if (first <= last) row.cover<0>(line + first, static_cast<float>(first) + 0.5F - ax, ey0, last - first + 1);
+  }
+}
+
+void CoverageMask::take_transposed() {
+  if (transposed_.empty()) return;
+  for (int j = 0; j < height_; ++j) {
+    std::uint8_t* row = cover_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(width_);
+    for (int i = 0; i < width_; ++i) {
+      const std::uint8_t t = transposed_[static_cast<std::size_t>(i) * static_cast<std::size_t>(height_) + static_cast<std::size_t>(j)];
+      row[i] = t > row[i] ? t : row[i];
+    }
+  }
+  transposed_.clear();
+  transposed_.shrink_to_fit();
+}
+
+void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width, const Dashes* dashes) {
+  if (line.empty()) return;
+  const double reach = line_width * scale_ / 2 + 0.5;
+  const bool dashed = dashes != nullptr && dashes->on > 0 && dashes->off > 0;
+  // The pattern in pixels, and the place in it of each segment's start.
+  const Dashes pattern = dashed ? Dashes{dashes->on * scale_, dashes->off * scale_} : Dashes{};
+  const double period = pattern.on + pattern.off;
+  double at = 0;
+  PlotPoint from = to_pixels(line.front());
+  if (line.size() == 1) capsule(from, from, reach, 0, nullptr);
+  for (std::size_t k = 1; k < line.size(); ++k) {
+    const PlotPoint to = to_pixels(line[k]);
+    capsule(from, to, reach, at, dashed ? &pattern : nullptr);
+    if (dashed) at = std::fmod(at + std::hypot(to.x - from.x, to.y - from.y), period);
+    from = to;
+  }
+  take_transposed();
+}
+
+}  // namespace lakereport

@@ -1,0 +1,109 @@
+// The coverage mask of a curve against cairo's own stroke of the same line:
+// the same pixels covered, by nearly the same amounts, solid and dashed, at
+// joins, ends and the mask's edges.
+#include "batch/curve_raster.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace lakereport {
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr double kScale = 1.5;
+constexpr PlotPoint kOrigin{10, 20};
+constexpr double kLineWidth = 1.6;
+constexpr Dashes kDashes{6, 3};
+
+// cairo's stroke of `line` into an A8 mask of the same pixels.
+std::vector<std::uint8_t> cairo_mask(const std::vector<PlotPoint>& line, bool dashed) {
+  const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_A8, kWidth, kHeight), cairo_surface_destroy);
+  cairo_t* cr = cairo_create(surface.get());
+  cairo_scale(cr, kScale, kScale);
+  cairo_translate(cr, -kOrigin.x, -kOrigin.y);
+  cairo_set_line_width(cr, kLineWidth);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  const double dashes[] = {kDashes.on, kDashes.off};
+  cairo_set_dash(cr, dashes, dashed ? 2 : 0, 0);
+  cairo_move_to(cr, line.front().x, line.front().y);
+  if (line.size() == 1) cairo_line_to(cr, line.front().x, line.front().y);
+  for (const PlotPoint& p : line) cairo_line_to(cr, p.x, p.y);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface.get());
+  std::vector<std::uint8_t> pixels;
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < kHeight; ++y) pixels.insert(pixels.end(), data + y * stride, data + y * stride + kWidth);
+  return pixels;
+}
+
+struct Case {
+  const char* what;
+  std::vector<PlotPoint> line;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> all = {
+      {"a shallow segment", {{20, 40}, {110, 60}}},
+      {"a steep segment", {{40, 25}, {55, 95}}},
+      {"a level segment", {{15, 50.3}, {105, 50.3}}},
+      {"an upright segment", {{60.2, 25}, {60.2, 95}}},
+      {"a zigzag with sharp joins", {{15, 30}, {100, 40}, {20, 50}, {100, 60}, {30, 90}}},
+      {"a dot", {{50, 60}}},
+      {"a line that leaves the mask", {{-20, 10}, {60, 60}, {200, 70}}},
+  };
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> x(12, 114), y(22, 98);
+  Case tangle{"a tangle", {}};
+  for (int i = 0; i < 300; ++i) tangle.line.push_back({x(gen), y(gen)});
+  all.push_back(tangle);
+  return all;
+}
+
+TEST(CoverageMask, CoversThePixelsOfTheDrawingLibrarysStroke) {
+  for (const Case& c : cases()) {
+    for (const bool dashed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dashed ? ", dashed" : ""));
+      CoverageMask mask(kWidth, kHeight, kScale, kOrigin);
+      mask.stroke(c.line, kLineWidth, dashed ? &kDashes : nullptr);
+      const std::vector<std::uint8_t> expected = cairo_mask(c.line, dashed);
+      long ours = 0, theirs = 0, far_off = 0;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ours += mask.data()[i];
+        theirs += expected[i];
+        // A pixel half covered by one and not at all by the other.
+        far_off += std::abs(mask.data()[i] - expected[i]) > 128;
+      }
+      ASSERT_GT(theirs, 0);
+      // A dot of 4.5 pixels is the least like cairo's: 11% more.
+      EXPECT_NEAR(static_cast<double>(ours) / static_cast<double>(theirs), 1.0, 0.12);
+      EXPECT_LE(far_off, theirs / 255 / 50) << "of " << theirs / 255 << " pixels covered";
+    }
+  }
+}
+
+TEST(CoverageMask, ALineCrossingItselfTakesTheGreatestCoverage) {
+  // Two strokes of the same line cover it as one does; a second line adds
+  // to it only where it covers more.
+  const std::vector<PlotPoint> line = {{20, 40}, {110, 60}};
+  CoverageMask once(kWidth, kHeight, kScale, kOrigin), twice(kWidth, kHeight, kScale, kOrigin);
+  once.stroke(line, kLineWidth);
+  twice.stroke(line, kLineWidth);
+  twice.stroke(line, kLineWidth);
+  EXPECT_TRUE(std::equal(once.data(), once.data() + kWidth * kHeight, twice.data()));
+  EXPECT_NEAR(polyline_length({{0, 0}, {3, 4}, {3, 10}}), 11, 1e-12);
+}
+
+}  // namespace
+}  // namespace lakereport
