@@ -89,8 +89,10 @@ int main(int argc, char** argv) {
       } else if (spelling == "exponent") {
         std::fprintf(dat, "%ld %.6E %.6E\r\n", level, volume, area);
       } else if (spelling == "noise") {
-        std::fprintf(dat, "%u %u.%03u %u.%02u\r\n", next_random(state) % 100000, next_random(state) % 10000,
-                     next_random(state) % 1000, next_random(state) % 10000, next_random(state) % 100);
+        // One at a time: the order of a call's arguments is not fixed.
+        std::uint32_t n[5];
+        for (std::uint32_t& v : n) v = next_random(state);
+        std::fprintf(dat, "%u %u.%03u %u.%02u\r\n", n[0] % 100000, n[1] % 10000, n[2] % 1000, n[3] % 10000, n[4] % 100);
       } else if (spelling == "lines") {
         std::fprintf(dat, "%ld\r\n%.3f\r\n%.2f\r\n", level, volume, area);
       } else {
