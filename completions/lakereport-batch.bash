@@ -30,7 +30,7 @@ _lakereport_batch() {
   _init_completion -s || return
 
   case $prev in
-    -h | --help | -V | --version | -s | --seed)
+    -h | --help | -V | --version | -s | --seed | --at | --table)
       return
       ;;
     -d | --dir | --out-dir)
@@ -68,7 +68,7 @@ _lakereport_batch() {
   $split && return
 
   COMPREPLY=($(compgen -W '-h --help -V --version -d --dir -l --lake -a --all -c --check -s --seed
-    -o --out --out-dir -p --plot --plot-format --format -q --quiet' -- "$cur"))
+    -o --out --out-dir -p --plot --plot-format --format --at --table -q --quiet' -- "$cur"))
   [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
 } &&
   complete -F _lakereport_batch lakereport-batch

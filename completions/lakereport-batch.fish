@@ -43,4 +43,6 @@ complete -c lakereport-batch -l out-dir -x -a '(__fish_complete_directories (com
 complete -c lakereport-batch -s p -l plot -r -F -d 'also a picture of the block: .svg, .png or .pdf'
 complete -c lakereport-batch -l plot-format -x -a 'svg png pdf' -d 'also a picture of each block'
 complete -c lakereport-batch -l format -x -a 'text csv json' -d 'the report as text, CSV or JSON'
+complete -c lakereport-batch -l at -x -d 'the volume and area at each level (m)'
+complete -c lakereport-batch -l table -x -d 'the same from FROM to TO every STEP: FROM:TO:STEP'
 complete -c lakereport-batch -s q -l quiet -d 'no progress line, no summary of --all, no seed said'

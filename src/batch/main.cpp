@@ -18,6 +18,7 @@
 
 #include "batch/check_command.h"
 #include "batch/lake_choice.h"
+#include "batch/level_table.h"
 #include "batch/options.h"
 #include "batch/outputs.h"
 #include "batch/plot.h"
@@ -26,6 +27,8 @@
 #include "batch/run_summary.h"
 #include "batch/terminal_text.h"
 #include "core/block_curve.h"
+#include "core/exact_text.h"
+#include "core/level_interpolation.h"
 #include "core/lakereport.h"
 #include "core/own_descriptors.h"
 
@@ -149,6 +152,42 @@ int check(const Options& options) {
   return status;
 }
 
+// --at, --table: instead of the report, the values at the levels asked for,
+// read from lake `lake`'s whole block and written to `file` by `write`.
+int write_level_table(WorkingData& data, Environment& environment, BatchWindow& window, int lake,
+                      const std::string& file, const Options& options, const ReportWriter& write) {
+  LevelInterpolation interpolation(options.levels);
+  environment.row_observer = &interpolation;
+  window.item_index = lake - 1;
+  bool read = false;
+  run_guarded(window, [&] { ComboBox1Change(data, window); });
+  run_guarded(window, [&] { read = ReadLakeBlock(data, environment, window); });
+  environment.row_observer = nullptr;
+  if (!read || window.failed) return 1;
+  const DataFolder& folder = *environment.folder;
+  const std::string& name = window.names[static_cast<std::size_t>(lake) - 1];
+  if (!interpolation.monotone()) {
+    print_error_line(first_level_fault(folder, lake));
+    return 1;
+  }
+  std::vector<LevelValues> values;
+  for (std::size_t i = 0; i < options.levels.size(); ++i) {
+    if (const auto v = interpolation.values()[i]) {
+      values.push_back(*v);
+      continue;
+    }
+    print_error_line(std::string(kProgram) + ": " + lake_label(lake, name) + ": level " +
+                     shortest_double_text(options.levels[i]) + " is outside its block, whose levels run from " +
+                     std::to_string(interpolation.lowest()) + " to " + std::to_string(interpolation.highest()));
+    return 1;
+  }
+  const std::string bytes = level_table(values, *report_format_named(options.format), lake, name);
+  window.saving = true;
+  window.report_file = file;
+  run_guarded(window, [&] { write(file, bytes, {folder.path_of("lakes.lst"), folder.path_of("lake.dat")}); });
+  return window.failed ? 1 : 0;
+}
+
 int run(const Options& options) {
   WorkingData data;
   Environment environment;
@@ -162,6 +201,7 @@ int run(const Options& options) {
   LakeOutputs lake_outputs;
   lake_outputs.report_fd = to_standard_output ? STDOUT_FILENO : -1;
   environment.write_report = lake_outputs_writer(lake_outputs, data);
+  const ReportWriter write_file = environment.write_report;  // bytes as given
   ReportOutput output(*report_format_named(options.format), options.seed.has_value(), options.quiet);
   output.set_up(environment, data);
   BatchWindow window(*environment.folder);
@@ -193,6 +233,8 @@ int run(const Options& options) {
       return 1;
     }
     const std::string file = to_standard_output ? kStandardOutputName : options.out;
+    if (!options.levels.empty())
+      return write_level_table(data, environment, window, lake, file, options, write_file);
     std::optional<Picture> picture;
     if (!options.plot.empty()) picture = Picture{options.plot, *picture_format_of(options.plot)};
     output.start(lake);

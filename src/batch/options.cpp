@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/level_table.h"
 #include "batch/near_words.h"
 #include "batch/plot.h"
 #include "batch/terminal_text.h"
@@ -28,6 +29,8 @@ constexpr const char* kSynopsis = R"(Usage:
                    [--format text|csv|json] [--quiet]
   lakereport-batch [--dir DIR] --all [--seed S] --out-dir DIR [--plot-format svg|png|pdf]
                    [--format text|csv|json] [--quiet]
+  lakereport-batch [--dir DIR] --lake N|NAME --at LEVEL[,LEVEL...]|--table FROM:TO:STEP
+                   [--out FILE] [--format text|csv|json]
   lakereport-batch [--dir DIR] --check [--lake N|NAME] [--quiet]
   lakereport-batch --help | --version)";
 
@@ -63,7 +66,13 @@ on standard error (in the JSON report it is a field). --quiet leaves these out.
 --format csv writes the header "level,volume,area" and the twenty rows with LF
 line ends, every value exact (the shortest decimal that reads back to the same
 stored value); --format json one object with the lake, its name, the rows read,
-whether the last row was repeated, the seed and the twenty rows.)";
+whether the last row was repeated, the seed and the twenty rows.
+
+--at and --table write, instead of the report, the volume and the area at
+levels in metres (decimals allowed), interpolated linearly in double precision
+between the two rows of the whole block that bracket each level. A level
+outside the block's range, or a block whose levels do not strictly fall or
+rise, is refused (exit 1) and nothing is written.)";
 
 constexpr const char* kExitStatus = R"(Exit status:
   0  every report asked for was written (--check: no error was found)
@@ -144,6 +153,9 @@ constexpr Pairing kPairings[] = {
     {"--out", "--all", false},     {"--plot", "--lake", true},        {"--plot-format", "--all", true},
     {"--check", "--all", false},   {"--check", "--out", false},       {"--check", "--seed", false},
     {"--check", "--plot", false},  {"--check", "--out-dir", false},  {"--check", "--format", false},
+    {"--at", "--table", false},    {"--at", "--lake", true},           {"--table", "--lake", true},
+    {"--at", "--plot", false},     {"--table", "--plot", false},       {"--check", "--at", false},
+    {"--check", "--table", false},
 };
 
 // What is wrong with the folder `dir` (empty: the working folder), in the
@@ -207,7 +219,7 @@ std::variant<Options, int> read_options(int argc, char** argv) {
     std::vector<std::string> values;
     CLI::Option* option = nullptr;
   };
-  Valued dir, lake, seed, out, out_dir, plot, plot_format, format;
+  Valued dir, lake, seed, out, out_dir, plot, plot_format, format, at, table;
   const auto valued = [&app](Valued& v, const char* names, const char* value, const char* help) -> CLI::Option* {
     v.option = app.add_option(names, v.values, help)
                    ->option_text(value)
@@ -242,6 +254,9 @@ std::variant<Options, int> read_options(int argc, char** argv) {
                        : "\"" + name + "\" is not a format: text, csv or json";
           },
           "", "format"));
+  valued(at, "--at", "LEVEL[,LEVEL...]",
+         "instead of the report, the volume and area at each level (m), interpolated between the block's rows");
+  valued(table, "--table", "FROM:TO:STEP", "the same at the levels from FROM to TO every STEP (m)");
   app.add_flag("-q,--quiet", options.quiet, "no progress line, no summary of --all, no seed said");
 
   try {
@@ -267,7 +282,7 @@ std::variant<Options, int> read_options(int argc, char** argv) {
   const std::string leftover = leftover_problem(app.remaining(), long_names, lake_name);
   if (!leftover.empty()) return usage_error(leftover);
 
-  for (const Valued* v : {&dir, &lake, &seed, &out, &out_dir, &plot, &plot_format, &format}) {
+  for (const Valued* v : {&dir, &lake, &seed, &out, &out_dir, &plot, &plot_format, &format, &at, &table}) {
     if (v->values.size() < 2) continue;
     std::string given;
     for (const auto& value : v->values) given += (given.empty() ? "" : ", ") + ("\"" + value + "\"");
@@ -296,6 +311,10 @@ std::variant<Options, int> read_options(int argc, char** argv) {
   options.plot = value(plot);
   options.plot_format = value(plot_format);
   options.format = value(format, "text");
+  std::string refusal;
+  if (!at.values.empty()) options.levels = levels_at(at.values[0], refusal);
+  if (!table.values.empty()) options.levels = levels_of_table(table.values[0], refusal);
+  if (!refusal.empty()) return usage_error((at.values.empty() ? "--table: " : "--at: ") + refusal);
   if (const std::string problem = folder_problem(options.dir); !problem.empty()) {
     print_error_line(std::string(kProgram) + ": " + problem);
     return 2;

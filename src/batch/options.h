@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace lakereport {
 
@@ -25,6 +26,9 @@ struct Options {
   std::string plot_format;
   /// The format of the reports: "text", "csv" or "json".
   std::string format = "text";
+  /// The levels of --at or --table, whose interpolated values are written
+  /// instead of the report; none when neither is given.
+  std::vector<double> levels;
 
   bool lake_given() const { return lake != 0 || !lake_name.empty(); }
 };
