@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "batch/check_command.h"
+#include "batch/check_json.h"
 #include "batch/lake_choice.h"
 #include "batch/level_table.h"
 #include "batch/options.h"
@@ -147,7 +148,8 @@ int check(const Options& options) {
   // Findings written to the terminal that the progress line is on go
   // around it.
   std::FILE* out = progress.active() && isatty(STDOUT_FILENO) == 1 ? stream_around_status_line(STDOUT_FILENO) : nullptr;
-  const int status = run_check(*environment.folder, lake, out ? out : stdout);
+  const int status = options.format == "json" ? run_check_json(*environment.folder, lake, out ? out : stdout)
+                                              : run_check(*environment.folder, lake, out ? out : stdout);
   if (out) std::fclose(out);
   return status;
 }

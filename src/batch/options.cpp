@@ -31,7 +31,7 @@ constexpr const char* kSynopsis = R"(Usage:
                    [--format text|csv|json] [--quiet]
   lakereport-batch [--dir DIR] --lake N|NAME --at LEVEL[,LEVEL...]|--table FROM:TO:STEP
                    [--out FILE] [--format text|csv|json]
-  lakereport-batch [--dir DIR] --check [--lake N|NAME] [--quiet]
+  lakereport-batch [--dir DIR] --check [--lake N|NAME] [--format text|json] [--quiet]
   lakereport-batch --help | --version)";
 
 constexpr const char* kDescription = R"(Writes the twenty-row report of one lake, or of every lake, as the lakereport window does.
@@ -72,7 +72,10 @@ whether the last row was repeated, the seed and the twenty rows.
 levels in metres (decimals allowed), interpolated linearly in double precision
 between the two rows of the whole block that bracket each level. A level
 outside the block's range, or a block whose levels do not strictly fall or
-rise, is refused (exit 1) and nothing is written.)";
+rise, is refused (exit 1) and nothing is written.
+
+--check --format json writes JSON Lines: one object a finding (file, line,
+severity, message), then one summary object (errors, warnings, lakes).)";
 
 constexpr const char* kExitStatus = R"(Exit status:
   0  every report asked for was written (--check: no error was found)
@@ -152,7 +155,7 @@ constexpr Pairing kPairings[] = {
     {"--lake", "--all", false},    {"--all", "--out-dir", true},      {"--out-dir", "--all", true},
     {"--out", "--all", false},     {"--plot", "--lake", true},        {"--plot-format", "--all", true},
     {"--check", "--all", false},   {"--check", "--out", false},       {"--check", "--seed", false},
-    {"--check", "--plot", false},  {"--check", "--out-dir", false},  {"--check", "--format", false},
+    {"--check", "--plot", false},  {"--check", "--out-dir", false},
     {"--at", "--table", false},    {"--at", "--lake", true},           {"--table", "--lake", true},
     {"--at", "--plot", false},     {"--table", "--plot", false},       {"--check", "--at", false},
     {"--check", "--table", false},
@@ -298,6 +301,8 @@ std::variant<Options, int> read_options(int argc, char** argv) {
                                : std::string(p.option) + " and " + p.other + " cannot be given together");
   }
 
+  if (given("--check") && !format.values.empty() && format.values[0] == "csv")
+    return usage_error("--check writes its findings as text or json, not csv");
   const auto value = [](const Valued& v, std::string fallback = {}) { return v.values.empty() ? fallback : v.values[0]; };
   options.dir = value(dir);
   const std::string lake_text = value(lake);

@@ -115,7 +115,63 @@ TEST_F(Formats, AnUnknownFormatOrOneWithCheckIsAUsageError) {
   EXPECT_EQ(xml.err.substr(0, xml.err.find('\n')), "lakereport-batch: --format: \"xml\" is not a format: text, csv or json");
   const BatchResult check = batch({"--check", "--format", "csv"});
   EXPECT_EQ(check.status, 2);
-  EXPECT_EQ(check.err.substr(0, check.err.find('\n')), "lakereport-batch: --check and --format cannot be given together");
+  EXPECT_EQ(check.err.substr(0, check.err.find('\n')),
+            "lakereport-batch: --check writes its findings as text or json, not csv");
+}
+
+}  // namespace
+
+namespace {
+
+// --check --format json: the same findings as the text, as JSON Lines.
+TEST(CheckJson, EveryFindingAnObjectThenTheSummary) {
+  const std::string dir = std::string(LAKEREPORT_FIXTURES) + "/check-kinds";
+  lakereport::testing::TempDir scratch;
+  const BatchResult text = run_batch_process(BatchRun({"--dir", dir, "--check"}), scratch.path());
+  const BatchResult json = run_batch_process(BatchRun({"--dir", dir, "--check", "--format", "json"}), scratch.path());
+  EXPECT_EQ(json.status, text.status);
+  EXPECT_EQ(json.status, 1);
+  std::vector<nlohmann::json> objects;
+  for (std::size_t at = 0; at < json.out.size();) {
+    const std::size_t end = json.out.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "every line ends in LF";
+    objects.push_back(nlohmann::json::parse(json.out.substr(at, end - at)));
+    at = end + 1;
+  }
+  ASSERT_GE(objects.size(), 2U);
+  // Each finding says what its text line says.
+  std::string lines;
+  for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+    const nlohmann::json& finding = objects[i];
+    ASSERT_EQ(finding.size(), 4U) << finding.dump();
+    lines += finding["file"].get<std::string>();
+    if (finding["line"].get<long>() > 0) lines += ":" + std::to_string(finding["line"].get<long>());
+    lines += ": " + finding["severity"].get<std::string>() + ": " + finding["message"].get<std::string>() + "\n";
+  }
+  const nlohmann::json& summary = objects.back();
+  const std::string counted = std::to_string(summary["errors"].get<long>()) + " errors, " +
+                              std::to_string(summary["warnings"].get<long>()) + " warnings in " +
+                              std::to_string(summary["lakes"].get<long>()) + " lakes\n";
+  EXPECT_EQ(lines + counted, text.out);
+}
+
+}  // namespace
+
+namespace {
+
+// A token of Latin-1 bytes in a finding is written as the window shows it:
+// the JSON stays valid UTF-8.
+TEST(CheckJson, BytesOfTheFilesAreWrittenAsText) {
+  lakereport::testing::TempDir scratch;
+  write_file(scratch / "lakes.lst", "A\r\n");
+  write_file(scratch / "lake.dat", "****\r\n10 1\xe9 1\r\n-1 0 0\r\n");
+  const BatchResult json =
+      run_batch_process(BatchRun({"--dir", scratch.path().string(), "--check", "--format", "json"}), scratch.path());
+  EXPECT_EQ(json.status, 1);
+  const nlohmann::json finding = nlohmann::json::parse(json.out.substr(0, json.out.find('\n')));
+  EXPECT_EQ(finding["severity"], "error");
+  EXPECT_EQ(finding["line"], 2);
+  EXPECT_NE(finding["message"].get<std::string>().find("\"1\xc3\xa9\""), std::string::npos) << finding.dump();
 }
 
 }  // namespace

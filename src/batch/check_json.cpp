@@ -1,0 +1,63 @@
+#include "batch/check_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <string>
+
+#include "batch/terminal_text.h"
+#include "core/check.h"
+#include "core/display_text.h"
+#include "core/file_errors.h"
+
+namespace lakereport {
+
+namespace {
+
+class JsonLinesSink : public FindingSink {
+ public:
+  JsonLinesSink(const DataFolder& folder, std::FILE* out)
+      : lakes_path_(display_utf8(folder.path_of("lakes.lst"))),
+        database_path_(display_utf8(folder.path_of("lake.dat"))),
+        out_(out) {}
+
+  void report(const Finding& finding) override {
+    const nlohmann::ordered_json object = {
+        {"file", finding.file == "lakes.lst" ? lakes_path_ : database_path_},
+        {"line", finding.line},
+        {"severity", finding.severity == Severity::kError ? "error" : "warning"},
+        {"message", display_utf8(finding.text)},
+    };
+    write(object);
+  }
+  void write(const nlohmann::ordered_json& object) {
+    const std::string line = object.dump() + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() && error_ == 0) error_ = errno;
+  }
+  /// The errno of the first write that failed, 0 when none did.
+  int error() const { return error_; }
+
+ private:
+  std::string lakes_path_;
+  std::string database_path_;
+  std::FILE* out_;
+  int error_ = 0;
+};
+
+}  // namespace
+
+int run_check_json(const DataFolder& folder, int lake, std::FILE* out) {
+  JsonLinesSink sink(folder, out);
+  const CheckSummary summary = check_lake_files(folder, lake, sink);
+  sink.write({{"errors", summary.errors}, {"warnings", summary.warnings}, {"lakes", summary.lakes}});
+  int error = sink.error();
+  if (std::fflush(out) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    print_error_line(std::string("lakereport-batch: cannot write the findings: ") +
+                     error_text(result_from_errno(error)));
+    return 1;
+  }
+  return summary.errors > 0 ? 1 : 0;
+}
+
+}  // namespace lakereport
