@@ -114,7 +114,8 @@ struct Row {
 
 }  // namespace
 
-void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes) {
+void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes,
+                           const std::uint8_t* hidden, const std::uint8_t* hidden_transposed) {
   // Row by row along the longer extent: a segment more wide than high is
   // drawn into the transposed mask, with its coordinates swapped.
   const bool steep = std::fabs(b.y - a.y) >= std::fabs(b.x - a.x);
@@ -124,6 +125,7 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
     if (transposed_.empty()) transposed_.assign(cover_.size(), 0);
   }
   std::uint8_t* const target = steep ? cover_.data() : transposed_.data();
+  const std::uint8_t* const over = steep ? hidden : hidden_transposed;
   const int width = steep ? width_ : height_;
   const int height = steep ? height_ : width_;
 
@@ -160,6 +162,10 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       std::uint64_t window;
       std::memcpy(&window, line + crossing - 3, sizeof window);
       if (window == ~std::uint64_t{0}) continue;
+      if (over != nullptr) {
+        std::memcpy(&window, over + (line - target) + crossing - 3, sizeof window);
+        if (window == ~std::uint64_t{0}) continue;
+      }
       const float ex_first = static_cast<float>(crossing - 3) + 0.5F - ax;
       const Row::Dash dash = length2 == 0 || !row.beside(ex_first, ey0, 8) ? Row::Dash::kMixed
                              : row.dashed                 ? row.dash_of(ex_first, ey0, 8)
@@ -190,8 +196,21 @@ void CoverageMask::take_transposed() {
   transposed_.shrink_to_fit();
 }
 
-void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width, const Dashes* dashes) {
+void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width, const Dashes* dashes,
+                          const CoverageMask* hidden_by) {
   if (line.empty()) return;
+  if (hidden_by != nullptr && (hidden_by->width_ != width_ || hidden_by->height_ != height_)) hidden_by = nullptr;
+  const std::uint8_t* hidden = hidden_by != nullptr ? hidden_by->cover_.data() : nullptr;
+  // The hiding mask laid out as the transposed one, for the segments drawn there.
+  std::vector<std::uint8_t> hidden_transposed;
+  if (hidden != nullptr) {
+    hidden_transposed.resize(cover_.size());
+    for (int j = 0; j < height_; ++j)
+      for (int i = 0; i < width_; ++i)
+        hidden_transposed[static_cast<std::size_t>(i) * static_cast<std::size_t>(height_) + static_cast<std::size_t>(j)] =
+            hidden[static_cast<std::size_t>(j) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(i)];
+  }
+  const std::uint8_t* over_transposed = hidden != nullptr ? hidden_transposed.data() : nullptr;
   const double reach = line_width * scale_ / 2 + 0.5;
   const bool dashed = dashes != nullptr && dashes->on > 0 && dashes->off > 0;
   // The pattern in pixels, and the place in it of each segment's start.
@@ -199,10 +218,10 @@ void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width,
   const double period = pattern.on + pattern.off;
   double at = 0;
   PlotPoint from = to_pixels(line.front());
-  if (line.size() == 1) capsule(from, from, reach, 0, nullptr);
+  if (line.size() == 1) capsule(from, from, reach, 0, nullptr, hidden, over_transposed);
   for (std::size_t k = 1; k < line.size(); ++k) {
     const PlotPoint to = to_pixels(line[k]);
-    capsule(from, to, reach, at, dashed ? &pattern : nullptr);
+    capsule(from, to, reach, at, dashed ? &pattern : nullptr, hidden, over_transposed);
     if (dashed) at = std::fmod(at + std::hypot(to.x - from.x, to.y - from.y), period);
     from = to;
   }

@@ -38,14 +38,20 @@ class CoverageMask {
   /// with round caps and joins, dashed by `dashes` if given: each pixel
   /// keeps the greatest coverage of it, that of the pixel's share within
   /// half the line's width of the line (at least the share of its centre).
-  /// A line of one point is a dot.
-  void stroke(const std::vector<PlotPoint>& line, double line_width, const Dashes* dashes = nullptr);
+  /// A line of one point is a dot. Where `hidden_by` (a mask of the same
+  /// size, painted over this one) covers eight pixels of a row fully, they
+  /// are passed over: nothing drawn there can be seen.
+  void stroke(const std::vector<PlotPoint>& line, double line_width, const Dashes* dashes = nullptr,
+              const CoverageMask* hidden_by = nullptr);
 
  private:
   // A segment from a to b in pixels, with round ends, `reach` pixels from
   // the segment to the edge where coverage falls to 0; dashed by `dashes`
   // (in pixels) from the place `dash_at` of the pattern at a, if given.
-  void capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes);
+  // Pixels fully covered in `hidden` (laid out as the mask drawn into, or
+  // null) are passed over.
+  void capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes,
+               const std::uint8_t* hidden, const std::uint8_t* hidden_transposed);
   PlotPoint to_pixels(PlotPoint p) const;
   // Takes the pixels drawn into the transposed mask into the mask.
   void take_transposed();

@@ -280,11 +280,14 @@ void draw_curves(cairo_t* cr, const Chart& c, double resolution) {
   };
   const PlotPoint origin{kLeft - kRasterMargin, kTop - kRasterMargin};
   const Dashes dashes{kAreaDash[0], kAreaDash[1]};
-  for (const bool is_volume : {false, true}) {
-    CoverageMask mask(pixels(kRight - kLeft), pixels(kBottom - kTop), kRasterPixelsPerPoint, origin);
-    mask.stroke(is_volume ? volume : area, kCurveWidth, is_volume ? nullptr : &dashes);
-    paint_mask(cr, mask, is_volume ? kVolumeColour : kAreaColour);
-  }
+  // The volume's curve is painted over the area's: what it covers fully
+  // of the area's is not drawn.
+  CoverageMask volume_mask(pixels(kRight - kLeft), pixels(kBottom - kTop), kRasterPixelsPerPoint, origin);
+  volume_mask.stroke(volume, kCurveWidth);
+  CoverageMask area_mask(pixels(kRight - kLeft), pixels(kBottom - kTop), kRasterPixelsPerPoint, origin);
+  area_mask.stroke(area, kCurveWidth, &dashes, &volume_mask);
+  paint_mask(cr, area_mask, kAreaColour);
+  paint_mask(cr, volume_mask, kVolumeColour);
 }
 
 void add_circle(cairo_t* cr, double x, double y) {

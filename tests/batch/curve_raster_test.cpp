@@ -105,5 +105,31 @@ TEST(CoverageMask, ALineCrossingItselfTakesTheGreatestCoverage) {
   EXPECT_NEAR(polyline_length({{0, 0}, {3, 4}, {3, 10}}), 11, 1e-12);
 }
 
+TEST(CoverageMask, WhatTheMaskOverItCoversFullyIsLeftOut) {
+  // Every pixel that can be seen under the mask painted over it, one not
+  // fully covered there, is drawn as without that mask.
+  std::mt19937 gen(4);
+  std::uniform_real_distribution<double> x(12, 114), y(22, 98);
+  std::vector<PlotPoint> top, under;
+  for (int i = 0; i < 400; ++i) top.push_back({x(gen), y(gen)});
+  for (int i = 0; i < 400; ++i) under.push_back({x(gen), y(gen)});
+  CoverageMask over(kWidth, kHeight, kScale, kOrigin), hidden(kWidth, kHeight, kScale, kOrigin),
+      plain(kWidth, kHeight, kScale, kOrigin);
+  over.stroke(top, kLineWidth);
+  hidden.stroke(under, kLineWidth, &kDashes, &over);
+  plain.stroke(under, kLineWidth, &kDashes);
+  long seen = 0, left_out = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    if (over.data()[i] == 255) {
+      left_out += hidden.data()[i] != plain.data()[i];
+      continue;
+    }
+    ++seen;
+    ASSERT_EQ(hidden.data()[i], plain.data()[i]) << "pixel " << i % kWidth << ", " << i / kWidth;
+  }
+  EXPECT_GT(seen, 0);
+  EXPECT_GT(left_out, 0) << "nothing was left out";
+}
+
 }  // namespace
 }  // namespace lakereport
