@@ -121,7 +121,10 @@ int run_check(const DataFolder& folder, int lake, std::FILE* out) {
   const CheckSummary summary = check_lake_files(folder, lake, sink);
   sink.line(summary_line(summary));
   sink.flush();
-  int error = sink.error();
+  return check_status(summary, sink.error(), out);
+}
+
+int check_status(const CheckSummary& summary, int error, std::FILE* out) {
   if (std::fflush(out) != 0 && error == 0) error = errno;
   if (error != 0) {
     print_error_line(std::string("lakereport-batch: cannot write the findings: ") +

@@ -15,4 +15,12 @@ namespace lakereport {
 /// could not be written (said on standard error).
 int run_check(const DataFolder& folder, int lake, std::FILE* out);
 
+struct CheckSummary;  // core/check.h
+
+/// The exit status of a check that found `summary` and wrote its findings to
+/// `out`: flushes `out`; when that or a write before it failed (`error`, the
+/// errno of the first failed write, or 0), says so on standard error and
+/// gives 1; otherwise 1 when there is an error, 0 when there is none.
+int check_status(const CheckSummary& summary, int error, std::FILE* out);
+
 }  // namespace lakereport

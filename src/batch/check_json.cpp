@@ -5,10 +5,9 @@
 #include <cerrno>
 #include <string>
 
-#include "batch/terminal_text.h"
+#include "batch/check_command.h"
 #include "core/check.h"
 #include "core/display_text.h"
-#include "core/file_errors.h"
 
 namespace lakereport {
 
@@ -50,14 +49,7 @@ int run_check_json(const DataFolder& folder, int lake, std::FILE* out) {
   JsonLinesSink sink(folder, out);
   const CheckSummary summary = check_lake_files(folder, lake, sink);
   sink.write({{"errors", summary.errors}, {"warnings", summary.warnings}, {"lakes", summary.lakes}});
-  int error = sink.error();
-  if (std::fflush(out) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    print_error_line(std::string("lakereport-batch: cannot write the findings: ") +
-                     error_text(result_from_errno(error)));
-    return 1;
-  }
-  return summary.errors > 0 ? 1 : 0;
+  return check_status(summary, sink.error(), out);
 }
 
 }  // namespace lakereport

@@ -78,4 +78,11 @@ inline BatchResult run_batch_process(const BatchRun& run, const std::filesystem:
   return result;
 }
 
+/// Runs lakereport-batch with --dir `data` and `args`, its files in `scratch`.
+inline BatchResult run_batch_on(const std::filesystem::path& data, std::vector<std::string> args,
+                                const std::filesystem::path& scratch) {
+  args.insert(args.begin(), {"--dir", data.string()});
+  return run_batch_process(BatchRun(std::move(args)), scratch);
+}
+
 }  // namespace lakereport::testing

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using lakereport::testing::BatchResult;
 using lakereport::testing::BatchRun;
 using lakereport::testing::read_file;
+using lakereport::testing::run_batch_on;
 using lakereport::testing::run_batch_process;
 using lakereport::testing::write_file;
 
@@ -33,10 +34,7 @@ class Formats : public ::testing::Test {
     for (int i = 1; i <= 25; ++i) dat += std::to_string(100 + i) + " " + std::to_string(i) + ".5 " + std::to_string(3 * i) + "\r\n";
     write_file(dir_ / "data" / "lake.dat", dat + "-1 0 0\r\n");
   }
-  BatchResult batch(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--dir", (dir_ / "data").string()});
-    return run_batch_process(BatchRun(std::move(args)), dir_.path());
-  }
+  BatchResult batch(std::vector<std::string> args) { return run_batch_on(dir_ / "data", std::move(args), dir_.path()); }
   lakereport::testing::TempDir dir_;
 };
 

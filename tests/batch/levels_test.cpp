@@ -16,9 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using lakereport::testing::BatchResult;
-using lakereport::testing::BatchRun;
 using lakereport::testing::read_file;
-using lakereport::testing::run_batch_process;
+using lakereport::testing::run_batch_on;
 using lakereport::testing::write_file;
 
 class Levels : public ::testing::Test {
@@ -33,10 +32,7 @@ class Levels : public ::testing::Test {
                "**** Turning\r\n10 1 1\r\n12 2 2\r\n11 3 3\r\n-1 0 0\r\n"
                "**** Flat\r\n10 1 1\r\n10 2 2\r\n-1 0 0\r\n");
   }
-  BatchResult batch(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--dir", (dir_ / "data").string()});
-    return run_batch_process(BatchRun(std::move(args)), dir_.path());
-  }
+  BatchResult batch(std::vector<std::string> args) { return run_batch_on(dir_ / "data", std::move(args), dir_.path()); }
   lakereport::testing::TempDir dir_;
 };
 
