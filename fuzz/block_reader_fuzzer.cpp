@@ -1,18 +1,20 @@
 // Fuzz target: the block reader. The first byte selects the item (-1 to 100),
-// the second the size of the short reads "lake.dat" arrives in (0: whole);
-// the rest is "lake.dat". ReadLakeBlock must end with a block, one message or
-// one error report, and leave a well-formed table.
+// the second the size of the short reads "lake.dat" arrives in (0: whole),
+// the third the vector lanes of the fast row path (% 3) and which of the
+// comparisons below is made (/ 3 % 4); the rest is "lake.dat". ReadLakeBlock
+// must end with a block, one message or one error report, and leave a
+// well-formed table.
 //
-// It must also come to the same end however the bytes arrive, and whichever
-// way a row is read: a row is read straight from the buffer only while at
-// least 512 bytes are buffered, so the file is read a second time with
-// blanks appended -- which change nothing, since a number, a line and the
-// end of the file all end the same way before blanks as before the end --
-// and in short reads.
+// Comparison 3: it must come to the same end however the bytes arrive, and
+// whichever way a row is read: a row is read straight from the buffer only
+// while at least 512 bytes are buffered, so the file is read a second time
+// with blanks appended -- which change nothing, since a number, a line and
+// the end of the file all end the same way before blanks as before the end
+// -- and in short reads.
 //
-// Last, all the rows of the input are read with the fast row path asked
-// first, in batches of one and of many rows, and must be what reading them
-// step by step gives.
+// Comparisons 0 to 2: all the rows of the input are read with the fast row
+// path asked first, in batches of many rows (0) or of one (1), or with rows
+// passed first (2), and must be what reading them step by step gives.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -85,23 +87,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace lakereport::fuzzing;
   const int index = take_item_index(data, size);
   const std::size_t chunk = take_le(data, size, 1);
+  const unsigned way = take_le(data, size, 1);
+  use_row_lanes_of(way);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
   Outcome whole;
   read_block(whole, bytes, index, 0);
   check_outcome(whole, index, bytes.size());
 
-  Outcome padded;
-  read_block(padded, bytes + std::string(600, ' '), index, chunk);
-  check_outcome(padded, index, bytes.size() + 600);
-  FUZZ_CHECK(padded.went_on == whole.went_on);
-  FUZZ_CHECK(padded.window.messages == whole.window.messages);
-  FUZZ_CHECK(same_places(padded.window.message_places, whole.window.message_places));
-  FUZZ_CHECK(padded.window.error_reports == whole.window.error_reports);
-  FUZZ_CHECK(same_places(padded.window.error_places, whole.window.error_places));
-  if (whole.went_on) {
-    FUZZ_CHECK(padded.data.RowCount == whole.data.RowCount);
-    FUZZ_CHECK(padded.data.RowTable == whole.data.RowTable);
+  const unsigned comparison = way / 3 % 4;
+  if (comparison == 3) {
+    Outcome padded;
+    read_block(padded, bytes + std::string(600, ' '), index, chunk);
+    check_outcome(padded, index, bytes.size() + 600);
+    FUZZ_CHECK(padded.went_on == whole.went_on);
+    FUZZ_CHECK(padded.window.messages == whole.window.messages);
+    FUZZ_CHECK(same_places(padded.window.message_places, whole.window.message_places));
+    FUZZ_CHECK(padded.window.error_reports == whole.window.error_reports);
+    FUZZ_CHECK(same_places(padded.window.error_places, whole.window.error_places));
+    if (whole.went_on) {
+      FUZZ_CHECK(padded.data.RowCount == whole.data.RowCount);
+      FUZZ_CHECK(padded.data.RowTable == whole.data.RowTable);
+    }
+    return 0;
   }
 
   auto source = [&]() -> std::unique_ptr<ByteSource> {
@@ -110,10 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   using testing::RowPath;
   const testing::RowsRead steps = testing::read_every_row(source(), RowPath::kSteps);
-  testing::for_each_row_lanes([&](RowLanes) {
-    FUZZ_CHECK(testing::read_every_row(source(), RowPath::kUsual) == steps);
-    FUZZ_CHECK(testing::read_every_row(source(), RowPath::kUsual, 1) == steps);
-    FUZZ_CHECK(testing::read_every_row(source(), RowPath::kPassing) == steps);
-  });
+  if (comparison == 0) FUZZ_CHECK(testing::read_every_row(source(), RowPath::kUsual) == steps);
+  if (comparison == 1) FUZZ_CHECK(testing::read_every_row(source(), RowPath::kUsual, 1) == steps);
+  if (comparison == 2) FUZZ_CHECK(testing::read_every_row(source(), RowPath::kPassing) == steps);
   return 0;
 }

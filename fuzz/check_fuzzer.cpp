@@ -1,8 +1,9 @@
 // Fuzz target: checking against the create command. The first byte is the
-// size of the short reads the files arrive in (0: whole); the rest is
+// size of the short reads the files arrive in (0: whole), the second (% 7)
+// one of the first six lakes or, with 0, every lake at once; the rest is
 // "lake.dat", beside a list of 100 names.
 //
-// For the first lakes, checking the lake alone must find an error exactly
+// Checking one lake alone must find an error exactly
 // when its create command ends with a message or an error, lines that end
 // in LF alone included. When the command raises an error at a row, the
 // first error found in the block (a line ending in LF alone aside) is on
@@ -109,13 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace lakereport;
   using namespace lakereport::fuzzing;
   const std::size_t chunk = take_le(data, size, 1);
+  const int lake = static_cast<int>(take_le(data, size, 1) % (kLakesChecked + 1));
   auto folder = std::make_shared<MemoryFolder>();
   std::string names;
   for (int i = 1; i <= kMaxLakes; ++i) names += "Lake " + std::to_string(i) + "\r\n";
   folder->files["lakes.lst"] = names;
   folder->files["lake.dat"] = std::string(reinterpret_cast<const char*>(data), size);
   folder->piece = chunk;
-  for (int lake = 1; lake <= kLakesChecked; ++lake) check_lake(folder, lake);
-  check_all(folder);
+  if (lake == 0) {
+    check_all(folder);
+  } else {
+    check_lake(folder, lake);
+  }
   return 0;
 }

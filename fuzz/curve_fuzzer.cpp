@@ -1,10 +1,10 @@
 // Fuzz target: the curve of a long block, with the rows behind those the
 // reader holds taken by their bytes, against the same rows taken as Rows.
-// The first byte chooses the buckets (2, 16 or 2,048); the rest is rows of
+// The first byte chooses the buckets (% 3: 2, 16 or 2,048) and the vector
+// lanes (/ 3 % 3: none, SSE2, AVX2); the rest is rows of
 // "lake.dat", which come behind the rows the reader holds and are repeated so that
 // runs of one shape arise. Both ways must end alike -- the same error, or
-// the same points, extent, rows seen and bucket width -- with each kind of
-// vector lanes.
+// the same points, extent, rows seen and bucket width.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -85,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i <= kRowsHeld; ++i) dat += "9 1 1\r\n";
   for (int i = 0; i < 8 && dat.size() < (std::size_t{1} << 20); ++i) dat += rows;
   dat += "\r\n-1 0 0\r\n";
-  testing::for_each_row_lanes([&](RowLanes) {
-    FUZZ_CHECK(same(read_curve(dat, buckets, true), read_curve(dat, buckets, false)));
-  });
+  use_row_lanes_of(data[0] / 3u);
+  FUZZ_CHECK(same(read_curve(dat, buckets, true), read_curve(dat, buckets, false)));
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/fast_rows.h"
 #include "core/lakereport.h"
 #include "support/fake_window.h"
 #include "support/memory_folder.h"
@@ -52,6 +53,18 @@ inline std::uint32_t take_le(const std::uint8_t*& data, std::size_t& size, std::
 /// to 100, one past the largest list.
 inline int take_item_index(const std::uint8_t*& data, std::size_t& size) {
   return static_cast<int>(take_le(data, size, 1) % (kMaxLakes + 2)) - 1;
+}
+
+/// Makes the fast row path use the vector lanes that `pick` % 3 names (no
+/// vector, SSE2, AVX2) for this execution, or the widest narrower kind where
+/// the processor or the build lacks them: one kind an execution keeps the
+/// targets fast, and the fuzzer's choice of the byte tries them all.
+inline RowLanes use_row_lanes_of(unsigned pick) {
+  constexpr RowLanes kKinds[] = {RowLanes::kNone, RowLanes::kSse2, RowLanes::kAvx2};
+  for (int k = static_cast<int>(pick % 3); k > 0; --k)
+    if (use_row_lanes(kKinds[k])) return kKinds[k];
+  use_row_lanes(RowLanes::kNone);
+  return RowLanes::kNone;
 }
 
 }  // namespace lakereport::fuzzing
