@@ -237,7 +237,8 @@ TEST(NumberReading, ARunOfRowsReadByTheirShapeEndsAtAnOddRow) {
 
 TEST(NumberReading, ReadingARowAtOnceMatchesReadingItStepByStep) {
   // Rows in many spellings, good and bad, across buffer refills: read_row
-  // must give what the three number reads and the line skip give.
+  // must give what the three number reads and the line skip give. (The
+  // block_reader fuzz target goes on from rows like these, fuzz/make-corpus.)
   const std::vector<std::string> levels = {"0", "123", "-1", "+7", "2147483647", "-2147483648", "2147483648",
                                            "-2147483649", "00000000000123", "$FF", "12.5", "1e3", "x", "-", ""};
   const std::vector<std::string> reals = {"0",        "4567.891", "-12.3", "0.005", "1.5e3", "1.5E-3", ".5",   "5.",
@@ -249,7 +250,7 @@ TEST(NumberReading, ReadingARowAtOnceMatchesReadingItStepByStep) {
   std::mt19937 gen(99);
   auto pick = [&](const std::vector<std::string>& v) { return v[gen() % v.size()]; };
   std::string bytes;
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     bytes += pick(levels) + pick(gaps) + pick(reals) + pick(gaps) + pick(reals) + pick(tails);
     bytes += (gen() % 5 == 0) ? "\r" : "\r\n";
   }
@@ -305,7 +306,8 @@ TEST(NumberReading, RowsOfEveryShapeMatchReadingThemStepByStep) {
   // blanks, points, signs and CR: levels of 0 to 10 digits, reals of 0 to
   // 10 digits on either side of a point or without one, signs, blanks of
   // one to three bytes, remarks, and line ends in and beyond the first 32
-  // bytes of a row; now and then a byte that spoils a token.
+  // bytes of a row; now and then a byte that spoils a token. (The
+  // block_reader fuzz target goes on from rows like these, fuzz/make-corpus.)
   std::mt19937 gen(17);
   auto below = [&](unsigned n) { return static_cast<unsigned>(gen() % n); };
   auto digits = [&](unsigned n) {
@@ -329,7 +331,7 @@ TEST(NumberReading, RowsOfEveryShapeMatchReadingThemStepByStep) {
     return token;
   };
   std::string bytes;
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 8000; ++i) {
     // Now and then an end row, which the fast path leaves.
     const std::string level = (below(500) == 0 ? "-" : below(8) == 0 ? "+" : "") + digits(below(11));
     bytes += spoil(level) + gap() + spoil(real()) + gap() + spoil(real());
