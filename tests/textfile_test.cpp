@@ -396,6 +396,60 @@ std::vector<MarkerHit> markers_by_search(const std::string& bytes) {
   return hits;
 }
 
+TEST(NumberReading, RowsOfEverySpellingArePassedAndMatchReadingThemStepByStep) {
+  // The spellings of survey tables: fixed-width columns padded with
+  // blanks, tabs and changing decimals, exponent form, each number on a
+  // line of its own, magnitudes that change from row to row; rows that
+  // cross the 64 bytes classified at once, and now and then a bad token,
+  // an end row or a row too long for them. Clean rows of each are passed
+  // (not left to the step-by-step reading), with every kind of lanes.
+  std::mt19937 gen(23);
+  auto below = [&](unsigned n) { return static_cast<unsigned>(gen() % n); };
+  auto digits = [&](unsigned n) {
+    std::string d;
+    for (unsigned i = 0; i < n; ++i) d += static_cast<char>('0' + below(10));
+    return d;
+  };
+  auto row_of = [&](int spelling, int level) -> std::string {
+    const std::string whole = std::to_string(1 + below(90000));
+    switch (spelling) {
+      case 0: return std::string(4 + below(3), ' ') + std::to_string(level) + std::string(9, ' ') + whole + ".891" +
+                     std::string(7, ' ') + digits(4) + ".50" + std::string(below(12), ' ') + "\r\n";
+      case 1: return std::to_string(level) + "\t" + whole + "." + digits(1 + below(5)) + "\t" + digits(3) + "." +
+                     digits(1 + below(5)) + "\r\n";
+      case 2: return std::to_string(level) + " " + digits(1) + "." + digits(6) + "E" + "+-"[below(2)] + "0" + digits(1) + " " +
+                     digits(1) + "." + digits(6) + "e+0" + digits(1) + "\r\n";
+      case 3: return std::to_string(level) + "\r\n" + whole + "." + digits(3) + "\r\n" + digits(4) + ".5\r\n";
+      default: return std::to_string(level) + " " + digits(1 + below(9)) + (below(5) != 0 ? "." + digits(below(5)) : "") +
+                      " " + digits(1 + below(9)) + "." + digits(below(5)) + "\r\n";
+    }
+  };
+  const char* const odd[] = {"12,5", "1e99", "x", "-", "2147483648", "$FF", "1.2.3", "7e00005"};
+  for (int spelling = 0; spelling < 5; ++spelling) {
+    SCOPED_TRACE(::testing::Message() << "spelling " << spelling);
+    std::string clean, spoiled;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string row = row_of(spelling, 30000 - i);
+      clean += row;
+      if (below(40) == 0) {
+        std::string bad = row;
+        const std::size_t at = bad.find_first_of("0123456789", below(static_cast<unsigned>(bad.size())));
+        if (at != std::string::npos) bad.replace(at, 1, odd[below(8)]);
+        spoiled += bad;
+      } else {
+        spoiled += below(300) == 0 ? "-1 0 0\r\n" : below(300) == 0 ? std::string(70, ' ') + row : row;
+      }
+    }
+    testing::for_each_row_lanes([&](RowLanes lanes) {
+      SCOPED_TRACE(testing::lanes_name(lanes));
+      const testing::RowsRead fast = testing::read_every_row(memory_source(clean), testing::RowPath::kPassing);
+      EXPECT_EQ(fast.read_passed, fast.rows.size()) << "every clean row is passed";
+    });
+    expect_rows_read_alike(clean);
+    expect_rows_read_alike(spoiled);
+  }
+}
+
 TEST(MarkerSearch, WhichLinesAreMarkers) {
   const std::vector<std::pair<std::string, std::vector<long>>> cases = {
       {"****\r\n", {2}},
