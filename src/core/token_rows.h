@@ -61,6 +61,35 @@ struct RowPlaces {
           m.cr >> offset};
 }
 
+/// The bytes of a real token's exponent behind its letter (at most 5 of
+/// them, by plain_real), at `at` in a row: none when `mask` is 0.
+struct ExponentBytes {
+  unsigned at = 0;
+  std::uint64_t mask = 0;
+  std::uint64_t bytes = 0;
+  /// Whether the row at `w` holds the same bytes there.
+  [[gnu::always_inline]] bool in(const char* w) const { return (token_words::load8(w + at) & mask) == bytes; }
+};
+
+/// The exponent bytes of the real token at w[from] to w[to], which
+/// plain_real has taken.
+[[gnu::always_inline]] inline ExponentBytes exponent_bytes(const ByteMasks& m, const char* w, unsigned from,
+                                                          unsigned to) {
+  const std::uint64_t letter = bits_from_to(from, to) & m.exponent;
+  if (letter == 0) return {};
+  const auto at = static_cast<unsigned>(std::countr_zero(letter)) + 1;
+  const std::uint64_t mask = (std::uint64_t{1} << (8 * (to - at))) - 1;
+  return {at, mask, token_words::load8(w + at) & mask};
+}
+
+/// Whether the bytes 0 to `cr` (< 64) of two rows are of the same classes.
+[[gnu::always_inline]] inline bool same_classes(const ByteMasks& a, const ByteMasks& b, unsigned cr) {
+  const std::uint64_t span = bits_from_to(0, cr + 1);
+  return (((a.blank ^ b.blank) | (a.digit ^ b.digit) | (a.point ^ b.point) | (a.sign ^ b.sign) |
+           (a.exponent ^ b.exponent) | (a.cr ^ b.cr)) &
+          span) == 0;
+}
+
 /// Whether the level token from `from` to `to` is one of at most 9 digits:
 /// one that always converts, to a level of 0 or more.
 [[gnu::always_inline]] inline bool plain_level(const ByteMasks& m, unsigned from, unsigned to) {
@@ -141,13 +170,38 @@ template <typename Lanes, bool kConvert>
   // them is placed by their masks moved down to it.
   const char* base = p;
   ByteMasks classified = Lanes::masks_of(p);
+  // A row passed by its classes alone, and where its CR and level lie: a
+  // row whose bytes up to its CR are of the same classes is as good (its
+  // tokens lie at the same places, of the same kinds of bytes).
+  ByteMasks like;
+  unsigned like_cr = 64;  // none
+  unsigned like_level = 0;
+  ExponentBytes like_exponents[2];  // of its volume and area
   while (result.count < capacity && result.end != limit) {
     const char* const w = result.end;
     Row& row = kConvert ? out[result.count] : unused;
     auto offset = static_cast<unsigned>(w - base);
-    ByteMasks m = offset < 64 ? moved_down(classified, offset) : classified;
+    // (A row as long as the one passed by its classes is looked for in the
+    // bytes from it on.)
+    if (offset >= 64 || (!kConvert && like_cr < 64 && like_cr >= 64 - offset)) {
+      base = w;
+      offset = 0;
+      classified = Lanes::masks_of(w);
+    }
+    ByteMasks m = moved_down(classified, offset);
+    if constexpr (!kConvert) {
+      if (like_cr < 64 - offset && same_classes(m, like, like_cr)) {
+        if (w + like_cr + 1 >= limit) break;
+        if (like_exponents[0].in(w) && like_exponents[1].in(w)) {
+          if (starts) starts[result.count] = w + like_level;
+          result.end = after_line_end(w + like_cr, limit);
+          ++result.count;
+          continue;
+        }
+      }
+    }
     RowPlaces t = places_of(m);
-    if (offset >= 64 || (t.cr >= 64 - offset && offset != 0)) {
+    if (t.cr >= 64 - offset && offset != 0) {
       base = w;
       offset = 0;
       m = classified = Lanes::masks_of(w);
@@ -163,15 +217,27 @@ template <typename Lanes, bool kConvert>
         q = w + t.area;
         if (!read_real_at(q, row.area)) break;
       } else {
-        if (!plain_level(m, t.level, t.level_end)) {
+        const bool plain_level_token = plain_level(m, t.level, t.level_end);
+        if (!plain_level_token) {
           const char* q = w + t.level;
           std::int32_t level;
           if (!read_level_at(q, level) || level < 0) break;
         }
         const char* q = w + t.volume;
-        if (!plain_real(m, w, t.volume, t.volume_end) && !pass_real_at(q)) break;
+        const bool plain_volume = plain_real(m, w, t.volume, t.volume_end);
+        if (!plain_volume && !pass_real_at(q)) break;
         q = w + t.area;
-        if (!plain_real(m, w, t.area, t.area_end) && !pass_real_at(q)) break;
+        const bool plain_area = plain_real(m, w, t.area, t.area_end);
+        if (!plain_area && !pass_real_at(q)) break;
+        // (With an exponent, whether a real is stored depends on its digits
+        // too: they are kept.)
+        if (plain_level_token && plain_volume && plain_area) {
+          like = m;
+          like_cr = t.cr;
+          like_level = t.level;
+          like_exponents[0] = exponent_bytes(m, w, t.volume, t.volume_end);
+          like_exponents[1] = exponent_bytes(m, w, t.area, t.area_end);
+        }
       }
       if (starts) starts[result.count] = w + t.level;
       // Mostly a row is as long as the one in front: the next row's reading
