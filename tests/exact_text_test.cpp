@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -102,10 +101,8 @@ TEST(ExactText, RandomValuesReadBack) {
     Real48 back;
     ASSERT_EQ(store_real_token(text, back), RealTokenResult::kStored) << text;
     ASSERT_EQ(back, value) << text;
-    // 13 digits tell 40 bits apart where the grammar converts exactly (a
-    // decimal scale up to 19); beyond, its conversion may need more.
-    const double magnitude = std::abs(value.to_double());
-    ASSERT_LE(significant_digits(text), magnitude > 1e-6 && magnitude < 1e19 ? 13 : 17) << text;
+    // Half a unit of the 14th digit is below half a unit of the 40th bit.
+    ASSERT_LE(significant_digits(text), 14) << text;
   }
   for (int i = 0; i < 2000; ++i) {
     const Real48 value = real_of(static_cast<std::uint8_t>(1 + random() % 255), random() & ((std::uint64_t{1} << 39) - 1), false);

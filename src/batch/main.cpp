@@ -130,7 +130,8 @@ bool read_lake_names(WorkingData& data, Environment& environment, BatchWindow& w
 // --check, with its progress line on a terminal.
 int check(const Options& options) {
   ProgressCounts counts;
-  counts.count_blocks = true;
+  const bool shown = ProgressLine::wanted(options.quiet);
+  counts.count_blocks = shown;  // the lakes done, only where they are shown
   WorkingData data;
   Environment environment;
   environment.folder = std::make_shared<CountingFolder>(options.dir, counts);
@@ -141,7 +142,6 @@ int check(const Options& options) {
     lake = pick_lake(window.names, options.lake_name, environment.folder->path_of("lakes.lst"));
     if (lake == 0) return 1;
   }
-  const bool shown = ProgressLine::wanted(options.quiet);
   if (shown && window.names.empty()) read_lake_names(data, environment, window, true);
   counts.bytes_read = 0;
   ProgressLine progress(counts, shown, true, lake != 0 ? lake : static_cast<long>(window.names.size()));

@@ -53,8 +53,9 @@ std::string fixed_if_near(const std::string& scientific) {
 std::string shortest_real_text(const Real48& value) {
   const double exact = value.to_double();
   if (exact == 0) return "0";
-  // 40 significant bits need at most 13 decimal digits to be told apart;
-  // 17 give the double, which is the value itself, exactly.
+  // 40 significant bits need at most 14 decimal digits to be told apart
+  // (half a unit of the 14th digit is below half a unit of the 40th bit);
+  // 17 give the double, which is the value itself.
   int digits = 1;
   std::string scientific;
   for (; digits <= 17; ++digits) {
