@@ -14,8 +14,8 @@
 //               (0 to 9999.99) on every row: curves that cross the chart
 //               back and forth at every row
 //
-// With `findings`, every row repeats the level of the row in front, a
-// warning of --check on every row.
+// With `findings`, the area rises by 0.01 from row to row while the level
+// falls, a warning of --check on every row but the first.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
     const double volume_step = 4567.891 / static_cast<double>(rows + 1);
     const double area_step = 1234.5 / static_cast<double>(rows + 1);
     for (long i = 0; i < rows; ++i) {
-      const long level = findings ? rows - i / 2 * 2 : rows - i;
+      const long level = rows - i;
       const double volume = 4567.891 - static_cast<double>(i) * volume_step;
-      const double area = 1234.5 - static_cast<double>(i) * area_step;
+      const double area = findings ? 1 + static_cast<double>(i) / 100 : 1234.5 - static_cast<double>(i) * area_step;
       if (spelling == "usual") {
         std::fprintf(dat, "%ld %.3f %.2f\r\n", level, volume, area);
       } else if (spelling == "fixed") {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         // the values fall from row to row as in the other spellings.
         const int decimals = 1 + static_cast<int>(next_random(state) % 4);
         std::fprintf(dat, "%ld\t%.*f\t%.*f\r\n", level, decimals, static_cast<double>(rows - i) / 10 + 1,
-                     decimals + 1, static_cast<double>(rows - i) / 100 + 0.5);
+                     decimals + 1, static_cast<double>(findings ? i : rows - i) / 100 + 0.5);
       } else if (spelling == "exponent") {
         std::fprintf(dat, "%ld %.6E %.6E\r\n", level, volume, area);
       } else if (spelling == "noise") {
