@@ -15,12 +15,14 @@
 // Comparisons 0 to 2: all the rows of the input are read with the fast row
 // path asked first, in batches of many rows (0) or of one (1), or with rows
 // passed first (2), and must be what reading them step by step gives.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/block_rows.h"
 #include "core/lakereport.h"
 #include "fuzz_support.h"
 #include "support/rows_read.h"
@@ -32,6 +34,7 @@ struct Outcome {
   WorkingData data;
   Environment environment;
   FakeWindow window;
+  SeenRows seen;
   bool went_on = false;
 };
 
@@ -40,6 +43,7 @@ void read_block(Outcome& run, const std::string& bytes, int index, std::size_t c
   folder->files["lake.dat"] = bytes;
   folder->piece = chunk;
   run.environment.folder = folder;
+  run.environment.row_observer = &run.seen;
   run.window.item_index = index;
   run_guarded(run.window, [&] { run.went_on = ReadLakeBlock(run.data, run.environment, run.window); });
 }
@@ -65,16 +69,22 @@ void check_outcome(const Outcome& run, int index, std::size_t size) {
                             [](const auto& set) { return set.first == Caption::Label6; }));
     return;
   }
-  const auto& rows = run.data.RowTable;
   const auto count = run.data.RowCount;
   FUZZ_CHECK(count >= 0);
-  FUZZ_CHECK(rows.size() == static_cast<std::size_t>(count) + 2);
   // Every row took at least one byte of its own.
   FUZZ_CHECK(static_cast<std::size_t>(count) < size);
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    FUZZ_CHECK((rows[i].level < 0) == (i == rows.size() - 1));
-    FUZZ_CHECK(well_formed(rows[i].volume));
-    FUZZ_CHECK(well_formed(rows[i].area));
+  // Every data row went to the observer; the table holds them, and the end
+  // row, only while the block is short.
+  const auto& seen = run.seen.rows;
+  FUZZ_CHECK(seen.size() == static_cast<std::size_t>(count));
+  for (const Row& r : seen) FUZZ_CHECK(r.level >= 0 && well_formed(r.volume) && well_formed(r.area));
+  const auto& rows = run.data.RowTable;
+  if (static_cast<std::size_t>(count) >= kRowsHeld) {
+    FUZZ_CHECK(rows.size() == 1);
+  } else {
+    FUZZ_CHECK(rows.size() == static_cast<std::size_t>(count) + 2);
+    FUZZ_CHECK(std::equal(seen.begin(), seen.end(), rows.begin() + 1));
+    FUZZ_CHECK(rows.back().level < 0 && well_formed(rows.back().volume) && well_formed(rows.back().area));
   }
   FUZZ_CHECK(w.captions.at(Caption::Label6) == std::to_string(count));
 }
@@ -108,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.went_on) {
       FUZZ_CHECK(padded.data.RowCount == whole.data.RowCount);
       FUZZ_CHECK(padded.data.RowTable == whole.data.RowTable);
+      FUZZ_CHECK(padded.seen.rows == whole.seen.rows);
     }
     return 0;
   }

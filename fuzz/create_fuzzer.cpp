@@ -95,7 +95,10 @@ struct Run {
   WorkingData data;
   Environment environment;
   FakeWindow window;
-  std::vector<Row> block;  // RowTable as the block reader left it
+  SeenRows seen;
+  // RowTable as the block reader left it; for a long block, which leaves
+  // slot 0 alone there, slot 0, the rows seen and an end row.
+  std::vector<Row> block;
   bool block_read = false;
   std::vector<std::string> label7;
 };
@@ -116,11 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run run;
   run.environment.folder = folder;
   run.environment.seed_clock = [seed] { return seed; };
+  run.environment.row_observer = &run.seen;
   run.window.dialog_answers.push_back("/dev/null");
   // Label6 is set once the block has been read, before the rows are thinned.
   run.window.on_caption = [&run](Caption control, const std::string& text) {
     if (control == Caption::Label6) {
       run.block = run.data.RowTable;
+      if (run.block.size() == 1) {
+        run.block.insert(run.block.end(), run.seen.rows.begin(), run.seen.rows.end());
+        run.block.push_back(Row{.level = -1});
+      }
       run.block_read = true;
     } else if (control == Caption::Label7 && run.label7.size() < 64) {
       run.label7.push_back(text);

@@ -12,6 +12,7 @@
 
 #include "core/fast_rows.h"
 #include "core/lakereport.h"
+#include "core/row_observer.h"
 #include "support/fake_window.h"
 #include "support/memory_folder.h"
 
@@ -54,6 +55,13 @@ inline std::uint32_t take_le(const std::uint8_t*& data, std::size_t& size, std::
 inline int take_item_index(const std::uint8_t*& data, std::size_t& size) {
   return static_cast<int>(take_le(data, size, 1) % (kMaxLakes + 2)) - 1;
 }
+
+/// Keeps every data row that the block reader passes on, as it reads them:
+/// a long block (kRowsHeld rows or more) leaves only slot 0 in RowTable.
+struct SeenRows : RowObserver {
+  std::vector<Row> rows;
+  void observe(const Row* batch, std::size_t count) override { rows.insert(rows.end(), batch, batch + count); }
+};
 
 /// Makes the fast row path use the vector lanes that `pick` % 3 names (no
 /// vector, SSE2, AVX2) for this execution, or the widest narrower kind where

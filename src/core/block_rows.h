@@ -20,8 +20,14 @@ namespace lakereport {
 /// A block of at most this many data rows is kept in the row table; a
 /// longer one is read again where its survivors lie. Kept small (64 KiB of
 /// rows): the table a longer block fills and then drops was most of the
-/// reading's memory and page faults.
+/// reading's memory and page faults. The fuzz build sets a far smaller one
+/// (LAKEREPORT_ROWS_HELD, scripts/run-fuzz), so that inputs of a few
+/// kilobytes make long blocks.
+#ifdef LAKEREPORT_ROWS_HELD
+inline constexpr std::size_t kRowsHeld = LAKEREPORT_ROWS_HELD;
+#else
 inline constexpr std::size_t kRowsHeld = std::size_t{1} << 12;
+#endif
 
 /// The place of every K-th row of a block, at most kMostMarks of them: K
 /// doubles (and every other mark goes) when they would be more.
