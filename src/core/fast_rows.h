@@ -74,17 +74,20 @@ class RowShapes {
 /// mark (a byte that is no blank and no digit, such as 'x') with
 /// kFastRowSlack - 1 readable bytes behind it, whatever they hold.
 /// With `starts`, starts[i] is where row i's first byte above 32 lies.
-/// With `shapes`, rows of the common shapes are read by their shape.
+/// With `shapes`, rows of the common shapes are read by their shape; other
+/// rows are placed by the bit masks of their bytes and read token by token
+/// (token_rows.h).
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity,
                           const char** starts = nullptr, RowShapes* shapes = nullptr);
 
-/// Passes over the rows at `p` that read_usual_rows would read by their
-/// shape, up to `capacity` of them, checking each as it would but storing
-/// nothing; it stops, before the row, at the first row of another kind or
-/// with a minus sign in front of its level. What it passes always converts:
-/// a common shape has at most 8 digits on either side of a real's point and
-/// no exponent, and a level of at most 8 digits. The same bytes and end mark
-/// as read_usual_rows; with `starts`, starts[i] is where row i begins.
+/// Passes over the rows at `p` that read_usual_rows would read, up to
+/// `capacity` of them, checking each as it would but storing nothing: rows
+/// of a common shape by their shape (such a row always converts: at most 8
+/// digits on either side of a real's point, no exponent, a level of at most
+/// 8 digits), others by the classes of their bytes, their tokens converted
+/// only where those do not tell (token_rows.h). It stops, before the row,
+/// no later than read_usual_rows would. The same bytes and end mark as
+/// read_usual_rows; with `starts`, starts[i] is where row i begins.
 UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
                           const char** starts = nullptr);
 

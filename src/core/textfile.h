@@ -96,9 +96,9 @@ class TextReader {
   /// is the file offset of row i's first byte above 32.
   std::size_t read_usual_rows(Row* out, std::size_t capacity, std::uint64_t* starts = nullptr);
   /// As read_usual_rows, for rows whose numbers are not needed: passes over
-  /// up to `capacity` rows that it would read by their shape, checked as it
-  /// would check them, and gives their number (see pass_usual_rows). It
-  /// stops earlier than read_usual_rows may, never later.
+  /// up to `capacity` rows that it would read, checked as it would check
+  /// them, and gives their number (see pass_usual_rows). It stops no later
+  /// than read_usual_rows would.
   std::size_t pass_usual_rows(std::size_t capacity, std::uint64_t* starts = nullptr);
   /// As pass_usual_rows, for rows of one shape whose numbers order as their
   /// bytes do (see pass_rows_of_one_shape): `shape` is set to theirs when
