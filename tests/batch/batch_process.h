@@ -36,6 +36,16 @@ struct BatchResult {
   std::string err;  // everything the terminal received, when it was one
 };
 
+/// Whether this machine can open a pseudo-terminal (a chroot without
+/// /dev/pts cannot).
+inline bool pseudo_terminals_available() {
+  int terminal = -1, slave = -1;
+  if (::openpty(&terminal, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  ::close(terminal);
+  ::close(slave);
+  return true;
+}
+
 /// Runs `run` with files in `scratch` and waits for its end.
 inline BatchResult run_batch_process(const BatchRun& run, const std::filesystem::path& scratch) {
   const std::filesystem::path out_file = scratch / "run-stdout.bin";

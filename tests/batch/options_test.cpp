@@ -207,6 +207,7 @@ TEST_F(Options, AllEndsWithASummaryUnlessQuiet) {
 // redrawn with a carriage return and cleared to the end of the line, and
 // cleared before anything else is written there.
 TEST_F(Options, AProgressLineOnATerminalOnly) {
+  if (!lakereport::testing::pseudo_terminals_available()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const std::string reports = (dir_ / "reports").string();
   const std::vector<std::string> all = {"-d", kExamples, "-a", "--out-dir", reports, "-s", "1"};
   const std::string summary = "lakereport-batch: 6 reports written to " + reports + "\n";
