@@ -2,7 +2,6 @@
 // navigation to the form built and shown (the page's data-shown-ms), beside
 // the load of an empty page from file:// in the same browser, as a ratio.
 // Run by hand: node bench/page_show.mjs [build-web/lakereport.html] [runs]
-// (with tests/web/node_modules in place, as scripts/install-deps puts it).
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -21,11 +20,11 @@ const browser = await launchBrowser(path.join(scratch, "profile"));
 const shown = [], empty = [];
 for (let i = 0; i < runs; ++i) {
   const page = await browser.newPage();
-  await page.goto(pathToFileURL(blank).href, { waitUntil: "load" });
+  await page.goto(pathToFileURL(blank).href);
   empty.push(await page.evaluate(() => performance.getEntriesByType("navigation")[0].loadEventEnd));
   await page.goto(pathToFileURL(pagePath).href);
   await page.waitForSelector("body[data-shown-ms]");
-  shown.push(Number(await page.$eval("body", (b) => b.dataset.shownMs)));
+  shown.push(Number(await page.evaluate(() => document.body.dataset.shownMs)));
   await page.close();
 }
 await browser.close();

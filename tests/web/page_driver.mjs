@@ -6,11 +6,13 @@ import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 
-import puppeteer from "puppeteer-core";
+import { launch } from "./cdp.mjs";
 
-/// Starts chromium from PATH, headless, with a fresh profile in `profileDir`.
+/// Starts chromium from PATH (or LAKEREPORT_CHROMIUM), headless, with a
+/// fresh profile in `profileDir`.
 export async function launchBrowser(profileDir) {
-  const executablePath = execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+  const executablePath = process.env.LAKEREPORT_CHROMIUM
+    || execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
   fs.mkdirSync(profileDir, { recursive: true });
   const args = [
     "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
@@ -18,7 +20,7 @@ export async function launchBrowser(profileDir) {
   ];
   // chromium's sandbox refuses to start as root.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return puppeteer.launch({ executablePath, headless: true, args, ignoreDefaultArgs: ["--headless=new"] });
+  return launch(executablePath, args);
 }
 
 // Stand-ins for the browser's folder and save-file pickers, which a headless
@@ -70,25 +72,29 @@ export async function openPage(browser, pagePath, { seed, downloads = null, pick
   const page = await browser.newPage();
   await page.setViewport({ width: 960, height: 600 });
   const pageUrl = pathToFileURL(pagePath).href;
+  const own = (u) => u.split("#")[0] === pageUrl || u.startsWith("data:") || u.startsWith("blob:");
+  // Every request the page makes, as the network sees it and as it is
+  // held before it goes out; only the page's own ones go on.
   const requests = [];
-  await page.setRequestInterception(true);
-  page.on("request", (request) => {
-    const url = request.url();
-    requests.push(url);
-    if (url.split("#")[0] === pageUrl || url.startsWith("data:") || url.startsWith("blob:")) request.continue();
-    else request.abort();
+  page.on("Network.requestWillBeSent", (e) => requests.push(e.request.url));
+  page.on("Fetch.requestPaused", (e) => {
+    requests.push(e.request.url);
+    const answer = own(e.request.url) ? page.send("Fetch.continueRequest", { requestId: e.requestId })
+      : page.send("Fetch.failRequest", { requestId: e.requestId, errorReason: "Aborted" });
+    answer.catch(() => {});  // a request of a page that has gone
   });
+  await page.send("Network.enable");
+  await page.send("Fetch.enable", { patterns: [{ urlPattern: "*" }] });
   const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
+  page.on("Runtime.exceptionThrown", (e) => errors.push(e.exceptionDetails.exception?.description || e.exceptionDetails.text));
   await page.evaluateOnNewDocument(pickers ? installPickers : withoutPickers);
 
   const done = new Map();  // download guid -> name, once completed
-  let session = null;
+  const progress = (e) => { if (e.state === "completed") done.set(e.guid, true); };
   if (downloads) {
     fs.mkdirSync(downloads, { recursive: true });
-    session = await browser.target().createCDPSession();
-    await session.send("Browser.setDownloadBehavior", { behavior: "allowAndName", downloadPath: downloads, eventsEnabled: true });
-    session.on("Browser.downloadProgress", (e) => { if (e.state === "completed") done.set(e.guid, true); });
+    await browser.send("Browser.setDownloadBehavior", { behavior: "allowAndName", downloadPath: downloads, eventsEnabled: true });
+    browser.on("Browser.downloadProgress", progress);
   }
 
   const url = `${pageUrl}#seed=${seed}`;
@@ -97,23 +103,23 @@ export async function openPage(browser, pagePath, { seed, downloads = null, pick
 
   const idle = () => page.waitForFunction(
     (sel) => document.body.dataset.busy !== undefined && document.body.dataset.busy === "0" && !document.querySelector(sel),
-    {}, kDialog);
+    kDialog);
 
   const p = {
     url,
     page,
     requests: () => [...requests],
-    requestsLeaving: () => requests.filter((u) => !(u.split("#")[0] === pageUrl || u.startsWith("data:") || u.startsWith("blob:"))),
+    requestsLeaving: () => requests.filter((u) => !own(u)),
     errors,
     click: (selector) => page.click(selector),
-    giveFiles: async (...files) => (await page.$("#files-input")).uploadFile(...files),
+    giveFiles: (...files) => page.setInputFiles("#files-input", files),
     ready: () => page.waitForSelector('body[data-state="ready"]'),
     idle,
-    text: (selector) => page.$eval(selector, (e) => (e.captionElement || e).textContent),
+    text: (selector) => page.evaluate((s) => { const e = document.querySelector(s); return (e.captionElement || e).textContent; }, selector),
     comboItems: async () => {
       await page.waitForSelector('body[data-state="ready"]');
-      await page.$eval("#ComboBox1 .arrow", (e) => e.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
-      const items = await page.$$eval("#ComboBox1 .list .item", (all) => all.map((e) => e.textContent));
+      await page.evaluate(() => document.querySelector("#ComboBox1 .arrow").dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
+      const items = await page.evaluate(() => [...document.querySelectorAll("#ComboBox1 .list .item")].map((e) => e.textContent));
       await page.keyboard.press("Escape");
       return items;
     },
@@ -121,8 +127,7 @@ export async function openPage(browser, pagePath, { seed, downloads = null, pick
     pickItem: async (i) => {
       await idle();
       await page.click("#ComboBox1 .arrow");
-      const item = (await page.$$("#ComboBox1 .list .item"))[i];
-      await item.click();
+      await page.clickElement((n) => document.querySelectorAll("#ComboBox1 .list .item")[n], i);
       await idle();
     },
     pressCreate: async () => {
@@ -131,15 +136,15 @@ export async function openPage(browser, pagePath, { seed, downloads = null, pick
     },
     saveDialog: async () => {
       await page.waitForSelector(".cover .save-dialog");
-      return { proposed: await page.$eval(".save-dialog input.name", (e) => e.value) };
+      return { proposed: await page.evaluate(() => document.querySelector(".save-dialog input.name").value) };
     },
     // Types `name` into the page's save dialog, saves, and gives the bytes
     // of the download once it is complete.
     answerSaveDialog: async (name) => {
       const before = done.size;
-      await page.$eval(".save-dialog input.name", (e) => e.select());
+      await page.evaluate(() => document.querySelector(".save-dialog input.name").select());
       await page.keyboard.type(name);
-      const started = new Promise((resolve) => session.once("Browser.downloadWillBegin", resolve));
+      const started = new Promise((resolve) => browser.once("Browser.downloadWillBegin", resolve));
       await page.click(".save-dialog .save");
       const { guid, suggestedFilename } = await started;
       if (suggestedFilename !== name) throw new Error(`download named ${suggestedFilename}, not ${name}`);
@@ -149,18 +154,21 @@ export async function openPage(browser, pagePath, { seed, downloads = null, pick
       return fs.readFileSync(path.join(downloads, guid));
     },
     dialog: async () => {
-      const box = await page.waitForSelector(kDialog);
-      return box.evaluate((e) => ({
-        kind: e.classList.contains("error-report") ? "error-report" : "message-box",
-        title: e.querySelector(".titlebar .title").textContent,
-        text: e.querySelector(".message .text").textContent,
-        stopIcon: e.querySelector(".message .icon svg") !== null,
-        buttons: [...e.querySelectorAll("button")].map((b) => b.textContent),
-      }));
+      await page.waitForSelector(kDialog);
+      return page.evaluate((sel) => {
+        const e = document.querySelector(sel);
+        return {
+          kind: e.classList.contains("error-report") ? "error-report" : "message-box",
+          title: e.querySelector(".titlebar .title").textContent,
+          text: e.querySelector(".message .text").textContent,
+          stopIcon: e.querySelector(".message .icon svg") !== null,
+          buttons: [...e.querySelectorAll("button")].map((b) => b.textContent),
+        };
+      }, kDialog);
     },
     answerDialog: async () => {
       await page.click(`${kDialog.split(", ")[0]} button, ${kDialog.split(", ")[1]} button`);
-      await page.waitForFunction((sel) => !document.querySelector(sel), {}, kDialog);
+      await page.waitForFunction((sel) => !document.querySelector(sel), kDialog);
     },
     setPickerFolder: (files) => page.evaluate((encoded) => {
       for (const [name, b64] of Object.entries(encoded)) window.__picker.files[name] = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
@@ -181,15 +189,16 @@ export async function openPage(browser, pagePath, { seed, downloads = null, pick
       return b64 === null ? null : Buffer.from(b64, "base64");
     },
     // The control's box in its parent's client area, and the parent's name.
-    boxInParent: (name) => page.$eval(`#${name}`, (e) => {
+    boxInParent: (name) => page.evaluate((n) => {
+      const e = document.getElementById(n);
       const parent = document.getElementById(e.dataset.parent);
       const r = e.getBoundingClientRect(), pr = parent.getBoundingClientRect();
       return [Math.round(r.left - pr.left - parent.clientLeft), Math.round(r.top - pr.top - parent.clientTop),
               Math.round(r.width), Math.round(r.height), e.dataset.parent];
-    }),
+    }, name),
     close: async () => {
       if (errors.length) throw new Error(`errors on the page: ${errors.join("; ")}`);
-      if (session) await session.detach();
+      browser.off("Browser.downloadProgress", progress);
       await page.close();
     },
   };
