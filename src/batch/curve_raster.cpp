@@ -23,6 +23,48 @@ PlotPoint CoverageMask::to_pixels(PlotPoint p) const {
   return {(p.x - origin_.x) * scale_, (p.y - origin_.y) * scale_};
 }
 
+FullTiles::FullTiles(const std::uint8_t* pixels, int width, int height)
+    : pixels_(pixels),
+      width_(width),
+      height_(height),
+      columns_((width + kSize - 1) >> kShift),
+      state_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>((height + kSize - 1) >> kShift), kUnknown) {}
+
+bool FullTiles::tile_full(int tile_row, int tile_column) {
+  std::uint8_t& state = state_[static_cast<std::size_t>(tile_row) * static_cast<std::size_t>(columns_) +
+                               static_cast<std::size_t>(tile_column)];
+  if (state != kUnknown) return state == kFull;
+  const int first_row = tile_row << kShift, first = tile_column << kShift;
+  const int rows = std::min(kSize, height_ - first_row), count = std::min(kSize, width_ - first);
+  bool full = true;
+  for (int j = 0; j < rows && full; ++j) {
+    const std::uint8_t* p = pixels_ + static_cast<std::size_t>(first_row + j) * static_cast<std::size_t>(width_) +
+                            static_cast<std::size_t>(first);
+    if (count == kSize) {
+      std::uint64_t low, high;
+      std::memcpy(&low, p, sizeof low);
+      std::memcpy(&high, p + sizeof low, sizeof high);
+      full = (low & high) == ~std::uint64_t{0};
+    } else {
+      for (int i = 0; i < count && full; ++i) full = p[i] == 255;
+    }
+  }
+  state = full ? kFull : kPartly;
+  return full;
+}
+
+bool FullTiles::full(int tile_row, int first, int last) {
+  for (int t = first >> kShift; t <= last >> kShift; ++t)
+    if (!tile_full(tile_row, t)) return false;
+  return true;
+}
+
+void FullTiles::touch(int row, int first, int last) {
+  std::uint8_t* states = state_.data() + static_cast<std::size_t>(row >> kShift) * static_cast<std::size_t>(columns_);
+  // A tile fully covered stays so; any other is looked at again.
+  for (int t = first >> kShift; t <= last >> kShift; ++t) states[t] &= kFull;
+}
+
 namespace {
 
 // Selections by value, which the compiler turns into vector lanes' min and
@@ -115,17 +157,22 @@ struct Row {
 }  // namespace
 
 void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes,
-                           const std::uint8_t* hidden, const std::uint8_t* hidden_transposed) {
+                           Over& over) {
   // Row by row along the longer extent: a segment more wide than high is
   // drawn into the transposed mask, with its coordinates swapped.
   const bool steep = std::fabs(b.y - a.y) >= std::fabs(b.x - a.x);
   if (!steep) {
     std::swap(a.x, a.y);
     std::swap(b.x, b.y);
-    if (transposed_.empty()) transposed_.assign(cover_.size(), 0);
+    if (transposed_.empty()) {
+      transposed_.assign(cover_.size(), 0);
+      transposed_tiles_ = FullTiles(transposed_.data(), height_, width_);
+    }
   }
   std::uint8_t* const target = steep ? cover_.data() : transposed_.data();
-  const std::uint8_t* const over = steep ? hidden : hidden_transposed;
+  FullTiles& tiles = steep ? cover_tiles_ : transposed_tiles_;
+  const std::uint8_t* const above = steep ? over.pixels : over.transposed;
+  FullTiles* const above_tiles = above == nullptr ? nullptr : steep ? &over.tiles : &over.transposed_tiles;
   const int width = steep ? width_ : height_;
   const int height = steep ? height_ : width_;
 
@@ -150,9 +197,35 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
   const float per_length = flength > 0 ? 1 / flength : 0.0F;
   const Row row{fdx,    fdy, finverse, freach, flength, on, period, 1 / period, static_cast<float>(dash_at), dashes != nullptr,
                 -fdy * per_length, fdx * per_length};
+  // The pixel where the segment (its end, beyond it) crosses row j: it
+  // moves one way only from row to row.
+  const auto crossing_at = [&](int j) {
+    return floor_int(ax + clamp01((static_cast<float>(j) + 0.5F - ay) * per_dy) * fdx);
+  };
   for (int j = first_row; j <= last_row; ++j) {
+    // At the first row of each row of tiles: where every pixel the rows up
+    // to the next row of tiles would draw lies in tiles fully covered, in
+    // this mask or in the one over it, they are passed over at once.
+    if (j == first_row || (j & (FullTiles::kSize - 1)) == 0) {
+      const int band_end = std::min(last_row, j | (FullTiles::kSize - 1));
+      const int from = crossing_at(j), to = crossing_at(band_end);
+      const int least = std::min(from, to), most = std::max(from, to);
+      // The pixels the rows draw: eight from three before the crossing
+      // where they all lie in the mask, else as many as below.
+      const bool eights = half <= 4 && least - 3 >= 0 && most + 4 < width;
+      const int first = eights ? least - 3 : std::max(0, least - std::max(3, half));
+      const int last = eights ? most + 4 : std::min(width - 1, most + std::max(4, half));
+      const int tile_row = j >> FullTiles::kShift;
+      // The mask over this one passes over only the eight pixels a row
+      // would draw, and only where all eight lie in the mask.
+      if (first <= last && (tiles.full(tile_row, first, last) ||
+                            (eights && above_tiles != nullptr && above_tiles->full(tile_row, first, last)))) {
+        j = band_end;
+        continue;
+      }
+    }
     const float ey0 = static_cast<float>(j) + 0.5F - ay;
-    const int crossing = floor_int(ax + clamp01(ey0 * per_dy) * fdx);
+    const int crossing = crossing_at(j);
     std::uint8_t* line = target + static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
     // Eight pixels from three before the crossing hold every pixel within
     // 3.5 of it; elsewhere, and at the mask's edges, as many as needed.
@@ -162,8 +235,8 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       std::uint64_t window;
       std::memcpy(&window, line + crossing - 3, sizeof window);
       if (window == ~std::uint64_t{0}) continue;
-      if (over != nullptr) {
-        std::memcpy(&window, over + (line - target) + crossing - 3, sizeof window);
+      if (above != nullptr) {
+        std::memcpy(&window, above + (line - target) + crossing - 3, sizeof window);
         if (window == ~std::uint64_t{0}) continue;
       }
       const float ex_first = static_cast<float>(crossing - 3) + 0.5F - ax;
@@ -175,11 +248,15 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       } else if (dash == Row::Dash::kMixed) {
         row.cover<8>(line + crossing - 3, ex_first, ey0, 8);
       }
+      if (dash != Row::Dash::kOff) tiles.touch(j, crossing - 3, crossing + 4);
       continue;
     }
     const int first = std::max(0, crossing - half);
     const int last = std::min(width - 1, crossing + half);
-    if (first <= last) row.cover<0>(line + first, static_cast<float>(first) + 0.5F - ax, ey0, last - first + 1);
+    if (first <= last) {
+      row.cover<0>(line + first, static_cast<float>(first) + 0.5F - ax, ey0, last - first + 1);
+      tiles.touch(j, first, last);
+    }
   }
 }
 
@@ -194,23 +271,27 @@ void CoverageMask::take_transposed() {
   }
   transposed_.clear();
   transposed_.shrink_to_fit();
+  transposed_tiles_ = FullTiles();
 }
 
 void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width, const Dashes* dashes,
                           const CoverageMask* hidden_by) {
   if (line.empty()) return;
   if (hidden_by != nullptr && (hidden_by->width_ != width_ || hidden_by->height_ != height_)) hidden_by = nullptr;
-  const std::uint8_t* hidden = hidden_by != nullptr ? hidden_by->cover_.data() : nullptr;
+  cover_tiles_ = FullTiles(cover_.data(), width_, height_);
+  Over over;
   // The hiding mask laid out as the transposed one, for the segments drawn there.
   std::vector<std::uint8_t> hidden_transposed;
-  if (hidden != nullptr) {
+  if (hidden_by != nullptr) {
+    const std::uint8_t* hidden = hidden_by->cover_.data();
     hidden_transposed.resize(cover_.size());
     for (int j = 0; j < height_; ++j)
       for (int i = 0; i < width_; ++i)
         hidden_transposed[static_cast<std::size_t>(i) * static_cast<std::size_t>(height_) + static_cast<std::size_t>(j)] =
             hidden[static_cast<std::size_t>(j) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(i)];
+    over = Over{hidden, FullTiles(hidden, width_, height_), hidden_transposed.data(),
+                FullTiles(hidden_transposed.data(), height_, width_)};
   }
-  const std::uint8_t* over_transposed = hidden != nullptr ? hidden_transposed.data() : nullptr;
   const double reach = line_width * scale_ / 2 + 0.5;
   const bool dashed = dashes != nullptr && dashes->on > 0 && dashes->off > 0;
   // The pattern in pixels, and the place in it of each segment's start.
@@ -218,10 +299,10 @@ void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width,
   const double period = pattern.on + pattern.off;
   double at = 0;
   PlotPoint from = to_pixels(line.front());
-  if (line.size() == 1) capsule(from, from, reach, 0, nullptr, hidden, over_transposed);
+  if (line.size() == 1) capsule(from, from, reach, 0, nullptr, over);
   for (std::size_t k = 1; k < line.size(); ++k) {
     const PlotPoint to = to_pixels(line[k]);
-    capsule(from, to, reach, at, dashed ? &pattern : nullptr, hidden, over_transposed);
+    capsule(from, to, reach, at, dashed ? &pattern : nullptr, over);
     if (dashed) at = std::fmod(at + std::hypot(to.x - from.x, to.y - from.y), period);
     from = to;
   }

@@ -21,6 +21,35 @@ struct Dashes {
   double off = 0;
 };
 
+/// Which tiles of 16 x 16 pixels of a mask (`width` x `height` pixels, row
+/// by row, at `pixels`) are fully covered (255), looked at when asked and
+/// remembered: a tile fully covered stays so, one drawn into since it was
+/// looked at is looked at again. The tiles of the last columns and rows
+/// hold the pixels left there, fewer than 16.
+class FullTiles {
+ public:
+  static constexpr int kShift = 4;
+  static constexpr int kSize = 1 << kShift;
+
+  FullTiles() = default;
+  FullTiles(const std::uint8_t* pixels, int width, int height);
+
+  /// Whether every pixel of the tiles in row `tile_row` of tiles that hold
+  /// the columns `first` to `last` (pixels, 0 <= first <= last < width) is
+  /// fully covered.
+  bool full(int tile_row, int first, int last);
+  /// The pixels of row `row`, columns `first` to `last`, may have changed.
+  void touch(int row, int first, int last);
+
+ private:
+  enum State : std::uint8_t { kUnknown = 0, kPartly = 1, kFull = 2 };
+  bool tile_full(int tile_row, int tile_column);
+
+  const std::uint8_t* pixels_ = nullptr;
+  int width_ = 0, height_ = 0, columns_ = 0;
+  std::vector<std::uint8_t> state_;
+};
+
 /// `width` x `height` pixels of coverage, 0 (none) to 255 (full), row by row,
 /// that show a region of a picture: pixel (i, j) covers the picture's points
 /// from origin + (i, j) / scale to origin + (i + 1, j + 1) / scale.
@@ -45,13 +74,21 @@ class CoverageMask {
               const CoverageMask* hidden_by = nullptr);
 
  private:
+  // The mask painted over this one while a line is stroked, laid out as
+  // this one and as the transposed one, with their full tiles (none where
+  // `pixels` is null).
+  struct Over {
+    const std::uint8_t* pixels = nullptr;
+    FullTiles tiles;
+    const std::uint8_t* transposed = nullptr;
+    FullTiles transposed_tiles;
+  };
   // A segment from a to b in pixels, with round ends, `reach` pixels from
   // the segment to the edge where coverage falls to 0; dashed by `dashes`
   // (in pixels) from the place `dash_at` of the pattern at a, if given.
-  // Pixels fully covered in `hidden` (laid out as the mask drawn into, or
-  // null) are passed over.
-  void capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes,
-               const std::uint8_t* hidden, const std::uint8_t* hidden_transposed);
+  // Pixels fully covered in `over` are passed over, and so are the rows
+  // of a tile's height whose pixels lie in fully covered tiles.
+  void capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes, Over& over);
   PlotPoint to_pixels(PlotPoint p) const;
   // Takes the pixels drawn into the transposed mask into the mask.
   void take_transposed();
@@ -63,6 +100,7 @@ class CoverageMask {
   // Segments wider than high, drawn column by column as rows of this
   // (height_ rows wide, width_ high), while a line is stroked.
   std::vector<std::uint8_t> transposed_;
+  FullTiles cover_tiles_, transposed_tiles_;
 };
 
 }  // namespace lakereport
