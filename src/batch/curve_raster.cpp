@@ -59,10 +59,22 @@ bool FullTiles::full(int tile_row, int first, int last) {
   return true;
 }
 
+bool FullTiles::full_down(int tile_column, int first, int last) {
+  for (int t = first >> kShift; t <= last >> kShift; ++t)
+    if (!tile_full(t, tile_column)) return false;
+  return true;
+}
+
+// A tile fully covered stays so; any other is looked at again.
 void FullTiles::touch(int row, int first, int last) {
   std::uint8_t* states = state_.data() + static_cast<std::size_t>(row >> kShift) * static_cast<std::size_t>(columns_);
-  // A tile fully covered stays so; any other is looked at again.
   for (int t = first >> kShift; t <= last >> kShift; ++t) states[t] &= kFull;
+}
+
+void FullTiles::touch_down(int column, int first, int last) {
+  for (int t = first >> kShift; t <= last >> kShift; ++t)
+    state_[static_cast<std::size_t>(t) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column >> kShift)] &=
+        kFull;
 }
 
 namespace {
@@ -159,18 +171,16 @@ struct Row {
 void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes,
                            Over& over) {
   // Row by row along the longer extent: a segment more wide than high is
-  // drawn into the transposed mask, with its coordinates swapped.
+  // drawn column by column, with its coordinates swapped. Row j's pixel i
+  // (of the swapped ones) lies at target + j * row_step + i * step.
   const bool steep = std::fabs(b.y - a.y) >= std::fabs(b.x - a.x);
   if (!steep) {
     std::swap(a.x, a.y);
     std::swap(b.x, b.y);
-    if (transposed_.empty()) {
-      transposed_.assign(cover_.size(), 0);
-      transposed_tiles_ = FullTiles(transposed_.data(), height_, width_);
-    }
   }
-  std::uint8_t* const target = steep ? cover_.data() : transposed_.data();
-  FullTiles& tiles = steep ? cover_tiles_ : transposed_tiles_;
+  std::uint8_t* const target = cover_.data();
+  const std::size_t row_step = steep ? static_cast<std::size_t>(width_) : 1;
+  const std::size_t step = steep ? 1 : static_cast<std::size_t>(width_);
   const std::uint8_t* const above = steep ? over.pixels : over.transposed;
   FullTiles* const above_tiles = above == nullptr ? nullptr : steep ? &over.tiles : &over.transposed_tiles;
   const int width = steep ? width_ : height_;
@@ -202,6 +212,34 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
   const auto crossing_at = [&](int j) {
     return floor_int(ax + clamp01((static_cast<float>(j) + 0.5F - ay) * per_dy) * fdx);
   };
+  // The pixels of a column drawn as a row, copied out and back.
+  std::vector<std::uint8_t> scratch(steep ? 0 : static_cast<std::size_t>(std::max(8, 2 * half + 1)));
+  const auto draw = [&](std::uint8_t* first_pixel, int count, const auto& cover_row) {
+    if (steep) {
+      cover_row(first_pixel);
+      return;
+    }
+    for (int k = 0; k < count; ++k) scratch[static_cast<std::size_t>(k)] = first_pixel[static_cast<std::size_t>(k) * step];
+    cover_row(scratch.data());
+    for (int k = 0; k < count; ++k) first_pixel[static_cast<std::size_t>(k) * step] = scratch[static_cast<std::size_t>(k)];
+  };
+  const auto full_window = [&](const std::uint8_t* first_pixel) {
+    std::uint64_t window;
+    if (steep) {
+      std::memcpy(&window, first_pixel, sizeof window);
+    } else {
+      window = ~std::uint64_t{0};
+      for (int k = 0; k < 8; ++k) window &= std::uint64_t{0xFFFFFFFFFFFFFF00} | first_pixel[static_cast<std::size_t>(k) * step];
+    }
+    return window == ~std::uint64_t{0};
+  };
+  const auto touch = [&](int j, int first, int last) {
+    if (steep) {
+      tiles_.touch(j, first, last);
+    } else {
+      tiles_.touch_down(j, first, last);
+    }
+  };
   for (int j = first_row; j <= last_row; ++j) {
     // At the first row of each row of tiles: where every pixel the rows up
     // to the next row of tiles would draw lies in tiles fully covered, in
@@ -218,7 +256,7 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       const int tile_row = j >> FullTiles::kShift;
       // The mask over this one passes over only the eight pixels a row
       // would draw, and only where all eight lie in the mask.
-      if (first <= last && (tiles.full(tile_row, first, last) ||
+      if (first <= last && ((steep ? tiles_.full(tile_row, first, last) : tiles_.full_down(tile_row, first, last)) ||
                             (eights && above_tiles != nullptr && above_tiles->full(tile_row, first, last)))) {
         j = band_end;
         continue;
@@ -226,59 +264,48 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
     }
     const float ey0 = static_cast<float>(j) + 0.5F - ay;
     const int crossing = crossing_at(j);
-    std::uint8_t* line = target + static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
+    std::uint8_t* line = target + static_cast<std::size_t>(j) * row_step;
     // Eight pixels from three before the crossing hold every pixel within
     // 3.5 of it; elsewhere, and at the mask's edges, as many as needed.
     if (half <= 4 && crossing - 3 >= 0 && crossing + 4 < width) {
       // Pixels already fully covered stay so: where other lines crossed
       // before, as in a tangle, nothing is left to draw.
-      std::uint64_t window;
-      std::memcpy(&window, line + crossing - 3, sizeof window);
-      if (window == ~std::uint64_t{0}) continue;
+      std::uint8_t* const first_pixel = line + static_cast<std::size_t>(crossing - 3) * step;
+      if (full_window(first_pixel)) continue;
       if (above != nullptr) {
-        std::memcpy(&window, above + (line - target) + crossing - 3, sizeof window);
+        std::uint64_t window;
+        std::memcpy(&window, above + static_cast<std::size_t>(j) * static_cast<std::size_t>(width) + crossing - 3,
+                    sizeof window);
         if (window == ~std::uint64_t{0}) continue;
       }
       const float ex_first = static_cast<float>(crossing - 3) + 0.5F - ax;
       const Row::Dash dash = length2 == 0 || !row.beside(ex_first, ey0, 8) ? Row::Dash::kMixed
                              : row.dashed                 ? row.dash_of(ex_first, ey0, 8)
                                                           : Row::Dash::kOn;
+      if (dash == Row::Dash::kOff) continue;
       if (dash == Row::Dash::kOn) {
-        row.cover_beside<8>(line + crossing - 3, ex_first, ey0);
-      } else if (dash == Row::Dash::kMixed) {
-        row.cover<8>(line + crossing - 3, ex_first, ey0, 8);
+        draw(first_pixel, 8, [&](std::uint8_t* out) { row.cover_beside<8>(out, ex_first, ey0); });
+      } else {
+        draw(first_pixel, 8, [&](std::uint8_t* out) { row.cover<8>(out, ex_first, ey0, 8); });
       }
-      if (dash != Row::Dash::kOff) tiles.touch(j, crossing - 3, crossing + 4);
-      continue;
-    }
-    const int first = std::max(0, crossing - half);
-    const int last = std::min(width - 1, crossing + half);
-    if (first <= last) {
-      row.cover<0>(line + first, static_cast<float>(first) + 0.5F - ax, ey0, last - first + 1);
-      tiles.touch(j, first, last);
-    }
-  }
-}
-
-void CoverageMask::take_transposed() {
-  if (transposed_.empty()) return;
-  for (int j = 0; j < height_; ++j) {
-    std::uint8_t* row = cover_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(width_);
-    for (int i = 0; i < width_; ++i) {
-      const std::uint8_t t = transposed_[static_cast<std::size_t>(i) * static_cast<std::size_t>(height_) + static_cast<std::size_t>(j)];
-      row[i] = t > row[i] ? t : row[i];
+      touch(j, crossing - 3, crossing + 4);
+    } else {
+      const int first = std::max(0, crossing - half);
+      const int last = std::min(width - 1, crossing + half);
+      if (first > last) continue;
+      draw(line + static_cast<std::size_t>(first) * step, last - first + 1, [&](std::uint8_t* out) {
+        row.cover<0>(out, static_cast<float>(first) + 0.5F - ax, ey0, last - first + 1);
+      });
+      touch(j, first, last);
     }
   }
-  transposed_.clear();
-  transposed_.shrink_to_fit();
-  transposed_tiles_ = FullTiles();
 }
 
 void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width, const Dashes* dashes,
                           const CoverageMask* hidden_by) {
   if (line.empty()) return;
   if (hidden_by != nullptr && (hidden_by->width_ != width_ || hidden_by->height_ != height_)) hidden_by = nullptr;
-  cover_tiles_ = FullTiles(cover_.data(), width_, height_);
+  tiles_ = FullTiles(cover_.data(), width_, height_);
   Over over;
   // The hiding mask laid out as the transposed one, for the segments drawn there.
   std::vector<std::uint8_t> hidden_transposed;
@@ -306,7 +333,6 @@ void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width,
     if (dashed) at = std::fmod(at + std::hypot(to.x - from.x, to.y - from.y), period);
     from = to;
   }
-  take_transposed();
 }
 
 }  // namespace lakereport

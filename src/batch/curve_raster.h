@@ -38,8 +38,13 @@ class FullTiles {
   /// the columns `first` to `last` (pixels, 0 <= first <= last < width) is
   /// fully covered.
   bool full(int tile_row, int first, int last);
+  /// The same of the tiles in column `tile_column` of tiles that hold the
+  /// rows `first` to `last` (0 <= first <= last < height).
+  bool full_down(int tile_column, int first, int last);
   /// The pixels of row `row`, columns `first` to `last`, may have changed.
   void touch(int row, int first, int last);
+  /// The pixels of column `column`, rows `first` to `last`, may have changed.
+  void touch_down(int column, int first, int last);
 
  private:
   enum State : std::uint8_t { kUnknown = 0, kPartly = 1, kFull = 2 };
@@ -75,8 +80,8 @@ class CoverageMask {
 
  private:
   // The mask painted over this one while a line is stroked, laid out as
-  // this one and as the transposed one, with their full tiles (none where
-  // `pixels` is null).
+  // this one and transposed (height_ a row), with their full tiles (none
+  // where `pixels` is null).
   struct Over {
     const std::uint8_t* pixels = nullptr;
     FullTiles tiles;
@@ -90,17 +95,12 @@ class CoverageMask {
   // of a tile's height whose pixels lie in fully covered tiles.
   void capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes, Over& over);
   PlotPoint to_pixels(PlotPoint p) const;
-  // Takes the pixels drawn into the transposed mask into the mask.
-  void take_transposed();
 
   int width_, height_;
   double scale_;
   PlotPoint origin_;
   std::vector<std::uint8_t> cover_;
-  // Segments wider than high, drawn column by column as rows of this
-  // (height_ rows wide, width_ high), while a line is stroked.
-  std::vector<std::uint8_t> transposed_;
-  FullTiles cover_tiles_, transposed_tiles_;
+  FullTiles tiles_;
 };
 
 }  // namespace lakereport
