@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -129,6 +130,47 @@ TEST(CoverageMask, WhatTheMaskOverItCoversFullyIsLeftOut) {
   }
   EXPECT_GT(seen, 0);
   EXPECT_GT(left_out, 0) << "nothing was left out";
+}
+
+TEST(CoverageMask, ALineCoversAsItsSegmentsDrawnOneByOne) {
+  // A tangle dense enough to cover whole tiles, to the mask's edges, in a
+  // mask whose last tiles are narrower and lower than the others: what is
+  // passed over as covered already is covered, wherever it lies.
+  constexpr int kOddWidth = 100, kOddHeight = 75;
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> x(kOrigin.x - 5, kOrigin.x + kOddWidth / kScale + 5),
+      y(kOrigin.y - 5, kOrigin.y + kOddHeight / kScale + 5);
+  std::vector<PlotPoint> line;
+  for (int i = 0; i < 3000; ++i) line.push_back({x(gen), y(gen)});
+  CoverageMask at_once(kOddWidth, kOddHeight, kScale, kOrigin), one_by_one(kOddWidth, kOddHeight, kScale, kOrigin);
+  at_once.stroke(line, kLineWidth);
+  for (std::size_t k = 1; k < line.size(); ++k) one_by_one.stroke({line[k - 1], line[k]}, kLineWidth);
+  EXPECT_EQ(std::count(at_once.data(), at_once.data() + kOddWidth * kOddHeight, 255), kOddWidth * kOddHeight);
+  EXPECT_TRUE(std::equal(at_once.data(), at_once.data() + kOddWidth * kOddHeight, one_by_one.data()));
+}
+
+TEST(FullTiles, TilesAreFullWhenEveryPixelTheyHoldIsCovered) {
+  // 20 x 18 pixels: tiles of 16 x 16, 4 x 16, 16 x 2 and 4 x 2.
+  constexpr int kW = 20, kH = 18;
+  std::vector<std::uint8_t> pixels(kW * kH, 255);
+  pixels[17 * kW + 3] = 254;   // in the low tile of the first column of tiles
+  pixels[16 * kW + 19] = 254;  // in the low tile of the last
+  FullTiles tiles(pixels.data(), kW, kH);
+  EXPECT_TRUE(tiles.full(0, 0, 19));
+  EXPECT_FALSE(tiles.full(1, 0, 15));
+  EXPECT_FALSE(tiles.full(1, 16, 19));
+  EXPECT_TRUE(tiles.full_down(0, 0, 15));
+  EXPECT_FALSE(tiles.full_down(0, 10, 17));
+  EXPECT_FALSE(tiles.full_down(1, 16, 16));
+  // A tile is looked at again once drawn into, in a row or in a column.
+  pixels[17 * kW + 3] = 255;
+  pixels[16 * kW + 19] = 255;
+  EXPECT_FALSE(tiles.full(1, 0, 0));
+  EXPECT_FALSE(tiles.full(1, 19, 19));
+  tiles.touch(17, 2, 3);
+  tiles.touch_down(19, 16, 16);
+  EXPECT_TRUE(tiles.full(1, 0, 19));
+  EXPECT_TRUE(tiles.full_down(1, 0, 17));
 }
 
 }  // namespace
