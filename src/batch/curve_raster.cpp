@@ -181,8 +181,7 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
   std::uint8_t* const target = cover_.data();
   const std::size_t row_step = steep ? static_cast<std::size_t>(width_) : 1;
   const std::size_t step = steep ? 1 : static_cast<std::size_t>(width_);
-  const std::uint8_t* const above = steep ? over.pixels : over.transposed;
-  FullTiles* const above_tiles = above == nullptr ? nullptr : steep ? &over.tiles : &over.transposed_tiles;
+  const std::uint8_t* const above = over.pixels;
   const int width = steep ? width_ : height_;
   const int height = steep ? height_ : width_;
 
@@ -257,7 +256,8 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       // The mask over this one passes over only the eight pixels a row
       // would draw, and only where all eight lie in the mask.
       if (first <= last && ((steep ? tiles_.full(tile_row, first, last) : tiles_.full_down(tile_row, first, last)) ||
-                            (eights && above_tiles != nullptr && above_tiles->full(tile_row, first, last)))) {
+                            (eights && above != nullptr &&
+                             (steep ? over.tiles.full(tile_row, first, last) : over.tiles.full_down(tile_row, first, last))))) {
         j = band_end;
         continue;
       }
@@ -272,12 +272,7 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       // before, as in a tangle, nothing is left to draw.
       std::uint8_t* const first_pixel = line + static_cast<std::size_t>(crossing - 3) * step;
       if (full_window(first_pixel)) continue;
-      if (above != nullptr) {
-        std::uint64_t window;
-        std::memcpy(&window, above + static_cast<std::size_t>(j) * static_cast<std::size_t>(width) + crossing - 3,
-                    sizeof window);
-        if (window == ~std::uint64_t{0}) continue;
-      }
+      if (above != nullptr && full_window(above + (first_pixel - target))) continue;
       const float ex_first = static_cast<float>(crossing - 3) + 0.5F - ax;
       const Row::Dash dash = length2 == 0 || !row.beside(ex_first, ey0, 8) ? Row::Dash::kMixed
                              : row.dashed                 ? row.dash_of(ex_first, ey0, 8)
@@ -307,18 +302,7 @@ void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width,
   if (hidden_by != nullptr && (hidden_by->width_ != width_ || hidden_by->height_ != height_)) hidden_by = nullptr;
   tiles_ = FullTiles(cover_.data(), width_, height_);
   Over over;
-  // The hiding mask laid out as the transposed one, for the segments drawn there.
-  std::vector<std::uint8_t> hidden_transposed;
-  if (hidden_by != nullptr) {
-    const std::uint8_t* hidden = hidden_by->cover_.data();
-    hidden_transposed.resize(cover_.size());
-    for (int j = 0; j < height_; ++j)
-      for (int i = 0; i < width_; ++i)
-        hidden_transposed[static_cast<std::size_t>(i) * static_cast<std::size_t>(height_) + static_cast<std::size_t>(j)] =
-            hidden[static_cast<std::size_t>(j) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(i)];
-    over = Over{hidden, FullTiles(hidden, width_, height_), hidden_transposed.data(),
-                FullTiles(hidden_transposed.data(), height_, width_)};
-  }
+  if (hidden_by != nullptr) over = Over{hidden_by->cover_.data(), FullTiles(hidden_by->cover_.data(), width_, height_)};
   const double reach = line_width * scale_ / 2 + 0.5;
   const bool dashed = dashes != nullptr && dashes->on > 0 && dashes->off > 0;
   // The pattern in pixels, and the place in it of each segment's start.

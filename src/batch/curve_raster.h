@@ -79,14 +79,11 @@ class CoverageMask {
               const CoverageMask* hidden_by = nullptr);
 
  private:
-  // The mask painted over this one while a line is stroked, laid out as
-  // this one and transposed (height_ a row), with their full tiles (none
-  // where `pixels` is null).
+  // The mask painted over this one while a line is stroked, with its full
+  // tiles (none where `pixels` is null).
   struct Over {
     const std::uint8_t* pixels = nullptr;
     FullTiles tiles;
-    const std::uint8_t* transposed = nullptr;
-    FullTiles transposed_tiles;
   };
   // A segment from a to b in pixels, with round ends, `reach` pixels from
   // the segment to the edge where coverage falls to 0; dashed by `dashes`
