@@ -57,7 +57,14 @@ class RowShapes {
   template <typename Classes>
   const Shape& known_shape(const Classes& c, unsigned cr, const Shape* last);
   const Shape& shape_of(std::uint32_t blank, std::uint32_t point, std::uint32_t minus, unsigned cr);
+  // 2^kShapeBits shapes kept. The fuzz build keeps half as many
+  // (LAKEREPORT_SHAPE_BITS, scripts/run-fuzz): a table under 128 KiB, which
+  // AddressSanitizer need not map afresh for every reader.
+#ifdef LAKEREPORT_SHAPE_BITS
+  static constexpr unsigned kShapeBits = LAKEREPORT_SHAPE_BITS;
+#else
   static constexpr unsigned kShapeBits = 10;
+#endif
   static constexpr std::size_t kShapes = std::size_t{1} << kShapeBits;
   std::unique_ptr<Shape[]> shapes_;
   const Shape* last_;  // the shape of the last row looked up
