@@ -223,6 +223,9 @@ int run(const Options& options) {
     if (window.failed) return 1;
   }
   ProgressLine progress(counts, ProgressLine::wanted(options.quiet), options.all, options.all ? lakes : 0);
+  // One lake's report may go to the terminal that the line is on: the line
+  // ends before it is written.
+  if (!options.all) environment.write_report = finishing_first(progress, environment.write_report);
 
   if (!options.all) {
     const int lake = options.lake_name.empty()
@@ -236,7 +239,7 @@ int run(const Options& options) {
     }
     const std::string file = to_standard_output ? kStandardOutputName : options.out;
     if (!options.levels.empty())
-      return write_level_table(data, environment, window, lake, file, options, write_file);
+      return write_level_table(data, environment, window, lake, file, options, finishing_first(progress, write_file));
     std::optional<Picture> picture;
     if (!options.plot.empty()) picture = Picture{options.plot, *picture_format_of(options.plot)};
     output.start(lake);

@@ -169,6 +169,14 @@ void ProgressLine::clear_locked() {
   drawn_ = false;
 }
 
+ReportWriter finishing_first(ProgressLine& line, ReportWriter write) {
+  return [&line, write = std::move(write)](const std::string& file, std::string_view bytes,
+                                           const std::vector<std::string>& inputs) {
+    line.finish();
+    write(file, bytes, inputs);
+  };
+}
+
 std::FILE* stream_around_status_line(int fd) {
   cookie_io_functions_t functions{};
   functions.write = [](void* cookie, const char* bytes, std::size_t n) -> ssize_t {

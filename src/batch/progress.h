@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/byte_source.h"
+#include "core/environment.h"
 
 namespace lakereport {
 
@@ -79,6 +80,10 @@ class ProgressLine {
   bool drawn_ = false;
   std::thread thread_;
 };
+
+/// `write`, after `line` is finished for good (cleared): for what may be
+/// written to the terminal the line is on.
+ReportWriter finishing_first(ProgressLine& line, ReportWriter write);
 
 /// A stream that writes to descriptor `fd` around the progress line (for
 /// findings written to a terminal that the line shares), or null when it

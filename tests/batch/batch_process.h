@@ -20,6 +20,8 @@ namespace lakereport::testing {
 struct BatchRun {
   explicit BatchRun(std::vector<std::string> arguments = {}) : args(std::move(arguments)) {}
   std::vector<std::string> args;
+  /// The program run with `args`: lakereport-batch, or one that runs it.
+  std::string program = LAKEREPORT_BATCH;
   /// The working folder; the test's own when empty.
   std::filesystem::path folder;
   /// The working folder is removed once the process is in it.
@@ -55,7 +57,7 @@ inline BatchResult run_batch_process(const BatchRun& run, const std::filesystem:
   termios raw{};
   ::cfmakeraw(&raw);
   if (run.error_on_terminal && ::openpty(&terminal, &slave, nullptr, &raw, nullptr) != 0) return {};
-  std::vector<std::string> words = {LAKEREPORT_BATCH};
+  std::vector<std::string> words = {run.program};
   words.insert(words.end(), run.args.begin(), run.args.end());
   const pid_t child = ::fork();
   if (child == 0) {
@@ -69,7 +71,7 @@ inline BatchResult run_batch_process(const BatchRun& run, const std::filesystem:
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   BatchResult result;

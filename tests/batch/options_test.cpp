@@ -3,6 +3,7 @@
 // version text, the summary of --all and the progress line on a terminal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -239,6 +240,28 @@ TEST_F(Options, AProgressLineOnATerminalOnly) {
     at = end == std::string::npos ? check.err.size() : end + 3;
   }
   EXPECT_EQ(without_line, plain.out);
+}
+
+// A block read slowly (strace holds every pread64 of the files for 0.6 s)
+// shows the line after half a second, which is cleared before the report
+// is written to the same terminal.
+TEST_F(Options, ABlockThatTakesAWhileShowsTheLineUntilItsReport) {
+  if (!lakereport::testing::pseudo_terminals_available()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
+  BatchRun run({"-f", "-o", "/dev/null", "-e", "trace=pread64", "-e", "inject=pread64:delay_enter=600000",
+                LAKEREPORT_BATCH, "-d", kExamples, "-l", "2", "-s", "1"});
+  run.program = "strace";
+  run.error_on_terminal = true;
+  run.output_on_terminal = true;
+  const BatchResult r = run_batch_process(run, dir_.path());
+  EXPECT_EQ(r.status, 0);
+  const std::size_t report = r.err.find("name of reservoire  Birchwater Reservoir");
+  ASSERT_NE(report, std::string::npos) << r.err;
+  const std::string before = r.err.substr(0, report);
+  EXPECT_EQ(before.rfind("\rlakereport-batch: ", 0), 0U) << before;
+  EXPECT_NE(before.find(" B read"), std::string::npos) << before;
+  EXPECT_TRUE(before.ends_with("\x1b[K\r\x1b[K")) << before;
+  EXPECT_EQ(r.err.substr(report), read_file(fs::path(LAKEREPORT_FIXTURES) / "birchwater-report.txt"));
 }
 
 }  // namespace
