@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <iostream>
@@ -200,6 +201,28 @@ std::string leftover_problem(const std::vector<std::string>& leftovers, const st
   return {};
 }
 
+// The command line with each option of `valued_names` (long names, "--out")
+// given an empty value by "=" (`--out=`)
+// split into the option and an empty argument: the parser would otherwise
+// take the next argument as its value (`--out= --quiet` would write a file
+// named "--quiet"). Nothing after "--" is touched.
+std::vector<std::string> with_empty_values_apart(int argc, char** argv, const std::vector<std::string>& valued_names) {
+  std::vector<std::string> args;
+  bool options_end = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i > 0 && !options_end && arg.ends_with('=') &&
+        std::find(valued_names.begin(), valued_names.end(), arg.substr(0, arg.size() - 1)) != valued_names.end()) {
+      args.emplace_back(arg.substr(0, arg.size() - 1));
+      args.emplace_back();
+      continue;
+    }
+    if (arg == "--") options_end = true;
+    args.emplace_back(arg);
+  }
+  return args;
+}
+
 }  // namespace
 
 int usage_error(const std::string& text) {
@@ -262,8 +285,14 @@ std::variant<Options, int> read_options(int argc, char** argv) {
   valued(table, "--table", "FROM:TO:STEP", "the same at the levels from FROM to TO every STEP (m)");
   app.add_flag("-q,--quiet", options.quiet, "no progress line, no summary of --all, no seed said");
 
+  std::vector<std::string> valued_names;
+  for (const Valued* v : {&dir, &lake, &seed, &out, &out_dir, &plot, &plot_format, &format, &at, &table})
+    valued_names.push_back("--" + v->option->get_lnames().front());
+  std::vector<std::string> args = with_empty_values_apart(argc, argv, valued_names);
+  std::vector<char*> arg_pointers;
+  for (std::string& arg : args) arg_pointers.push_back(arg.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(arg_pointers.size()), arg_pointers.data());
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
@@ -304,6 +333,8 @@ std::variant<Options, int> read_options(int argc, char** argv) {
   if (given("--check") && !format.values.empty() && format.values[0] == "csv")
     return usage_error("--check writes its findings as text or json, not csv");
   const auto value = [](const Valued& v, std::string fallback = {}) { return v.values.empty() ? fallback : v.values[0]; };
+  for (const Valued* v : {&dir, &out_dir})
+    if (!v->values.empty() && v->values[0].empty()) return usage_error(v->option->get_name() + ": the folder name is empty");
   options.dir = value(dir);
   const std::string lake_text = value(lake);
   if (all_digits(lake_text))

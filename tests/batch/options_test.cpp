@@ -87,6 +87,13 @@ TEST_F(Options, UsageErrorsAreSaidInWords) {
       {{"-l", "Dunmore", "Reservoir"},
        "unexpected argument \"Reservoir\" (a name with blanks is given in quotes: --lake \"Dunmore Reservoir\")"},
       {{"-l"}, "--lake needs a value: N|NAME"},
+      // An empty value after "=" is that option's value, not the next argument.
+      {{"--seed=", "-l", "1"}, "--seed: \"\" is not a seed from 0 to 4294967295"},
+      {{"--lake=", "-a"}, "--lake: \"\" is not a lake number from 1 to 100"},
+      // An empty folder name is not the working folder.
+      {{"--dir=", "-l", "1"}, "--dir: the folder name is empty"},
+      {{"-d", "", "-l", "1"}, "--dir: the folder name is empty"},
+      {{"-a", "--out-dir="}, "--out-dir: the folder name is empty"},
       {{"-l", "1", "-a", "--out-dir", "x"}, "--lake and --all cannot be given together"},
       {{"-a"}, "--all needs --out-dir"},
       {{"-l", "1", "--out-dir", "x"}, "--out-dir needs --all"},
@@ -104,6 +111,13 @@ TEST_F(Options, UsageErrorsAreSaidInWords) {
     EXPECT_NE(r.err.find(kSynopsisStart), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST_F(Options, AnEmptyReportNameIsRefusedAndTheNextArgumentIsNoName) {
+  const BatchResult r = batch({"-d", kExamples, "-l", "1", "-s", "1", "--out=", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "lakereport-batch: cannot write \"\": Invalid filename.\n");
+  EXPECT_FALSE(fs::exists(dir_ / "--quiet"));
 }
 
 TEST_F(Options, AFolderThatIsNotThereIsAUsageError) {
