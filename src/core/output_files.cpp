@@ -115,8 +115,13 @@ void OutputFiles::add(const std::string& path, const std::string& role, int fd) 
   output->path = path;
   output->role = role;
   std::vector<Known> earlier;
-  for (const auto& other : outputs_)
+  for (const auto& other : outputs_) {
     if (other->identity) earlier.push_back({*other->identity, other->path, other->role});
+    // Its temporary file is open as one of the program's descriptors, which
+    // a name such as "/proc/self/fd/4" leads to.
+    if (struct stat temp {}; other->staged.created() && ::fstat(other->staged.descriptor(), &temp) == 0)
+      earlier.push_back({identity_of(temp), other->path, other->role});
+  }
   const auto refuse_shared = [&](const std::optional<FileIdentity>& identity) {
     output->identity = identity;
     refuse_known(path, identity, inputs_, earlier);

@@ -61,6 +61,8 @@ class StagedFile {
   /// Removes the temporary file, if it is still there.
   void discard();
   bool created() const { return fd_.get() >= 0; }
+  /// The temporary file's descriptor while it is open, else -1.
+  int descriptor() const { return fd_.get(); }
 
  private:
   std::string name_;

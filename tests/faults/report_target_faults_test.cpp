@@ -162,6 +162,28 @@ TEST_F(ReportFaults, OutputsThatAreTheSameFileAreRefusedAndTouchNothing) {
   }
 }
 
+// A picture named by one of the program's own descriptors ("/proc/self/fd/N"
+// through a link, since the name must end in .svg) may lead to the report's
+// own temporary file or to the open report: it is refused, or else written
+// elsewhere; the report is the old one or the new one, never anything more.
+TEST_F(ReportFaults, APictureNamedByADescriptorOfTheProgramNeverEndsUpInTheReport) {
+  const std::string good = good_report();
+  for (int fd = 3; fd <= 12; ++fd) {
+    SCOPED_TRACE("descriptor " + std::to_string(fd));
+    write_file(report(), kOldReport);
+    const fs::path plot = scratch_ / ("fd" + std::to_string(fd) + ".svg");
+    fs::create_symlink("/proc/self/fd/" + std::to_string(fd), plot);
+    std::vector<std::string> args = args_for(report());
+    args.insert(args.end(), {"--plot", plot.string()});
+    const Outcome r = run_batch(args, scratch_.path());
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.err;
+    EXPECT_EQ(read_file(report()), r.status == 0 ? good : kOldReport) << r.err;
+    if (r.status == 1) {
+      EXPECT_NE(r.err.find(plot.string() + ": cannot write \"" + plot.string() + "\": "), std::string::npos) << r.err;
+    }
+  }
+}
+
 // In a mount namespace of its own, so that nothing outside sees the mount:
 // `source` bind-mounted on `target`; kCannotSetUp where that is not allowed.
 int bind_mount(const fs::path& source, const fs::path& target) {
