@@ -138,6 +138,10 @@ void OutputFiles::add(const std::string& path, const std::string& role, int fd) 
   }
 
   if (path.empty() || path.find('\0') != std::string::npos) fail_to_open(path, kInvalidFilename);
+  // A standard descriptor that was closed is held by a stand-in: a name that
+  // leads to it must not write into the stand-in.
+  if (const int closed = closed_descriptor_named(path); closed >= 0)
+    fail_to_open(path, kFileNotFound, closed_descriptor_text(closed));
   // A descriptor the program was given (standard output, say) is written as
   // it was set up: a report sent to a file with ">>" is appended to it, not
   // put in the file's place.

@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -10,6 +13,9 @@
 namespace lakereport {
 
 namespace {
+
+// The standard descriptors that were closed when the program started.
+bool closed_at_start[3] = {false, false, false};
 
 // Descriptors looked at when /proc is not there to list them.
 constexpr int kDescriptorsWithoutProc = 1024;
@@ -71,6 +77,27 @@ int descriptor_spelled(const std::string& path) {
   if (parts.size() == 3 && parts[0] == "dev" && parts[1] == "fd") return descriptor_number(parts[2]);
   if (parts.size() == 4 && parts[0] == "proc" && parts[1] == "self" && parts[2] == "fd")
     return descriptor_number(parts[3]);
+  return -1;
+}
+
+void note_closed_at_start(int fd) {
+  if (fd >= 0 && fd <= 2) closed_at_start[fd] = true;
+}
+
+int closed_descriptor_named(const std::string& path) {
+  constexpr int kMaxLinkHops = 40;
+  std::string name = path;
+  std::string target(PATH_MAX, '\0');
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    if (const int fd = descriptor_spelled(name); fd >= 0 && fd <= 2 && closed_at_start[fd]) return fd;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return -1;
+    const std::string link(target.data(), static_cast<std::size_t>(n));
+    const auto slash = name.rfind('/');
+    name = link.starts_with('/') || slash == std::string::npos ? link : name.substr(0, slash + 1) + link;
+  }
   return -1;
 }
 

@@ -18,6 +18,14 @@ int own_descriptor_for(const struct stat& file);
 /// in between -- or -1 when it spells none.
 int descriptor_spelled(const std::string& path);
 
+/// Notes that descriptor `fd` (0, 1 or 2) was closed when the program
+/// started and is held open only so that no file takes its number.
+void note_closed_at_start(int fd);
+
+/// The descriptor closed at start that `path`, or a symbolic link on its way
+/// (a link to "/dev/stdout"), spells by name; -1 when there is none.
+int closed_descriptor_named(const std::string& path);
+
 /// How a descriptor that is not open is described: "standard output is
 /// closed", "descriptor 5 is not open".
 std::string closed_descriptor_text(int fd);

@@ -74,6 +74,33 @@ TEST_F(ReportFaults, AClosedStandardOutputIsSaidSo) {
     EXPECT_EQ(r.err, "lakereport-batch: cannot write the report: standard output is closed\n");
   }
 
+  // Through a link, as the report, the picture, or a report of --all: the
+  // stand-in held on the closed descriptor takes nothing, and old files stay.
+  fs::create_symlink("/dev/stdout", scratch_ / "stdout.txt");
+  fs::create_symlink("/dev/stdout", scratch_ / "stdout.svg");
+  write_file(report(), kOldReport);
+  const fs::path run = scratch_ / "run";
+  fs::create_directory(run);
+  fs::create_symlink("/dev/stdout", run / "lake-002.txt");
+  std::vector<std::string> picture = args_for(report());
+  picture.insert(picture.end(), {"--plot", (scratch_ / "stdout.svg").string()});
+  const struct {
+    std::vector<std::string> args;
+    std::string named;
+  } linked[] = {
+      {args_for(scratch_ / "stdout.txt"), (scratch_ / "stdout.txt").string()},
+      {picture, (scratch_ / "stdout.svg").string()},
+      {{"--dir", data_dir().string(), "--all", "--out-dir", run.string(), "--quiet"}, (run / "lake-002.txt").string()},
+  };
+  for (const auto& c : linked) {
+    SCOPED_TRACE(c.named);
+    const Outcome r = run_batch(c.args, scratch_.path(), closed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.named + ": cannot write \"" + c.named + "\": standard output is closed.\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(report()), kOldReport);
+  }
+
   const Outcome other = create("/dev/fd/937");
   EXPECT_EQ(other.status, 1);
   EXPECT_EQ(other.err, "/dev/fd/937: cannot write \"/dev/fd/937\": descriptor 937 is not open.\n");
