@@ -262,8 +262,11 @@ TEST_F(Options, AProgressLineOnATerminalOnly) {
 TEST_F(Options, ABlockThatTakesAWhileShowsTheLineUntilItsReport) {
   if (!lakereport::testing::pseudo_terminals_available()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
-  BatchRun run({"-f", "-o", "/dev/null", "-e", "trace=pread64", "-e", "inject=pread64:delay_enter=600000",
-                LAKEREPORT_BATCH, "-d", kExamples, "-l", "2", "-s", "1"});
+  // The leak check of a sanitizer build cannot run under ptrace: it is left out there.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string no_leak_check = std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  BatchRun run({"-f", "-o", "/dev/null", "-E", no_leak_check, "-e", "trace=pread64", "-e",
+                "inject=pread64:delay_enter=600000", LAKEREPORT_BATCH, "-d", kExamples, "-l", "2", "-s", "1"});
   run.program = "strace";
   run.error_on_terminal = true;
   run.output_on_terminal = true;
