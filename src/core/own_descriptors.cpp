@@ -2,13 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "core/file_errors.h"
+#include "core/same_file.h"
 
 namespace lakereport {
 
@@ -87,16 +88,11 @@ void note_closed_at_start(int fd) {
 int closed_descriptor_named(const std::string& path) {
   constexpr int kMaxLinkHops = 40;
   std::string name = path;
-  std::string target(PATH_MAX, '\0');
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
     if (const int fd = descriptor_spelled(name); fd >= 0 && fd <= 2 && closed_at_start[fd]) return fd;
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
-    const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return -1;
-    const std::string link(target.data(), static_cast<std::size_t>(n));
-    const auto slash = name.rfind('/');
-    name = link.starts_with('/') || slash == std::string::npos ? link : name.substr(0, slash + 1) + link;
+    std::string next;
+    if (link_target(name, next) != kOk || next.empty()) return -1;
+    name = std::move(next);
   }
   return -1;
 }

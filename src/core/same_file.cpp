@@ -25,26 +25,31 @@ std::pair<std::string, std::string> split_last(std::string path) {
 
 }  // namespace
 
+int link_target(const std::string& name, std::string& next) {
+  next.clear();
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? kOk : result_from_errno(errno);
+  if (!S_ISLNK(st.st_mode)) return kOk;
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
+  if (n < 0) return result_from_errno(errno);
+  if (static_cast<std::size_t>(n) >= target.size()) return result_from_errno(ENAMETOOLONG);
+  const std::string link(target.data(), static_cast<std::size_t>(n));
+  const auto slash = name.rfind('/');
+  next = link.starts_with('/') || slash == std::string::npos ? link : name.substr(0, slash + 1) + link;
+  return kOk;
+}
+
 int follow_links(const std::string& path, std::string& out) {
   std::string name = path;
-  std::string target(PATH_MAX, '\0');
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0) {
-      if (errno != ENOENT) return result_from_errno(errno);
+    std::string next;
+    if (const int code = link_target(name, next); code != kOk) return code;
+    if (next.empty()) {
       out = name;
       return kOk;
     }
-    if (!S_ISLNK(st.st_mode)) {
-      out = name;
-      return kOk;
-    }
-    const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
-    if (n < 0) return result_from_errno(errno);
-    if (static_cast<std::size_t>(n) >= target.size()) return result_from_errno(ENAMETOOLONG);
-    const std::string link(target.data(), static_cast<std::size_t>(n));
-    const auto slash = name.rfind('/');
-    name = link.starts_with('/') || slash == std::string::npos ? link : name.substr(0, slash + 1) + link;
+    name = next;
   }
   return result_from_errno(ELOOP);
 }

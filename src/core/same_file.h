@@ -28,6 +28,11 @@ std::optional<FileIdentity> identity_of(const std::string& path);
 /// The identity of an existing file from its status.
 FileIdentity identity_of(const struct stat& st);
 
+/// Where the symbolic link `name` leads (a relative link taken from the
+/// link's folder), in `next`; `next` is empty where `name` is no link or
+/// does not exist: the result code.
+int link_target(const std::string& name, std::string& next);
+
 /// Follows symbolic links in the last component of `path` until a name that
 /// is no link, or does not exist yet, and puts it in `out`: the result code.
 int follow_links(const std::string& path, std::string& out);
