@@ -64,6 +64,8 @@ TEST(TempNames, OnlyFilesOfEndedProcessesAreRemoved) {
       {"another process namespace", name_of({own[0], own[1], "1", no_process, "1", "abcdefghij"}), false},
       {"a part not told", with(4, "x"), false},
       {"a name of another form", ".lakereport-abcdefghij.tmp", false},
+      {"an ended process's name with a last part not made here",
+       name_of({own[0], own[1], own[2], no_process, own[4], "notes"}), false},
       {"a name that does not end in .tmp", with(3, no_process) + ".keep", false},
   };
   TempDir dir;

@@ -21,6 +21,8 @@ constexpr std::string_view kPrefix = ".lakereport-";
 constexpr std::string_view kSuffix = ".tmp";
 constexpr std::string_view kUnknown = "x";
 constexpr std::size_t kIdDigits = 16;  // of the machine id and boot id
+constexpr std::size_t kRandomLength = 10;  // of the name's last part
+constexpr char kRandomAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // The first line of a small file, or "".
 std::string first_line(const char* path) {
@@ -119,7 +121,10 @@ bool left_by_ended_process(std::string_view name) {
   name.remove_prefix(kPrefix.size());
   name.remove_suffix(kSuffix.size());
   const std::vector<std::string> parts = split(name, '-');
-  if (parts.size() != 6) return false;  // not a name of temp_file_name
+  // Not a name of temp_file_name: a file of someone else's that looks alike.
+  if (parts.size() != 6 || parts[5].size() != kRandomLength ||
+      parts[5].find_first_not_of(kRandomAlphabet) != std::string::npos)
+    return false;
   const std::string& machine = parts[0];
   const std::string& boot = parts[1];
   const std::string& pid = parts[3];
@@ -153,9 +158,8 @@ std::string temp_file_name(const std::string& folder) {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
   x ^= x >> 31;
-  constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = folder + std::string(kPrefix) + own_stamp() + "-";
-  for (int i = 0; i < 10; ++i, x /= 36) name += kAlphabet[x % 36];
+  for (std::size_t i = 0; i < kRandomLength; ++i, x /= 36) name += kRandomAlphabet[x % 36];
   return name + std::string(kSuffix);
 }
 
