@@ -41,6 +41,22 @@ class Recorder : public FindingSink {
   }
 };
 
+// Whether a line numbered above `after` and up to `upto` of `dat` begins
+// with a block marker: lines end at a CR (with an LF right behind it), and
+// a Ctrl-Z ends the file.
+bool marker_between(const std::string& dat, long after, long upto) {
+  long line = 1;
+  for (std::size_t at = 0; at < dat.size() && line <= upto;) {
+    if (line > after && dat.compare(at, 4, "****") == 0) return true;
+    const std::size_t cr = dat.find_first_of(std::string("\r\x1a", 2), at);
+    if (cr == std::string::npos || dat[cr] == '\x1a') break;
+    at = cr + 1;
+    if (at < dat.size() && dat[at] == '\n') ++at;
+    ++line;
+  }
+  return false;
+}
+
 void check_lake(const std::shared_ptr<MemoryFolder>& folder, int lake) {
   Recorder recorder;
   const CheckSummary summary = check_lake_files(*folder, lake, recorder);
@@ -76,14 +92,20 @@ void check_lake(const std::shared_ptr<MemoryFolder>& folder, int lake) {
     // A row that runs into the next marker ends the block there, while the
     // command reads on to the row's last number: a real too big behind the
     // marker is raised first.
+    // An end row whose level does not read runs into the marker as well,
+    // though the check names only the level's token.
+    const long raised_line = window.error_places[0].line;
     const bool overflow_behind =
-        next_marker != 0 && text == "Floating point overflow" && window.error_places[0].line >= next_marker;
+        text == "Floating point overflow" &&
+        ((next_marker != 0 && raised_line >= next_marker) ||
+         (first_row_error != nullptr &&
+          marker_between(folder->files["lake.dat"], first_row_error->line, raised_line)));
     if (!overflow_behind && first_row_error != nullptr) {
-      FUZZ_CHECK(first_row_error->line == window.error_places[0].line);
+      FUZZ_CHECK(first_row_error->line == raised_line);
       FUZZ_CHECK(first_row_error->text.ends_with(text));
     } else if (!overflow_behind) {
       // The row ran into the next marker, whose "****" does not convert.
-      FUZZ_CHECK(next_marker == window.error_places[0].line);
+      FUZZ_CHECK(next_marker == raised_line);
       FUZZ_CHECK(text == "Invalid numeric input");
     }
   }
