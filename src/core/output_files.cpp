@@ -139,7 +139,8 @@ void OutputFiles::add(const std::string& path, const std::string& role, int fd) 
 
   if (path.empty() || path.find('\0') != std::string::npos) fail_to_open(path, kInvalidFilename);
   // A standard descriptor that was closed is held by a stand-in: a name that
-  // leads to it must not write into the stand-in.
+  // leads to it must not write into the stand-in. A name that leads to any
+  // other descriptor that is not open says so, too.
   if (const int closed = closed_descriptor_named(path); closed >= 0)
     fail_to_open(path, kFileNotFound, closed_descriptor_text(closed));
   // A descriptor the program was given (standard output, say) is written as
@@ -154,8 +155,6 @@ void OutputFiles::add(const std::string& path, const std::string& role, int fd) 
       return;
     }
   } else {
-    if (const int spelled = descriptor_spelled(path); spelled >= 0 && ::fcntl(spelled, F_GETFD) < 0)
-      fail_to_open(path, kFileNotFound, closed_descriptor_text(spelled));
     refuse_shared(identity_of(path));
   }
 

@@ -89,7 +89,8 @@ int closed_descriptor_named(const std::string& path) {
   constexpr int kMaxLinkHops = 40;
   std::string name = path;
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-    if (const int fd = descriptor_spelled(name); fd >= 0 && fd <= 2 && closed_at_start[fd]) return fd;
+    if (const int fd = descriptor_spelled(name); fd >= 0 && (fd <= 2 ? closed_at_start[fd] : ::fcntl(fd, F_GETFD) < 0))
+      return fd;
     std::string next;
     if (link_target(name, next) != kOk || next.empty()) return -1;
     name = std::move(next);

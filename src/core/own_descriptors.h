@@ -22,8 +22,10 @@ int descriptor_spelled(const std::string& path);
 /// started and is held open only so that no file takes its number.
 void note_closed_at_start(int fd);
 
-/// The descriptor closed at start that `path`, or a symbolic link on its way
-/// (a link to "/dev/stdout"), spells by name; -1 when there is none.
+/// The closed descriptor that `path`, or a symbolic link on its way (a link
+/// to "/dev/stdout" or "/proc/self/fd/9"), spells by name: one of 0, 1 and 2
+/// that was closed at start, or a higher one that is not open; -1 when
+/// there is none.
 int closed_descriptor_named(const std::string& path);
 
 /// How a descriptor that is not open is described: "standard output is

@@ -29,7 +29,7 @@ namespace lakereport {
 /// file (a device such as /dev/null, a pipe, a terminal) is opened and
 /// written directly; a pipe that nobody reads fails to open ("no program is
 /// reading it") instead of waiting, and one whose reader goes away fails
-/// (I/O error 32).
+/// ("the program reading it has stopped").
 ///
 /// An existing file is opened for writing first, which proves that it may be
 /// written, and an exclusive advisory lock (open file description lock) is

@@ -84,7 +84,11 @@ void fail_to_open(const std::string& path, int code, const std::string& reason) 
                     FilePlace{path, 0});
 }
 
-void fail_to_write(const std::string& path, int err) { throw IoError(result_from_errno(err), FilePlace{path, 0}); }
+void fail_to_write(const std::string& path, int err) {
+  // Only a pipe or a socket fails so, when the program that read it has ended.
+  if (err == EPIPE) throw RaisedError("cannot write \"" + path + "\": the program reading it has stopped", FilePlace{path, 0});
+  throw IoError(result_from_errno(err), FilePlace{path, 0});
+}
 
 bool folder_refuses(int err) {
   return err == EACCES || err == EPERM || err == EROFS || err == EBUSY || err == EXDEV;

@@ -101,9 +101,14 @@ TEST_F(ReportFaults, AClosedStandardOutputIsSaidSo) {
     EXPECT_EQ(read_file(report()), kOldReport);
   }
 
-  const Outcome other = create("/dev/fd/937");
-  EXPECT_EQ(other.status, 1);
-  EXPECT_EQ(other.err, "/dev/fd/937: cannot write \"/dev/fd/937\": descriptor 937 is not open.\n");
+  // Any other descriptor that is not open, by its name or through a link.
+  fs::create_symlink("/proc/self/fd/937", scratch_ / "fd937.txt");
+  for (const std::string& out : {std::string("/dev/fd/937"), (scratch_ / "fd937.txt").string()}) {
+    SCOPED_TRACE(out);
+    const Outcome other = create(out);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err, out + ": cannot write \"" + out + "\": descriptor 937 is not open.\n");
+  }
 }
 
 // Control characters of paths reach the terminal escaped: an escape

@@ -298,7 +298,8 @@ TEST_F(ReportFaults, AReaderThatGoesAwayIsAWriteErrorOfThatReportAlone) {
   const Outcome all = finish_batch(pid, scratch_.path());
   EXPECT_EQ(all.signal, 0);
   EXPECT_EQ(all.status, 1);
-  EXPECT_EQ(all.err, first.string() + ": I/O error 32.\nlakereport-batch: lake 1 \"North\" skipped\n"
+  EXPECT_EQ(all.err, first.string() + ": cannot write \"" + first.string() +
+                     "\": the program reading it has stopped.\nlakereport-batch: lake 1 \"North\" skipped\n"
                      "lakereport-batch: 1 of 2 reports written to " + out_dir().string() +
                      "; failed: lake 1 \"North\"\n");
   EXPECT_GT(read_file(second).size(), 900u);
@@ -313,7 +314,7 @@ TEST_F(ReportFaults, AReaderThatGoesAwayIsAWriteErrorOfThatReportAlone) {
   ::close(pipe[1]);
   EXPECT_EQ(one.signal, 0);
   EXPECT_EQ(one.status, 1);
-  EXPECT_EQ(one.err, "/dev/stdout: I/O error 32.\n");
+  EXPECT_EQ(one.err, "/dev/stdout: cannot write \"/dev/stdout\": the program reading it has stopped.\n");
 }
 
 }  // namespace
