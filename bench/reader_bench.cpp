@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/block_curve.h"
-#include "core/block_rows.h"
-#include "core/check_fast.h"
-#include "core/report.h"
-#include "core/textfile.h"
+#include "core/block/block_rows.h"
+#include "core/check/check_fast.h"
+#include "core/curve/block_curve.h"
+#include "core/system/report.h"
+#include "core/text/textfile.h"
 
 namespace lakereport {
 namespace {

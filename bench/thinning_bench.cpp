@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/lakereport.h"
-#include "core/thinning.h"
+#include "core/system/lakereport.h"
+#include "core/system/thinning.h"
 
 namespace {
 

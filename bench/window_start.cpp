@@ -6,7 +6,7 @@
 
 #include "app/fonts.h"
 #include "app/vdxr.h"
-#include "core/lakereport.h"
+#include "core/system/lakereport.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/block_rows.h"
-#include "core/lakereport.h"
+#include "core/block/block_rows.h"
+#include "core/system/lakereport.h"
 #include "fuzz_support.h"
 #include "support/rows_read.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/check.h"
-#include "core/lakereport.h"
+#include "core/check/check.h"
+#include "core/system/lakereport.h"
 #include "fuzz_support.h"
 
 namespace lakereport::fuzzing {

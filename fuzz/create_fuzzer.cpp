@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/lakereport.h"
-#include "core/report.h"
+#include "core/system/lakereport.h"
+#include "core/system/report.h"
 #include "fuzz_support.h"
 
 namespace lakereport::fuzzing {

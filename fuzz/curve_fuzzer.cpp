@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/block_curve.h"
-#include "core/block_rows.h"
-#include "core/byte_source.h"
+#include "core/base/byte_source.h"
+#include "core/block/block_rows.h"
+#include "core/curve/block_curve.h"
 #include "fuzz_support.h"
 #include "support/rows_read.h"
 

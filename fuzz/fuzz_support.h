@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/fast_rows.h"
-#include "core/lakereport.h"
-#include "core/row_observer.h"
+#include "core/rows/fast_rows.h"
+#include "core/rows/row_observer.h"
+#include "core/system/lakereport.h"
 #include "support/fake_window.h"
 #include "support/memory_folder.h"
 

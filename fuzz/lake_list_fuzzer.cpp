@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/lakereport.h"
+#include "core/system/lakereport.h"
 #include "fuzz_support.h"
 
 namespace lakereport::fuzzing {

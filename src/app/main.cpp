@@ -10,8 +10,8 @@
 
 #include "app/command_line.h"
 #include "app/fonts.h"
-#include "core/lakereport.h"
-#include "core/version_text.h"
+#include "core/display/version_text.h"
+#include "core/system/lakereport.h"
 
 namespace {
 

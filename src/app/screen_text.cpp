@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include "core/display_text.h"
+#include "core/display/display_text.h"
 
 namespace lakereport::gui {
 

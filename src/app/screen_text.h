@@ -9,7 +9,7 @@
 namespace lakereport::gui {
 
 /// The bytes of a name or message as text for the screen, decoded as
-/// display_utf8 (core/display_text.h) decodes them: UTF-8 when valid,
+/// display_utf8 (core/display/display_text.h) decodes them: UTF-8 when valid,
 /// otherwise Latin-1.
 QString display_text(const std::string& bytes);
 

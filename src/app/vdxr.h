@@ -22,7 +22,7 @@
 #include "app/label.h"
 #include "app/panel.h"
 #include "app/save_dialog.h"
-#include "core/lakereport.h"
+#include "core/system/lakereport.h"
 
 class QComboBox;
 class QDialog;

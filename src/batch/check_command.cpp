@@ -8,8 +8,8 @@
 #include <string>
 
 #include "batch/terminal_text.h"
-#include "core/check.h"
-#include "core/file_errors.h"
+#include "core/base/file_errors.h"
+#include "core/check/check.h"
 
 namespace lakereport {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "core/textfile.h"
+#include "core/text/textfile.h"
 
 namespace lakereport {
 

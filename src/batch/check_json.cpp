@@ -6,8 +6,8 @@
 #include <string>
 
 #include "batch/check_command.h"
-#include "core/check.h"
-#include "core/display_text.h"
+#include "core/check/check.h"
+#include "core/display/display_text.h"
 
 namespace lakereport {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "core/byte_source.h"
+#include "core/base/byte_source.h"
 
 namespace lakereport {
 

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "core/display_text.h"
-#include "core/exact_text.h"
-#include "core/report.h"
+#include "core/display/display_text.h"
+#include "core/display/exact_text.h"
+#include "core/system/report.h"
 
 namespace lakereport {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/lakereport.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport {
 

@@ -5,7 +5,7 @@
 
 #include "batch/near_words.h"
 #include "batch/terminal_text.h"
-#include "core/display_text.h"
+#include "core/display/display_text.h"
 
 namespace lakereport {
 

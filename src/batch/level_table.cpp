@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/check.h"
-#include "core/display_text.h"
-#include "core/exact_text.h"
-#include "core/report.h"
+#include "core/check/check.h"
+#include "core/display/display_text.h"
+#include "core/display/exact_text.h"
+#include "core/system/report.h"
 
 namespace lakereport {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "batch/data_formats.h"
-#include "core/byte_source.h"
-#include "core/level_interpolation.h"
+#include "core/base/byte_source.h"
+#include "core/block/level_interpolation.h"
 
 namespace lakereport {
 

@@ -27,11 +27,11 @@
 #include "batch/report_output.h"
 #include "batch/run_summary.h"
 #include "batch/terminal_text.h"
-#include "core/block_curve.h"
-#include "core/exact_text.h"
-#include "core/level_interpolation.h"
-#include "core/lakereport.h"
-#include "core/own_descriptors.h"
+#include "core/base/own_descriptors.h"
+#include "core/block/level_interpolation.h"
+#include "core/curve/block_curve.h"
+#include "core/display/exact_text.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport {
 namespace {

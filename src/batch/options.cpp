@@ -16,8 +16,8 @@
 #include "batch/near_words.h"
 #include "batch/plot.h"
 #include "batch/terminal_text.h"
-#include "core/lakereport.h"
-#include "core/version_text.h"
+#include "core/display/version_text.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport {
 

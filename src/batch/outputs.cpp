@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "batch/plot_module.h"
-#include "core/output_files.h"
+#include "core/report_files/output_files.h"
 
 namespace lakereport {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "batch/plot.h"
-#include "core/block_curve.h"
-#include "core/environment.h"
-#include "core/lakereport.h"
+#include "core/curve/block_curve.h"
+#include "core/system/environment.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport {
 

@@ -16,8 +16,8 @@
 #include "batch/curve_raster.h"
 #include "batch/plot_scale.h"
 #include "batch/png_image.h"
-#include "core/display_text.h"
-#include "core/textfile.h"
+#include "core/display/display_text.h"
+#include "core/text/textfile.h"
 
 namespace lakereport {
 

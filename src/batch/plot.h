@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/block_curve.h"
-#include "core/lakereport.h"
+#include "core/curve/block_curve.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/file_errors.h"
+#include "core/base/file_errors.h"
 
 namespace lakereport {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "core/byte_source.h"
-#include "core/environment.h"
+#include "core/base/byte_source.h"
+#include "core/system/environment.h"
 
 namespace lakereport {
 

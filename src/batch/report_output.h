@@ -7,8 +7,8 @@
 #include <string>
 
 #include "batch/data_formats.h"
-#include "core/environment.h"
-#include "core/lakereport.h"
+#include "core/system/environment.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport {
 

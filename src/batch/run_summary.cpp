@@ -1,6 +1,6 @@
 #include "batch/run_summary.h"
 
-#include "core/display_text.h"
+#include "core/display/display_text.h"
 
 namespace lakereport {
 

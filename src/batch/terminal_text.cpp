@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "core/own_descriptors.h"
+#include "core/base/own_descriptors.h"
 
 namespace lakereport {
 

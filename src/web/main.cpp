@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/lakereport.h"
+#include "core/system/lakereport.h"
 #include "web/form_json.h"
 #include "web/page_folder.h"
 #include "web/page_window.h"

@@ -1,6 +1,6 @@
 #include "web/page_folder.h"
 
-#include "core/file_errors.h"
+#include "core/base/file_errors.h"
 
 namespace lakereport::web {
 

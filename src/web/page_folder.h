@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/byte_source.h"
+#include "core/base/byte_source.h"
 
 namespace lakereport::web {
 

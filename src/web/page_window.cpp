@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/display_text.h"
+#include "core/display/display_text.h"
 
 namespace {
 

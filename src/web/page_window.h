@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/window.h"
+#include "core/system/window.h"
 
 namespace lakereport::web {
 

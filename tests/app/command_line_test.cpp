@@ -18,7 +18,7 @@
 
 #include "app/command_line.h"
 #include "app/form_fixture.h"
-#include "core/version_text.h"
+#include "core/display/version_text.h"
 
 namespace lakereport::gui {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "app/message_boxes.h"
 #include "app/vdxr.h"
-#include "core/lakereport.h"
+#include "core/system/lakereport.h"
 
 /// Readable QStrings in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

@@ -17,7 +17,7 @@
 
 #include "app/message_boxes.h"
 #include "app/save_dialog.h"
-#include "core/lakereport.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport::gui {
 namespace {

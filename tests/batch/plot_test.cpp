@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "batch/plot_scale.h"
-#include "core/report.h"
+#include "core/system/report.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/lakereport.h"
-#include "core/report.h"
+#include "core/system/lakereport.h"
+#include "core/system/report.h"
 #include "faults/fault_support.h"
 #include "support/fake_window.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/lakereport.h"
+#include "core/system/lakereport.h"
 #include "faults/report_fixture.h"
 #include "support/fake_window.h"
 #include "support/memory_folder.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/lakereport.h"
-#include "core/report_file.h"
-#include "core/report_replace.h"
+#include "core/report_files/report_file.h"
+#include "core/report_files/report_replace.h"
+#include "core/system/lakereport.h"
 #include "faults/report_fixture.h"
 #include "support/fake_window.h"
 

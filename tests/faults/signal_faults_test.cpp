@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/output_files.h"
-#include "core/report_file.h"
-#include "core/report_replace.h"
+#include "core/report_files/output_files.h"
+#include "core/report_files/report_file.h"
+#include "core/report_files/report_replace.h"
 #include "faults/report_fixture.h"
 
 namespace lakereport::faults {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/lakereport.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport::testing {
 

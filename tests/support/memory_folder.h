@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "core/lakereport.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport::testing {
 

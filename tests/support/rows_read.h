@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/textfile.h"
+#include "core/text/textfile.h"
 
 namespace lakereport::testing {
 

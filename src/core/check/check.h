@@ -1,0 +1,48 @@
+// Checking the two input files as the create command reads them: every
+// problem of "lakes.lst" and "lake.dat" in one run, each with the line it
+// begins on. An error is what would end the create command of a lake with a
+// message or an error; a warning is what lets the report be written but
+// makes it suspect. Checking goes on after an error.
+#pragma once
+
+#include <string_view>
+
+#include "core/text/textfile.h"
+
+namespace lakereport {
+
+enum class Severity { kError, kWarning };
+
+/// One problem found. `file` is "lakes.lst" or "lake.dat"; `line` is the
+/// 1-based line on which the offending item begins, 0 for the whole file.
+/// `text` is valid only during the call that receives it.
+struct Finding {
+  std::string_view file;
+  long line = 0;
+  Severity severity = Severity::kError;
+  std::string_view text;
+};
+
+/// Receives the findings: those of "lakes.lst" first, then those of
+/// "lake.dat", each file's in the order of their lines.
+class FindingSink {
+ public:
+  virtual ~FindingSink() = default;
+  virtual void report(const Finding& finding) = 0;
+};
+
+struct CheckSummary {
+  long errors = 0;
+  long warnings = 0;
+  /// The lakes checked: those of the list (1 with a lake chosen), or the
+  /// blocks of "lake.dat" when the list cannot be read.
+  long lakes = 0;
+};
+
+/// Checks the files of `folder`. With `lake` 0, every lake of the list and
+/// every block of "lake.dat", those beyond the list too; with `lake` N >= 1,
+/// only what the create command of lake N reads: the list up to its name
+/// and the database up to the end of its block.
+CheckSummary check_lake_files(const DataFolder& folder, int lake, FindingSink& sink);
+
+}  // namespace lakereport

@@ -1,0 +1,48 @@
+// The rules that a block's data rows should follow for a report to be
+// trusted, checked row after row: the levels strictly fall or strictly rise,
+// volume and area move with the level, and neither is negative.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/rows/row.h"
+
+namespace lakereport {
+
+/// Checks the data rows of one block in file order (the end row is not
+/// given to it).
+class BlockRules {
+ public:
+  /// Receives each warning: the line of its row, and its text.
+  class Warnings {
+   public:
+    virtual void warn(long line, std::string_view text) = 0;
+
+   protected:
+    ~Warnings() = default;
+  };
+
+  /// Checks `row`, on line `line`, against the rows before it.
+  void check(const Row& row, long line, Warnings& out);
+  /// Checks `count` rows one after the other, each on a line of its own
+  /// from `first_line` on.
+  void check_lines(const Row* rows, std::size_t count, long first_line, Warnings& out);
+  /// Takes `row` as the row before the next, unchecked: for a row known to
+  /// need no warning and to keep the direction.
+  void take(const Row& row);
+
+  /// +1 when the levels rise, -1 when they fall, 0 while not known.
+  int direction() const { return direction_; }
+  bool has_previous() const { return have_previous_; }
+
+ private:
+  bool have_previous_ = false;
+  std::int32_t previous_level_ = 0;
+  double previous_volume_ = 0;
+  double previous_area_ = 0;
+  int direction_ = 0;  // +1 rising, -1 falling, 0 not known yet
+};
+
+}  // namespace lakereport

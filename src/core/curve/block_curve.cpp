@@ -1,0 +1,275 @@
+#include "core/curve/block_curve.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/curve/shape_extremes.h"
+#include "core/rows/fast_rows.h"
+#include "core/rows/row_shapes.h"
+
+namespace lakereport {
+
+namespace {
+
+CurvePoint point_of(const Row& row, std::uint64_t place) {
+  return {place, row.level, row.volume.to_double(), row.area.to_double()};
+}
+
+// The bytes of a row kept to be converted later: its tokens lie in them.
+using RowBytes = std::array<char, 32>;
+
+void keep(RowBytes& bytes, const char* row) { std::memcpy(bytes.data(), row, bytes.size()); }
+
+// The numbers of a row kept, its tokens at `t`, read as the reader reads
+// them: its tokens on a line of their own, read by the fast row path.
+Row converted(const RowBytes& bytes, const RowTokens& t) {
+  std::array<char, RowBytes().size() + 2 + kFastRowSlack> line{};
+  std::memcpy(line.data(), bytes.data(), t.area_end);
+  line[t.area_end] = kCR;
+  line[t.area_end + 1] = kLF;
+  char* const limit = line.data() + t.area_end + 2;
+  *limit = 'x';  // the end mark
+  Row row;
+  // A row of a shape passed by its bytes is always one that the fast row
+  // path reads (see pass_usual_rows); the grammar would convert it too.
+  if (read_usual_rows(line.data(), limit, &row, 1).count != 1)
+    static_cast<void>(convert_row_tokens(bytes.data(), t, row));
+  return row;
+}
+
+}  // namespace
+
+// The rows of one shape taken by their bytes into the last bucket since it
+// began, or since the rows in front of them there: their first and last
+// rows and, for each extreme, the first row with the extreme value, each
+// with its place and bytes.
+struct BlockCurve::Run {
+  // The extremes in the same order.
+  static_assert(std::size_t{kLevelMin} == ShapeExtremes::kLevelMin &&
+                std::size_t{kLevelMax} == ShapeExtremes::kLevelMax &&
+                std::size_t{kVolumeMin} == ShapeExtremes::kVolumeMin &&
+                std::size_t{kVolumeMax} == ShapeExtremes::kVolumeMax &&
+                std::size_t{kAreaMin} == ShapeExtremes::kAreaMin && std::size_t{kAreaMax} == ShapeExtremes::kAreaMax);
+  bool open = false;
+  bool begins_bucket = false;
+  RowShape shape;
+  ShapeExtremes extremes;
+  std::uint64_t first_place = 0;
+  std::uint64_t rows = 0;
+  std::uint64_t place[kExtremes] = {};
+  RowBytes first{};
+  RowBytes last{};
+  RowBytes extreme[kExtremes] = {};
+
+  void begin(const RowShape& of, std::uint64_t place_of_first, bool bucket) {
+    open = true;
+    begins_bucket = bucket;
+    shape = of;
+    first_place = place_of_first;
+    rows = 0;
+  }
+
+  // Takes the `n` rows at `starts`, the run's next ones.
+  void take(const char* const* starts, std::size_t n) {
+    std::size_t k = 0;
+    if (rows == 0) {
+      extremes.begin(shape, starts[0]);
+      keep(first, starts[0]);
+      std::fill(std::begin(place), std::end(place), first_place);
+      std::fill(std::begin(extreme), std::end(extreme), first);
+      k = 1;
+    }
+    if (k < n) {
+      ShapeExtremes::Found found;
+      extremes.take(starts + k, n - k, found);
+      for (std::size_t e = 0; e < kExtremes; ++e) {
+        if (found[e] == ShapeExtremes::kEarlier) continue;
+        place[e] = first_place + rows + k + found[e];
+        keep(extreme[e], starts[k + found[e]]);
+      }
+    }
+    keep(last, starts[n - 1]);
+    rows += n;
+  }
+
+  // The rows kept, as a bucket of their own; each converted once.
+  Bucket bucket() const {
+    std::array<CurvePoint, kExtremes + 2> made;
+    std::size_t made_count = 0;
+    auto point = [&](const RowBytes& bytes, std::uint64_t at) {
+      for (std::size_t i = 0; i < made_count; ++i)
+        if (made[i].row == at) return made[i];
+      return made[made_count++] = point_of(converted(bytes, shape.tokens), at);
+    };
+    Bucket b;
+    b.first = point(first, first_place);
+    b.last = point(last, first_place + rows - 1);
+    for (std::size_t e = 0; e < kExtremes; ++e) b.extreme[e] = point(extreme[e], place[e]);
+    return b;
+  }
+};
+
+BlockCurve::BlockCurve(std::size_t most_buckets)
+    : most_(std::max<std::size_t>(2, most_buckets + most_buckets % 2)), run_(std::make_unique<Run>()) {}
+
+BlockCurve::~BlockCurve() = default;
+
+void BlockCurve::absorb(Bucket& into, const Bucket& next) {
+  into.last = next.last;
+  for (std::size_t e = 0; e < kExtremes; ++e) {
+    const CurvePoint& mine = into.extreme[e];
+    const CurvePoint& theirs = next.extreme[e];
+    bool better = false;
+    switch (e) {
+      case kLevelMin: better = theirs.level < mine.level; break;
+      case kLevelMax: better = theirs.level > mine.level; break;
+      case kVolumeMin: better = theirs.volume < mine.volume; break;
+      case kVolumeMax: better = theirs.volume > mine.volume; break;
+      case kAreaMin: better = theirs.area < mine.area; break;
+      default: better = theirs.area > mine.area; break;
+    }
+    if (better) into.extreme[e] = theirs;
+  }
+}
+
+void BlockCurve::merge_pairs() {
+  const std::size_t half = buckets_.size() / 2;
+  for (std::size_t i = 0; i < half; ++i) {
+    Bucket merged = buckets_[2 * i];
+    absorb(merged, buckets_[2 * i + 1]);
+    buckets_[i] = merged;
+  }
+  buckets_.resize(half);
+  width_ *= 2;
+}
+
+BlockCurve::Bucket BlockCurve::bucket_of(const Row* rows, std::size_t n, std::uint64_t place) {
+  // The places of the extremes are found first, in plain variables; only
+  // the rows found are made points.
+  std::size_t at[kExtremes] = {};
+  std::int32_t level_min = rows[0].level;
+  std::int32_t level_max = level_min;
+  double volume_min = rows[0].volume.to_double();
+  double volume_max = volume_min;
+  double area_min = rows[0].area.to_double();
+  double area_max = area_min;
+  // Strict comparisons: of equal values the first one stays.
+  for (std::size_t k = 1; k < n; ++k) {
+    const std::int32_t level = rows[k].level;
+    const double volume = rows[k].volume.to_double();
+    const double area = rows[k].area.to_double();
+    if (level < level_min) level_min = level, at[kLevelMin] = k;
+    if (level > level_max) level_max = level, at[kLevelMax] = k;
+    if (volume < volume_min) volume_min = volume, at[kVolumeMin] = k;
+    if (volume > volume_max) volume_max = volume, at[kVolumeMax] = k;
+    if (area < area_min) area_min = area, at[kAreaMin] = k;
+    if (area > area_max) area_max = area, at[kAreaMax] = k;
+  }
+  Bucket b;
+  b.first = point_of(rows[0], place);
+  b.last = point_of(rows[n - 1], place + n - 1);
+  for (std::size_t e = 0; e < kExtremes; ++e) b.extreme[e] = point_of(rows[at[e]], place + at[e]);
+  return b;
+}
+
+void BlockCurve::take_run(std::vector<Bucket>& buckets) const {
+  if (!run_->open) return;
+  const Bucket part = run_->bucket();
+  if (run_->begins_bucket)
+    buckets.back() = part;
+  else
+    absorb(buckets.back(), part);
+}
+
+void BlockCurve::close_run() {
+  take_run(buckets_);
+  run_->open = false;
+}
+
+std::vector<BlockCurve::Bucket> BlockCurve::all_buckets() const {
+  std::vector<Bucket> buckets = buckets_;
+  take_run(buckets);
+  return buckets;
+}
+
+void BlockCurve::observe_shaped(const RowShape& shape, const char* const* starts, std::size_t count) {
+  if (buckets_.capacity() < most_) buckets_.reserve(most_);
+  std::size_t i = 0;
+  while (i < count) {
+    if (buckets_.empty() || in_last_ == width_) {
+      close_run();
+      // Buckets fill one after the other, so all are full when they run out.
+      if (buckets_.size() == most_) merge_pairs();
+      buckets_.emplace_back();  // the run's, once it closes
+      in_last_ = 0;
+    }
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, width_ - in_last_));
+    if (!run_->open || !(run_->shape == shape)) {
+      close_run();
+      run_->begin(shape, seen_, in_last_ == 0);
+    }
+    run_->take(starts + i, n);
+    in_last_ += n;
+    seen_ += n;
+    i += n;
+  }
+}
+
+void BlockCurve::observe(const Row* rows, std::size_t count) {
+  close_run();
+  if (buckets_.capacity() < most_) buckets_.reserve(most_);
+  std::size_t i = 0;
+  while (i < count) {
+    const bool start = buckets_.empty() || in_last_ == width_;
+    // Buckets fill one after the other, so all are full when they run out.
+    if (start && buckets_.size() == most_) merge_pairs();
+    const std::uint64_t room = start ? width_ : width_ - in_last_;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, room));
+    const Bucket part = bucket_of(rows + i, n, seen_);
+    if (start) {
+      buckets_.push_back(part);
+      in_last_ = n;
+    } else {
+      absorb(buckets_.back(), part);
+      in_last_ += n;
+    }
+    seen_ += n;
+    i += n;
+  }
+}
+
+std::vector<CurvePoint> BlockCurve::points() const {
+  const std::vector<Bucket> buckets = all_buckets();
+  std::vector<CurvePoint> out;
+  out.reserve(buckets.size() * 4);
+  for (const Bucket& b : buckets) {
+    CurvePoint kept[kExtremes + 2];
+    kept[0] = b.first;
+    std::copy(std::begin(b.extreme), std::end(b.extreme), kept + 1);
+    kept[kExtremes + 1] = b.last;
+    std::sort(std::begin(kept), std::end(kept), [](const CurvePoint& x, const CurvePoint& y) { return x.row < y.row; });
+    for (const CurvePoint& p : kept)
+      if (out.empty() || out.back().row != p.row) out.push_back(p);
+  }
+  return out;
+}
+
+std::optional<CurveExtent> BlockCurve::extent() const {
+  if (buckets_.empty()) return std::nullopt;
+  const std::vector<Bucket> buckets = all_buckets();
+  const Bucket& f = buckets.front();
+  CurveExtent e{f.extreme[kLevelMin].level,   f.extreme[kLevelMax].level, f.extreme[kVolumeMin].volume,
+                f.extreme[kVolumeMax].volume, f.extreme[kAreaMin].area,   f.extreme[kAreaMax].area};
+  for (const Bucket& b : buckets) {
+    e.level_min = std::min(e.level_min, b.extreme[kLevelMin].level);
+    e.level_max = std::max(e.level_max, b.extreme[kLevelMax].level);
+    e.volume_min = std::min(e.volume_min, b.extreme[kVolumeMin].volume);
+    e.volume_max = std::max(e.volume_max, b.extreme[kVolumeMax].volume);
+    e.area_min = std::min(e.area_min, b.extreme[kAreaMin].area);
+    e.area_max = std::max(e.area_max, b.extreme[kAreaMax].area);
+  }
+  return e;
+}
+
+}  // namespace lakereport

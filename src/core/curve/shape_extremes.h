@@ -1,0 +1,53 @@
+// The rows of least and greatest level, volume and area among rows of one
+// shape, found by comparing the bytes of their tokens: no number is
+// converted.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/numbers/real48.h"
+#include "core/rows/row_shapes.h"
+
+namespace lakereport {
+
+/// Follows the extremes of a run of rows of one RowShape, row after row.
+/// Each token is taken as a key: its bytes behind its minus sign as a
+/// big-endian number, all bits flipped under a minus sign, so that keys
+/// compare as the numbers do, and as their 6-byte reals.
+class ShapeExtremes {
+ public:
+  enum Extreme : std::size_t { kLevelMin, kLevelMax, kVolumeMin, kVolumeMax, kAreaMin, kAreaMax, kExtremes };
+  /// In Found: an extreme that none of the rows taken beats.
+  static constexpr std::size_t kEarlier = ~std::size_t{0};
+  using Found = std::array<std::size_t, kExtremes>;
+
+  /// Starts a run of rows of `shape` with the row at `first`: it is every
+  /// extreme.
+  void begin(const RowShape& shape, const char* first);
+  /// Takes the next `n` rows of the run, row i at starts[i], each with
+  /// kShapedRowBytes readable. found[e] is then the i of the first row with
+  /// the new least or greatest value of extreme `e` (strictly beyond the
+  /// extreme so far: of equal values the first one stays), or kEarlier.
+  void take(const char* const* starts, std::size_t n, Found& found);
+
+ private:
+  using Key = decimal_tables::Wide;
+  struct Token {
+    unsigned at = 0;      // behind the minus sign
+    unsigned length = 0;  // 1 to 16 bytes
+    std::uint64_t flip = 0;
+    std::uint64_t high_mask = 0;  // the token's bytes among the first 8
+    std::uint64_t low_mask = 0;   // and among the next 8
+    // The key of the token of `row`, of a token of at most 8 bytes or of any.
+    std::uint64_t narrow(const char* row) const;
+    Key wide(const char* row) const;
+  };
+  static Token token(const RowShape& shape, unsigned from, unsigned to);
+  std::array<Token, 3> tokens_{};  // level, volume, area
+  bool wide_ = false;              // a token of more than 8 bytes
+  Key best_[kExtremes] = {};
+};
+
+}  // namespace lakereport

@@ -1,0 +1,547 @@
+#include "core/rows/fast_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "core/base/text_bytes.h"
+#include "core/numbers/number_tokens.h"
+#include "core/numbers/real48.h"
+#include "core/rows/row_shapes.h"
+#include "core/rows/token_rows.h"
+#include "core/rows/token_words.h"
+
+namespace lakereport {
+
+using namespace token_words;  // the words of the usual tokens
+
+#if defined(LAKEREPORT_ROW_VECTORS)
+
+// The common row, read by its shape. The 32 bytes at `p` are classified at
+// once: which are blanks (bytes 0 to 32), digits, CRs, points and minus
+// signs. Where the blanks, points and minus signs lie up to the first CR is
+// the row's shape; a few dozen shapes make up most blocks. What a shape
+// means -- where the three tokens and their digits lie, whether it is the
+// common kind of row at all -- is worked out once and kept in RowShapes.
+// A row of a known common shape needs one more check, that all other bytes
+// of its tokens are digits; then its numbers are converted 8 digits at a
+// time. The bytes from `limit` on may hold anything. What a shape means:
+struct RowShapes::Shape {
+  // The shape: where the blanks (the CR included), points and minus signs
+  // lie up to the first CR. `kind` 0: no shape kept here yet.
+  std::uint32_t blank = 0;
+  std::uint32_t point = 0;
+  std::uint32_t minus = 0;
+  std::uint8_t kind = 0;  // 0 none, 1 a common row, 2 another
+  std::uint8_t cr = 0;
+  std::uint8_t tokens_end = 0;  // the bytes below it that are no blank, point or minus must be digits
+  bool level_negative = false;
+  bool volume_negative = false;
+  bool area_negative = false;
+  std::uint8_t volume_scale = 0;  // digits behind the point
+  std::uint8_t area_scale = 0;
+  // The runs of digits: level, then the whole and fraction digits of each
+  // real; `shift` 8 * (8 - digits), 64 for no digits. The 8 bytes at a
+  // run's start are taken; in a real of at most 7 digits whose point lies
+  // in them, the bytes below `below` stay and the bytes above the point move
+  // down over it: the whole and fraction digits are then one run.
+  struct Digits {
+    std::uint8_t at = 0;
+    std::uint8_t shift = 64;
+    std::uint64_t below = ~std::uint64_t{0};
+  };
+  std::array<Digits, 5> digits{};
+  // For passing a row of this shape: a common row with no level sign and
+  // nothing behind its area but blanks. Byte i of such a row lies from
+  // low[i] to low[i] + span[i] (a digit, the point, the minus sign, a blank
+  // of 0 to 32, the CR; anything behind the CR); a row whose 32 bytes all
+  // lie in theirs, with no other CR in front of its own, has this shape and
+  // fits it.
+  bool ranged = false;
+  alignas(32) std::array<std::uint8_t, 32> low{};
+  alignas(32) std::array<std::uint8_t, 32> span{};
+  // For passing the rows of this shape to whoever takes them by their
+  // bytes: a common row with no level sign whose reals have at most
+  // kMostDigitsKeptApart digits each (see RowShape).
+  bool ordered = false;
+  RowTokens tokens{};
+};
+
+namespace {
+
+// Works out what a shape means (see read_usual_rows for the common row).
+[[gnu::noinline]] void analyse(RowShapes::Shape& shape) {
+  shape.kind = 2;
+  RowTokens tokens;
+  if (!row_tokens(shape.blank, shape.point, shape.minus, shape.cr, tokens)) return;
+  const std::uint32_t volume_point = shape.point & bits_between(tokens.volume_start, tokens.volume_end);
+  const std::uint32_t area_point = shape.point & bits_between(tokens.area_start, tokens.area_end);
+  auto digits = [](unsigned at, unsigned n) {
+    return RowShapes::Shape::Digits{static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(8 * (8 - n))};
+  };
+  shape.level_negative = (shape.minus & 1U) != 0;
+  const unsigned level_digits = tokens.level_end - (shape.level_negative ? 1U : 0U);
+  if (level_digits == 0 || level_digits > 8) return;
+  shape.digits[0] = digits(tokens.level_end - level_digits, level_digits);
+  auto real = [&](unsigned from, unsigned to, std::uint32_t point, bool& negative, std::uint8_t& scale,
+                  RowShapes::Shape::Digits& whole_digits, RowShapes::Shape::Digits& fraction_digits) {
+    negative = (shape.minus & (1U << from)) != 0;
+    const unsigned body = from + (negative ? 1U : 0U);
+    const unsigned at = point != 0 ? static_cast<unsigned>(__builtin_ctz(point)) : to;
+    const unsigned whole = at - body;
+    const unsigned fraction = point != 0 ? to - at - 1 : 0;
+    if (whole > 8 || fraction > 8 || whole + fraction == 0) return false;
+    scale = static_cast<std::uint8_t>(fraction);
+    if (point != 0 && whole + fraction <= 7) {
+      whole_digits = digits(body, whole + fraction);
+      whole_digits.below = (std::uint64_t{1} << (8 * whole)) - 1;
+      return true;
+    }
+    if (whole != 0) whole_digits = digits(body, whole);
+    if (fraction != 0) fraction_digits = digits(at + 1, fraction);
+    return true;
+  };
+  if (!real(tokens.volume_start, tokens.volume_end, volume_point, shape.volume_negative, shape.volume_scale,
+            shape.digits[1], shape.digits[2]) ||
+      !real(tokens.area_start, tokens.area_end, area_point, shape.area_negative, shape.area_scale, shape.digits[3],
+            shape.digits[4]))
+    return;
+  shape.tokens_end = static_cast<std::uint8_t>(tokens.area_end);
+  shape.kind = 1;
+  shape.tokens = tokens;
+  auto digit_count = [&](unsigned from, unsigned to) {
+    return static_cast<unsigned>(
+        __builtin_popcount(~(shape.blank | shape.point | shape.minus) & bits_between(from, to)));
+  };
+  shape.ordered = !shape.level_negative &&
+                  digit_count(tokens.volume_start, tokens.volume_end) <= kMostDigitsKeptApart &&
+                  digit_count(tokens.area_start, tokens.area_end) <= kMostDigitsKeptApart;
+  const std::uint32_t before_cr = bits_between(0, shape.cr);
+  if (shape.level_negative || (~shape.blank & before_cr & ~bits_between(0, tokens.area_end)) != 0) return;
+  for (unsigned i = 0; i < 32; ++i) {
+    const std::uint32_t bit = 1U << i;
+    auto range = [&](std::uint8_t low, std::uint8_t span) { shape.low[i] = low, shape.span[i] = span; };
+    if (i > shape.cr) range(0, 255);
+    else if (i == shape.cr) range(kCR, 0);
+    else if (shape.blank & bit) range(0, 32);
+    else if (shape.point & bit) range('.', 0);
+    else if (shape.minus & bit) range('-', 0);
+    else range('0', 9);
+  }
+  shape.ranged = true;
+}
+
+// The digit values of a run moved to the top bytes of a word, the
+// leading bytes zero (see digits_value); 0 for no digits.
+[[gnu::always_inline]] inline std::uint64_t run_word(const char* p, RowShapes::Shape::Digits run) {
+  if (run.shift == 64) return 0;
+  const std::uint64_t word = load8(p + run.at);
+  return less_zeros((word & run.below) | ((word >> 8) & ~run.below)) << run.shift;
+}
+
+// The digits of a run, known to be digits; 0 for none.
+[[gnu::always_inline]] inline std::uint64_t run_value(const char* p, RowShapes::Shape::Digits run) {
+  if (run.shift == 64) return 0;
+  return eight_digits_value(run_word(p, run));
+}
+
+// The numbers that four run words spell, as four 32-bit lanes: digit
+// pairs, then quads, then all eight, with multiply-adds of 16-bit lanes.
+[[gnu::always_inline]] inline __m128i runs_value(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ab = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+  const __m128i cd = _mm_set_epi64x(static_cast<long long>(d), static_cast<long long>(c));
+  const __m128i tens = _mm_set1_epi32(0x0001000A);  // (10, 1) in each pair of 16-bit lanes
+  const __m128i pa = _mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), tens);
+  const __m128i pb = _mm_madd_epi16(_mm_unpackhi_epi8(ab, zero), tens);
+  const __m128i pc = _mm_madd_epi16(_mm_unpacklo_epi8(cd, zero), tens);
+  const __m128i pd = _mm_madd_epi16(_mm_unpackhi_epi8(cd, zero), tens);
+  const __m128i hundreds = _mm_set1_epi32(0x00010064);  // (100, 1)
+  const __m128i qab = _mm_madd_epi16(_mm_packs_epi32(pa, pb), hundreds);
+  const __m128i qcd = _mm_madd_epi16(_mm_packs_epi32(pc, pd), hundreds);
+  return _mm_madd_epi16(_mm_packs_epi32(qab, qcd), _mm_set1_epi32(0x00012710));  // (10000, 1)
+}
+
+[[gnu::always_inline]] inline std::uint32_t lane(__m128i v, int k) {
+  switch (k) {
+    case 0: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    case 1: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+    case 2: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    default: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 12)));
+  }
+}
+
+// A real from its whole and fraction digits; a run of whole digits alone
+// is scaled, one that holds the fraction too is not.
+[[gnu::always_inline]] inline RowShapes::Decimal decimal_of(std::uint64_t whole, std::uint64_t fraction,
+                                                            bool has_fraction, unsigned scale, bool negative) {
+  return {whole * kPowersOfTen[has_fraction ? scale : 0] + fraction, static_cast<std::uint8_t>(scale), negative};
+}
+
+}  // namespace
+
+RowShapes::Shape RowShapes::none_;
+RowShapes::RowShapes() : shapes_(new Shape[kShapes]), last_(&none_) {}
+RowShapes::~RowShapes() = default;
+
+// The shape of rows whose blanks, points and minus signs up to their first
+// CR (at `cr`) lie as given, from the table; worked out when first seen.
+[[gnu::noinline]] const RowShapes::Shape& RowShapes::shape_of(std::uint32_t blank, std::uint32_t point,
+                                                            std::uint32_t minus, unsigned cr) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(blank) << 32 | point) * 0x9E3779B97F4A7C15ULL ^
+                            static_cast<std::uint64_t>(minus) * 0xC2B2AE3D27D4EB4FULL;
+  Shape& shape = shapes_[key >> (64 - kShapeBits)];
+  if (shape.kind == 0 || shape.blank != blank || shape.point != point || shape.minus != minus) {
+    shape = Shape{};
+    shape.blank = blank;
+    shape.point = point;
+    shape.minus = minus;
+    shape.cr = static_cast<std::uint8_t>(cr);
+    analyse(shape);
+  }
+  return shape;
+}
+
+// The shape of the row whose classes are `c`, when its first CR lies at
+// `cr`: mostly that of the row in front, `last`.
+template <typename Classes>
+[[gnu::always_inline]] inline const RowShapes::Shape& RowShapes::known_shape(const Classes& c, unsigned cr,
+                                                                             const Shape* last) {
+  const std::uint32_t upto = (2U << cr) - 1U;  // all bits for a CR at 31
+  const std::uint32_t blank = c.blank & upto;
+  const std::uint32_t point = c.point & upto;
+  const std::uint32_t minus = c.minus & upto;
+  if (__builtin_expect(last->blank == blank && last->point == point && last->minus == minus, 1)) return *last;
+  return shape_of(blank, point, minus, cr);
+}
+
+// Whether a row of the common shape `shape`, classes `c` and first CR at
+// `p + cr` is one: its line end in front of `limit`, its tokens' other bytes digits.
+[[gnu::always_inline]] inline bool fits(const RowShapes::Shape& shape, const Classes& c, const char* p, unsigned cr,
+                                        const char* limit) {
+  return shape.kind == 1 && p + cr + 1 < limit &&
+         (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape.tokens_end)) == 0;
+}
+
+// The shape of the row at `p` when it is a common one and the row's other
+// bytes fit it, with its CR at `p + cr` in front of `limit`; else null.
+template <typename Lanes>
+inline const RowShapes::Shape* RowShapes::common_shape(const char* p, const char* limit, unsigned& cr) {
+  const Classes c = Lanes::classes_of(p);
+  if (c.cr == 0) return nullptr;
+  cr = static_cast<unsigned>(__builtin_ctz(c.cr));
+  const Shape& shape = known_shape(c, cr, last_);
+  last_ = &shape;
+  return fits(shape, c, p, cr, limit) ? &shape : nullptr;
+}
+
+template <typename Lanes>
+inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& level_out, Decimal& volume, Decimal& area,
+                            const char*& next) {
+  unsigned cr;
+  const Shape* const known = common_shape<Lanes>(p, limit, cr);
+  if (known == nullptr) return false;
+  const Shape& shape = *known;
+  const __m128i values = runs_value(run_word(p, shape.digits[0]), run_word(p, shape.digits[1]),
+                                    run_word(p, shape.digits[3]), run_word(p, shape.digits[2]));
+  const std::uint64_t level = lane(values, 0);
+  if (shape.level_negative && level != 0) return false;  // an end row
+  volume = decimal_of(lane(values, 1), lane(values, 3), shape.digits[2].shift != 64, shape.volume_scale,
+                      shape.volume_negative);
+  area = decimal_of(lane(values, 2), run_value(p, shape.digits[4]), shape.digits[4].shift != 64, shape.area_scale,
+                    shape.area_negative);
+  level_out = static_cast<std::int32_t>(level);
+  next = after_line_end(p + cr, limit);
+  return true;
+}
+
+template <typename Lanes>
+inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts,
+                                      RowShape* one) {
+  // The shape of the row in front is kept in a register, not in last_.
+  const Shape* shape = last_;
+  std::size_t count = 0;
+  // With `one`, the first row passed must have an ordered shape, which it
+  // gives, and the others the same one.
+  auto first_of_one = [&] {
+    if (!shape->ordered) return false;
+    *one = {shape->blank, shape->point, shape->minus, shape->tokens};
+    return true;
+  };
+  while (count < capacity) {
+    // Mostly the row has the shape of the row in front: its bytes are then
+    // checked against their ranges at once.
+    if (shape->ranged && Lanes::in_ranges(p, shape->low.data(), shape->span.data(), shape->cr)) {
+      if (p + shape->cr + 1 >= limit || (one && count == 0 && !first_of_one())) break;
+      if (starts) starts[count] = p;
+      ++count;
+      p = after_line_end(p + shape->cr, limit);
+      continue;
+    }
+    const Classes c = Lanes::classes_of(p);
+    if (c.cr == 0) break;
+    const auto cr = static_cast<unsigned>(__builtin_ctz(c.cr));
+    shape = &known_shape(c, cr, shape);
+    // A minus sign in front of the level is left to read(): it may be an end row.
+    if (!fits(*shape, c, p, cr, limit) || shape->level_negative) break;
+    // (The shape found may have taken the place of the one given.)
+    if (one && (count == 0 ? !first_of_one()
+                           : shape->blank != one->blank || shape->point != one->point || shape->minus != one->minus))
+      break;
+    if (starts) starts[count] = p;
+    ++count;
+    p = after_line_end(p + cr, limit);
+  }
+  last_ = shape;
+  return {count, p};
+}
+
+#else
+
+// A build for any processor reads every row token by token.
+struct RowShapes::Shape {};
+RowShapes::Shape RowShapes::none_;
+RowShapes::RowShapes() : last_(&none_) {}
+RowShapes::~RowShapes() = default;
+
+#endif
+
+namespace {
+
+// Stores a real read by its shape as store_real_token would; false on an
+// overflow.
+[[gnu::always_inline]] inline bool store_shaped(const RowShapes::Decimal& d, Real48& out) {
+  if (d.m == 0) {
+    out = Real48();
+    return true;
+  }
+  return store_decimal(d.negative, d.m, -static_cast<long>(d.scale), out);
+}
+
+// Rows read by their shape at a time: their digits first, then their reals
+// stored, so that the conversions of many rows overlap.
+constexpr std::size_t kShapedBatch = 32;
+// Rows read token by token at a time where those read by their shape stop
+// short: rows of many shapes are then not looked up one by one.
+constexpr std::size_t kTokenRun = 32;
+// Fewer rows read by their shape at once than this show rows of many
+// shapes: the rest of the rows asked for are then read token by token.
+constexpr std::size_t kFewShaped = 8;
+
+// The rows read token by token for each kind of lanes, built apart from the
+// loops around them (inlined there, they are slower).
+template <typename Lanes>
+struct TokenRuns;
+#define LAKEREPORT_TOKEN_RUNS(LANES, ...)                                                                         \
+  template <>                                                                                                     \
+  struct TokenRuns<LANES> {                                                                                       \
+    [[gnu::noinline, gnu::flatten __VA_OPT__(, ) __VA_ARGS__]] static UsualRows read(                              \
+        const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts) {                  \
+      return token_rows::rows<LANES, true>(p, limit, out, capacity, starts);                                      \
+    }                                                                                                             \
+    [[gnu::noinline, gnu::flatten __VA_OPT__(, ) __VA_ARGS__]] static UsualRows pass(                              \
+        const char* p, const char* limit, std::size_t capacity, const char** starts) {                            \
+      return token_rows::rows<LANES, false>(p, limit, nullptr, capacity, starts);                                 \
+    }                                                                                                             \
+  };
+LAKEREPORT_TOKEN_RUNS(ScalarLanes)
+#if defined(LAKEREPORT_ROW_VECTORS)
+LAKEREPORT_TOKEN_RUNS(Sse2Lanes)
+#endif
+#if defined(LAKEREPORT_ROW_AVX2)
+LAKEREPORT_TOKEN_RUNS(Avx2Lanes, gnu::target("avx2"))
+#endif
+#undef LAKEREPORT_TOKEN_RUNS
+
+template <typename Lanes>
+inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
+                                RowShapes* shapes) {
+  UsualRows result;
+  result.end = p;
+  bool few_shaped = true;
+  while (result.count < capacity) {
+    // Rows are read straight into their slots (a row put together elsewhere
+    // and then copied whole would be read back before its parts are stored).
+#if defined(LAKEREPORT_ROW_VECTORS)
+    if constexpr (!std::is_same_v<Lanes, ScalarLanes>) {
+      if (shapes != nullptr) {
+        RowShapes::Decimal volumes[kShapedBatch], areas[kShapedBatch];
+        const char* at[kShapedBatch];
+        const std::size_t most = std::min(kShapedBatch, capacity - result.count);
+        Row* const rows = out + result.count;
+        std::size_t n = 0;
+        const char* q = result.end;
+        for (const char* next = nullptr;
+             n < most && q != limit && !is_blank(*q) && shapes->read<Lanes>(q, limit, rows[n].level, volumes[n], areas[n], next);
+             q = next)
+          at[n++] = q;
+        std::size_t stored = 0;
+        while (stored < n && store_shaped(volumes[stored], rows[stored].volume) &&
+               store_shaped(areas[stored], rows[stored].area))
+          ++stored;
+        if (starts)
+          for (std::size_t i = 0; i < stored; ++i) starts[result.count + i] = at[i];
+        result.count += stored;
+        result.end = stored == n ? q : at[stored];
+        if (stored == most) continue;
+        few_shaped = stored < kFewShaped;
+      }
+    }
+#endif
+    // Where few rows have a shape, the rest go token by token.
+    const bool shaped = !std::is_same_v<Lanes, ScalarLanes> && shapes != nullptr && !few_shaped;
+    const std::size_t most = shaped ? std::min(kTokenRun, capacity - result.count) : capacity - result.count;
+    const UsualRows run = TokenRuns<Lanes>::read(result.end, limit, out + result.count, most,
+                                                 starts ? starts + result.count : nullptr);
+    result.count += run.count;
+    result.end = run.end;
+    if (run.count < most) break;
+  }
+  return result;
+}
+
+// As read_rows_with, for rows that are only checked.
+template <typename Lanes>
+inline UsualRows pass_rows_with(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                                const char** starts) {
+  UsualRows result;
+  result.end = p;
+  bool few_shaped = true;
+  while (result.count < capacity) {
+#if defined(LAKEREPORT_ROW_VECTORS)
+    if constexpr (!std::is_same_v<Lanes, ScalarLanes>) {
+      const UsualRows shaped = shapes.pass_rows<Lanes>(result.end, limit, capacity - result.count,
+                                                       starts ? starts + result.count : nullptr, nullptr);
+      result.count += shaped.count;
+      result.end = shaped.end;
+      if (result.count == capacity) break;
+      few_shaped = shaped.count < kFewShaped;
+    }
+#endif
+    static_cast<void>(shapes);
+    // Where few rows have the shape of the first, the rest go token by token.
+    const std::size_t most = few_shaped ? capacity - result.count : std::min(kTokenRun, capacity - result.count);
+    const UsualRows run = TokenRuns<Lanes>::pass(result.end, limit, most, starts ? starts + result.count : nullptr);
+    result.count += run.count;
+    result.end = run.end;
+    if (run.count < most) break;
+  }
+  return result;
+}
+
+// The loops built for each kind of lanes, everything they call inlined
+// (so that the AVX2 ones are AVX2 code throughout).
+[[gnu::flatten]] UsualRows read_rows_by_tokens(const char* p, const char* limit, Row* out, std::size_t capacity,
+                                               const char** starts, RowShapes* shapes) {
+  return read_rows_with<ScalarLanes>(p, limit, out, capacity, starts, shapes);
+}
+[[gnu::flatten]] UsualRows pass_rows_by_tokens(const char* p, const char* limit, std::size_t capacity,
+                                               RowShapes& shapes, const char** starts) {
+  return pass_rows_with<ScalarLanes>(p, limit, capacity, shapes, starts);
+}
+#if defined(LAKEREPORT_ROW_VECTORS)
+[[gnu::flatten]] UsualRows read_rows_sse2(const char* p, const char* limit, Row* out, std::size_t capacity,
+                                          const char** starts, RowShapes* shapes) {
+  return read_rows_with<Sse2Lanes>(p, limit, out, capacity, starts, shapes);
+}
+[[gnu::flatten]] UsualRows pass_rows_sse2(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                                          const char** starts) {
+  return pass_rows_with<Sse2Lanes>(p, limit, capacity, shapes, starts);
+}
+[[gnu::flatten]] UsualRows pass_one_shape_sse2(const char* p, const char* limit, std::size_t capacity,
+                                               RowShapes& shapes, const char** starts, RowShape* one) {
+  return shapes.pass_rows<Sse2Lanes>(p, limit, capacity, starts, one);
+}
+#endif
+#if defined(LAKEREPORT_ROW_AVX2)
+[[gnu::flatten, gnu::target("avx2")]] UsualRows read_rows_avx2(const char* p, const char* limit, Row* out,
+                                                               std::size_t capacity, const char** starts,
+                                                               RowShapes* shapes) {
+  return read_rows_with<Avx2Lanes>(p, limit, out, capacity, starts, shapes);
+}
+[[gnu::flatten, gnu::target("avx2")]] UsualRows pass_rows_avx2(const char* p, const char* limit, std::size_t capacity,
+                                                               RowShapes& shapes, const char** starts) {
+  return pass_rows_with<Avx2Lanes>(p, limit, capacity, shapes, starts);
+}
+[[gnu::flatten, gnu::target("avx2")]] UsualRows pass_one_shape_avx2(const char* p, const char* limit,
+                                                                    std::size_t capacity, RowShapes& shapes,
+                                                                    const char** starts, RowShape* one) {
+  return shapes.pass_rows<Avx2Lanes>(p, limit, capacity, starts, one);
+}
+#endif
+
+// The lanes that the processor has, the widest first.
+RowLanes best_row_lanes() {
+#if defined(LAKEREPORT_ROW_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return RowLanes::kAvx2;
+#endif
+#if defined(LAKEREPORT_ROW_VECTORS)
+  return RowLanes::kSse2;
+#else
+  return RowLanes::kNone;
+#endif
+}
+
+RowLanes& chosen_row_lanes() {
+  static RowLanes lanes = best_row_lanes();
+  return lanes;
+}
+
+}  // namespace
+
+UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
+                          RowShapes* shapes) {
+  switch (chosen_row_lanes()) {
+#if defined(LAKEREPORT_ROW_AVX2)
+    case RowLanes::kAvx2: return read_rows_avx2(p, limit, out, capacity, starts, shapes);
+#endif
+#if defined(LAKEREPORT_ROW_VECTORS)
+    case RowLanes::kSse2: return read_rows_sse2(p, limit, out, capacity, starts, shapes);
+#endif
+    default: return read_rows_by_tokens(p, limit, out, capacity, starts, shapes);
+  }
+}
+
+UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                          const char** starts) {
+  switch (chosen_row_lanes()) {
+#if defined(LAKEREPORT_ROW_AVX2)
+    case RowLanes::kAvx2: return pass_rows_avx2(p, limit, capacity, shapes, starts);
+#endif
+#if defined(LAKEREPORT_ROW_VECTORS)
+    case RowLanes::kSse2: return pass_rows_sse2(p, limit, capacity, shapes, starts);
+#endif
+    default: return pass_rows_by_tokens(p, limit, capacity, shapes, starts);
+  }
+}
+
+// (A build for any processor passes no row of one shape.)
+UsualRows pass_rows_of_one_shape(const char* p, [[maybe_unused]] const char* limit,
+                                 [[maybe_unused]] std::size_t capacity, [[maybe_unused]] RowShapes& shapes,
+                                 [[maybe_unused]] const char** starts, [[maybe_unused]] RowShape& shape) {
+  switch (chosen_row_lanes()) {
+#if defined(LAKEREPORT_ROW_AVX2)
+    case RowLanes::kAvx2: return pass_one_shape_avx2(p, limit, capacity, shapes, starts, &shape);
+#endif
+#if defined(LAKEREPORT_ROW_VECTORS)
+    case RowLanes::kSse2: return pass_one_shape_sse2(p, limit, capacity, shapes, starts, &shape);
+#endif
+    default: return UsualRows{0, p};
+  }
+}
+
+RowLanes row_lanes() { return chosen_row_lanes(); }
+
+bool use_row_lanes(RowLanes lanes) {
+  if (lanes > best_row_lanes()) return false;
+  chosen_row_lanes() = lanes;
+  return true;
+}
+
+bool fast_rows_use_vectors() { return row_lanes() != RowLanes::kNone; }
+
+}  // namespace lakereport

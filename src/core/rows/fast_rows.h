@@ -1,0 +1,120 @@
+// The fast row path: the usual rows of a block read straight from memory,
+// with the same results as reading them step by step (textfile.h), which
+// remains the reference for everything it leaves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/rows/row.h"
+
+namespace lakereport {
+
+struct RowShape;  // row_shapes.h
+
+/// Bytes that must be readable behind the end of the bytes given to
+/// read_usual_rows (the end mark and what its 8-byte loads may touch).
+inline constexpr std::size_t kFastRowSlack = 64;
+
+/// What read_usual_rows read.
+struct UsualRows {
+  std::size_t count = 0;      ///< rows stored
+  const char* end = nullptr;  ///< behind the line end of the last row stored; where reading began when none
+};
+
+/// The shapes of rows seen (where their blanks, points and minus signs lie)
+/// and what each means, for read_usual_rows: a cache of 32 KiB.
+class RowShapes {
+ public:
+  RowShapes();
+  ~RowShapes();
+  RowShapes(const RowShapes&) = delete;
+  RowShapes& operator=(const RowShapes&) = delete;
+  struct Shape;
+  /// A real read by its shape, before it is stored: m * 10^-scale.
+  struct Decimal {
+    std::uint64_t m;
+    std::uint8_t scale;
+    bool negative;
+  };
+  /// Reads the row at `p` (its first byte above 32) if it has a common
+  /// shape: true with its level and the digits of its reals set, `next`
+  /// behind its line end.
+  template <typename Lanes>
+  bool read(const char* p, const char* limit, std::int32_t& level, Decimal& volume, Decimal& area,
+            const char*& next);
+  /// Passes over the rows from `p` on that read() would read and that are
+  /// no end rows (no minus sign in front of the level), up to `capacity`,
+  /// without converting their numbers (see pass_usual_rows).
+  /// With `one`, only rows of one ordered shape (see pass_rows_of_one_shape).
+  template <typename Lanes>
+  UsualRows pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts, RowShape* one);
+
+ private:
+  template <typename Lanes>
+  const Shape* common_shape(const char* p, const char* limit, unsigned& cr);
+  template <typename Classes>
+  const Shape& known_shape(const Classes& c, unsigned cr, const Shape* last);
+  const Shape& shape_of(std::uint32_t blank, std::uint32_t point, std::uint32_t minus, unsigned cr);
+  // 2^kShapeBits shapes kept. The fuzz build keeps half as many
+  // (LAKEREPORT_SHAPE_BITS, scripts/run-fuzz): a table under 128 KiB, which
+  // AddressSanitizer need not map afresh for every reader.
+#ifdef LAKEREPORT_SHAPE_BITS
+  static constexpr unsigned kShapeBits = LAKEREPORT_SHAPE_BITS;
+#else
+  static constexpr unsigned kShapeBits = 10;
+#endif
+  static constexpr std::size_t kShapes = std::size_t{1} << kShapeBits;
+  std::unique_ptr<Shape[]> shapes_;
+  const Shape* last_;  // the shape of the last row looked up
+  static Shape none_;  // of no row: an empty shape (kind 0) matches none
+};
+
+/// Reads rows from memory at `p` (the start of a row, or blanks before one)
+/// as reading them step by step would, into `out`, until `capacity` rows are
+/// stored. It stops early, before the row, at a row that it leaves to the
+/// step-by-step reading: any but the usual spellings (decimal tokens of at
+/// most 19 digits; no "$", no overflow, no token cut at its length limit),
+/// a negative level (an end row), or a row whose line end, and the byte
+/// behind its CR, do not lie in front of `limit`. `*limit` must be an end
+/// mark (a byte that is no blank and no digit, such as 'x') with
+/// kFastRowSlack - 1 readable bytes behind it, whatever they hold.
+/// With `starts`, starts[i] is where row i's first byte above 32 lies.
+/// With `shapes`, rows of the common shapes are read by their shape; other
+/// rows are placed by the bit masks of their bytes and read token by token
+/// (token_rows.h).
+UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity,
+                          const char** starts = nullptr, RowShapes* shapes = nullptr);
+
+/// Passes over the rows at `p` that read_usual_rows would read, up to
+/// `capacity` of them, checking each as it would but storing nothing: rows
+/// of a common shape by their shape (such a row always converts: at most 8
+/// digits on either side of a real's point, no exponent, a level of at most
+/// 8 digits), others by the classes of their bytes, their tokens converted
+/// only where those do not tell (token_rows.h). It stops, before the row,
+/// no later than read_usual_rows would. The same bytes and end mark as
+/// read_usual_rows; with `starts`, starts[i] is where row i begins.
+UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                          const char** starts = nullptr);
+
+/// As pass_usual_rows, for rows that whoever takes them by their bytes
+/// compares by their bytes: the rows at `p` of the shape of the first, if
+/// that is one whose rows order as their bytes do (RowShape), up to
+/// `capacity` of them. When it passes any, `shape` is set to their shape.
+/// starts[i] is where row i begins.
+UsualRows pass_rows_of_one_shape(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                                 const char** starts, RowShape& shape);
+
+/// The vector instructions that the fast path classifies bytes with: none
+/// (every row token by token: a build for any processor, LAKEREPORT_PORTABLE),
+/// SSE2 (any x86-64) or AVX2, the widest that the processor has.
+enum class RowLanes { kNone, kSse2, kAvx2 };
+RowLanes row_lanes();
+/// Makes the fast path use `lanes` from now on (the tests try each): false,
+/// with nothing changed, when the processor or the build lacks them.
+bool use_row_lanes(RowLanes lanes);
+/// Whether the fast path uses the processor's vector instructions.
+bool fast_rows_use_vectors();
+
+}  // namespace lakereport

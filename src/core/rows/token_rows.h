@@ -1,0 +1,273 @@
+// Rows of "lake.dat" in any spelling read token by token from memory, with
+// the blanks and CRs of the bytes found 64 bytes at a time as bit masks
+// (ByteMasks): how long a row is, how many blanks pad it and over how many
+// lines its numbers lie change nothing but the bits. The tokens are then
+// converted 8 digits at a time (token_words.h). Built for each kind of
+// lanes by fast_rows.cpp.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/base/text_bytes.h"
+#include "core/rows/fast_rows.h"
+#include "core/rows/row.h"
+#include "core/rows/row_shapes.h"
+#include "core/rows/token_words.h"
+
+namespace lakereport::token_rows {
+
+/// The bits from `from` to `to` - 1 (from <= to <= 64).
+constexpr std::uint64_t bits_from_to(unsigned from, unsigned to) {
+  return (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
+}
+
+/// The first set bit of `bits` at or above `from` (at most 64); 64 when none.
+[[gnu::always_inline]] inline unsigned first_bit(std::uint64_t bits, unsigned from) {
+  return from < 64 ? static_cast<unsigned>(std::countr_zero(bits & (~std::uint64_t{0} << from))) : 64;
+}
+
+/// Where a row's three tokens and the CR that ends it lie in the 64 bytes
+/// classified from the row's first blank or token on.
+struct RowPlaces {
+  unsigned level, level_end, volume, volume_end, area, area_end, cr;  // 64: none in the 64 bytes
+};
+
+[[gnu::always_inline]] inline RowPlaces places_of(const ByteMasks& m) {
+  // The first byte of each token, and the blank behind each: the k-th
+  // token lies from the k-th of the one to the k-th of the other.
+  const std::uint64_t token = ~m.blank;
+  const std::uint64_t first = token & ~(token << 1);
+  const std::uint64_t behind = m.blank & (token << 1);
+  auto next = [](std::uint64_t bits) { return bits & (bits - 1); };
+  RowPlaces t;
+  t.level = static_cast<unsigned>(std::countr_zero(first));
+  t.volume = static_cast<unsigned>(std::countr_zero(next(first)));
+  t.area = static_cast<unsigned>(std::countr_zero(next(next(first))));
+  t.level_end = static_cast<unsigned>(std::countr_zero(behind));
+  t.volume_end = static_cast<unsigned>(std::countr_zero(next(behind)));
+  t.area_end = static_cast<unsigned>(std::countr_zero(next(next(behind))));
+  t.cr = first_bit(m.cr, t.area_end);
+  return t;
+}
+
+/// The masks of the bytes from `offset` (< 64) on; the bytes behind the 64
+/// count as no blank and no CR (beyond them, a token goes on).
+[[gnu::always_inline]] inline ByteMasks moved_down(const ByteMasks& m, unsigned offset) {
+  return {m.blank >> offset, m.digit >> offset, m.point >> offset, m.sign >> offset, m.exponent >> offset,
+          m.cr >> offset};
+}
+
+/// The bytes of a real token's exponent behind its letter (at most 5 of
+/// them, by plain_real), at `at` in a row: none when `mask` is 0.
+struct ExponentBytes {
+  unsigned at = 0;
+  std::uint64_t mask = 0;
+  std::uint64_t bytes = 0;
+  /// Whether the row at `w` holds the same bytes there.
+  [[gnu::always_inline]] bool in(const char* w) const { return (token_words::load8(w + at) & mask) == bytes; }
+};
+
+/// The exponent bytes of the real token at w[from] to w[to], which
+/// plain_real has taken.
+[[gnu::always_inline]] inline ExponentBytes exponent_bytes(const ByteMasks& m, const char* w, unsigned from,
+                                                          unsigned to) {
+  const std::uint64_t letter = bits_from_to(from, to) & m.exponent;
+  if (letter == 0) return {};
+  const auto at = static_cast<unsigned>(std::countr_zero(letter)) + 1;
+  const std::uint64_t mask = (std::uint64_t{1} << (8 * (to - at))) - 1;
+  return {at, mask, token_words::load8(w + at) & mask};
+}
+
+/// Whether the bytes 0 to `cr` (< 64) of two rows are of the same classes.
+[[gnu::always_inline]] inline bool same_classes(const ByteMasks& a, const ByteMasks& b, unsigned cr) {
+  const std::uint64_t span = bits_from_to(0, cr + 1);
+  return (((a.blank ^ b.blank) | (a.digit ^ b.digit) | (a.point ^ b.point) | (a.sign ^ b.sign) |
+           (a.exponent ^ b.exponent) | (a.cr ^ b.cr)) &
+          span) == 0;
+}
+
+/// Whether the level token from `from` to `to` is one of at most 9 digits:
+/// one that always converts, to a level of 0 or more.
+[[gnu::always_inline]] inline bool plain_level(const ByteMasks& m, unsigned from, unsigned to) {
+  return (bits_from_to(from, to) & ~m.digit) == 0 && to - from <= 9;
+}
+
+/// Whether the real token at w[from] to w[to] is one that read_real_at
+/// always stores, as its bytes' classes tell: a sign, 1 to 19 digits with at
+/// most one point among them, and an exponent letter, a sign and 1 to 4
+/// digits, scaling the digits by 10^0 to 10^-19 in all. False leaves it to
+/// read_real_at to see.
+[[gnu::always_inline]] inline bool plain_real(const ByteMasks& m, const char* w, unsigned from, unsigned to) {
+  const std::uint64_t token = bits_from_to(from, to);
+  const std::uint64_t letter = token & m.exponent;
+  unsigned digits_end = to;
+  long exponent = 0;
+  if (letter != 0) {
+    digits_end = static_cast<unsigned>(std::countr_zero(letter));
+    unsigned at = digits_end + 1;
+    const bool negative = at < to && w[at] == '-';
+    if (at < to && ((m.sign >> at) & 1) != 0) ++at;
+    if (to - at < 1 || to - at > 4 || (bits_from_to(at, to) & ~m.digit) != 0) return false;
+    for (; at < to; ++at) exponent = exponent * 10 + (w[at] - '0');
+    if (negative) exponent = -exponent;
+  }
+  const std::uint64_t number = bits_from_to(from, digits_end);
+  const std::uint64_t point = number & m.point;
+  const std::uint64_t others = number & ~(m.digit | m.point) & ~(m.sign & (std::uint64_t{1} << from));
+  const int digits = std::popcount(number & m.digit);
+  if (others != 0 || (point & (point - 1)) != 0 || digits < 1 || digits > 19) return false;
+  const long scale = exponent - (point != 0 ? std::popcount(number & m.digit & ~(point - 1)) : 0);
+  return scale <= 0 && scale >= -19;
+}
+
+/// Reads the row at `p` (blanks or the row's first token) step by step from
+/// memory, as `rows` does; false when the step-by-step reading must read it.
+template <bool kConvert>
+inline bool row_by_steps(const char*& p, const char* limit, Row& row, const char*& start) {
+  using namespace token_words;
+  const char* q = p;
+  skip_blanks_at(q);
+  start = q;
+  std::int32_t level;
+  if (q == limit || !read_level_at(q, level) || level < 0) return false;
+  skip_blanks_at(q);
+  if (q == limit || !(kConvert ? read_real_at(q, row.volume) : pass_real_at(q))) return false;
+  skip_blanks_at(q);
+  if (q == limit || !(kConvert ? read_real_at(q, row.area) : pass_real_at(q))) return false;
+  const char* const cr =
+      *q == kCR ? q : static_cast<const char*>(std::memchr(q, kCR, static_cast<std::size_t>(limit - q)));
+  if (cr == nullptr || cr + 1 >= limit) return false;
+  if constexpr (kConvert) row.level = level;
+  p = after_line_end(cr, limit);
+  return true;
+}
+
+/// Reads the rows at `p` as read_usual_rows does when it reads them token
+/// by token: up to `capacity` of them, stopping before the first row that
+/// the step-by-step reading must read -- a token that is no usual spelling
+/// (see read_level_at, read_real_at), a negative level (an end row), a row
+/// whose CR and the byte behind it do not lie in front of `limit`. The 64
+/// bytes from where a row's reading begins are classified at once
+/// (ByteMasks), which places its tokens and its CR, and mostly also tells
+/// that its tokens convert; a row that does not lie within them is read
+/// step by step from memory. With kConvert the rows are stored in `out`;
+/// without, they are only checked as reading them would check them, and
+/// `out` is unused.
+template <typename Lanes, bool kConvert>
+[[gnu::always_inline]] inline UsualRows rows(const char* p, const char* limit, Row* out, std::size_t capacity,
+                                             const char** starts) {
+  using namespace token_words;
+  UsualRows result{0, p};
+  Row unused;
+  std::size_t length = 0;  // of the row in front
+  constexpr unsigned kMostMisses = 8;
+  unsigned misses = 0;  // up 2 for a row of another length than the one in front, down 1 for one of the same
+  // The bytes classified last, from `base` on: a row that lies within
+  // them is placed by their masks moved down to it.
+  const char* base = p;
+  ByteMasks classified = Lanes::masks_of(p);
+  // A row passed by its classes alone, and where its CR and level lie: a
+  // row whose bytes up to its CR are of the same classes is as good (its
+  // tokens lie at the same places, of the same kinds of bytes).
+  ByteMasks like;
+  unsigned like_cr = 64;  // none
+  unsigned like_level = 0;
+  ExponentBytes like_exponents[2];  // of its volume and area
+  while (result.count < capacity && result.end != limit) {
+    const char* const w = result.end;
+    Row& row = kConvert ? out[result.count] : unused;
+    auto offset = static_cast<unsigned>(w - base);
+    // (A row as long as the one passed by its classes is looked for in the
+    // bytes from it on.)
+    if (offset >= 64 || (!kConvert && like_cr < 64 && like_cr >= 64 - offset)) {
+      base = w;
+      offset = 0;
+      classified = Lanes::masks_of(w);
+    }
+    ByteMasks m = moved_down(classified, offset);
+    if constexpr (!kConvert) {
+      if (like_cr < 64 - offset && same_classes(m, like, like_cr)) {
+        if (w + like_cr + 1 >= limit) break;
+        if (like_exponents[0].in(w) && like_exponents[1].in(w)) {
+          if (starts) starts[result.count] = w + like_level;
+          result.end = after_line_end(w + like_cr, limit);
+          ++result.count;
+          continue;
+        }
+      }
+    }
+    RowPlaces t = places_of(m);
+    if (t.cr >= 64 - offset && offset != 0) {
+      base = w;
+      offset = 0;
+      m = classified = Lanes::masks_of(w);
+      t = places_of(m);
+    }
+    if (t.cr < 64 - offset) {
+      if (w + t.cr + 1 >= limit) break;
+      if constexpr (kConvert) {
+        const char* q = w + t.level;
+        if (!read_level_at(q, row.level) || row.level < 0) break;
+        q = w + t.volume;
+        if (!read_real_at(q, row.volume)) break;
+        q = w + t.area;
+        if (!read_real_at(q, row.area)) break;
+      } else {
+        const bool plain_level_token = plain_level(m, t.level, t.level_end);
+        if (!plain_level_token) {
+          const char* q = w + t.level;
+          std::int32_t level;
+          if (!read_level_at(q, level) || level < 0) break;
+        }
+        const char* q = w + t.volume;
+        const bool plain_volume = plain_real(m, w, t.volume, t.volume_end);
+        if (!plain_volume && !pass_real_at(q)) break;
+        q = w + t.area;
+        const bool plain_area = plain_real(m, w, t.area, t.area_end);
+        if (!plain_area && !pass_real_at(q)) break;
+        // (With an exponent, whether a real is stored depends on its digits
+        // too: they are kept.)
+        if (plain_level_token && plain_volume && plain_area) {
+          like = m;
+          like_cr = t.cr;
+          like_level = t.level;
+          like_exponents[0] = exponent_bytes(m, w, t.volume, t.volume_end);
+          like_exponents[1] = exponent_bytes(m, w, t.area, t.area_end);
+        }
+      }
+      if (starts) starts[result.count] = w + t.level;
+      // Mostly a row is as long as the one in front: the next row's reading
+      // then starts there while this row's end is still being found, and the
+      // branch only confirms it. Where the lengths change, the guess is
+      // left off until they stay the same again.
+      const char* const next = after_line_end(w + t.cr, limit);
+      const char* guess = w + length;
+      asm("" : "+r"(guess));  // taken as it is, not as `next`
+      const bool same = next == guess;
+      if (misses < kMostMisses) {
+        if (__builtin_expect(same, 1)) {
+          result.end = guess;
+        } else {
+          length = static_cast<std::size_t>(next - w);
+          result.end = next;
+        }
+      } else {
+        length = static_cast<std::size_t>(next - w);
+        result.end = next;
+      }
+      misses = same ? misses - (misses != 0) : std::min(misses + 2, 2 * kMostMisses);
+    } else {
+      const char* start;
+      if (!row_by_steps<kConvert>(result.end, limit, row, start)) break;
+      if (starts) starts[result.count] = start;
+    }
+    ++result.count;
+  }
+  return result;
+}
+
+}  // namespace lakereport::token_rows

@@ -1,0 +1,79 @@
+// Opening the input files for reading: the result code of each failure, the
+// lock that keeps writers out while readers share the file, and a data
+// folder on disk.
+#include "core/base/byte_source.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/base/file_errors.h"
+#include "core/text/textfile.h"
+#include "support/temp_dir.h"
+
+namespace lakereport {
+namespace {
+
+class OpeningFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::write_file(dir_ / "lake.dat", "**** A\r\n"); }
+  int open_code(const std::string& path) {
+    std::unique_ptr<ByteSource> source;
+    return open_file_for_reading(path, source);
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(OpeningFiles, FailuresMapToTheirCodes) {
+  EXPECT_EQ(open_code((dir_ / "lake.dat").string()), kOk);
+  EXPECT_EQ(open_code((dir_ / "missing.dat").string()), kFileNotFound);
+  EXPECT_EQ(open_code((dir_ / "lake.dat" / "x").string()), kInvalidFilename);
+  EXPECT_EQ(open_code((dir_ / "no-folder" / "x").string()), kFileNotFound);
+  EXPECT_EQ(open_code(dir_.path().string()), kFileAccessDenied);  // a directory
+  EXPECT_EQ(open_code(""), kInvalidFilename);
+}
+
+TEST_F(OpeningFiles, AWriteLockHeldElsewhereFailsTheOpening) {
+  const std::string path = (dir_ / "lake.dat").string();
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  EXPECT_EQ(open_code(path), kFileAccessDenied);
+  ::close(fd);
+  EXPECT_EQ(open_code(path), kOk);
+}
+
+TEST_F(OpeningFiles, ReadersShareTheFile) {
+  const std::string path = (dir_ / "lake.dat").string();
+  std::unique_ptr<ByteSource> first, second;
+  ASSERT_EQ(open_file_for_reading(path, first), kOk);
+  EXPECT_EQ(open_file_for_reading(path, second), kOk);
+  // ...but a writer's lock is refused while they hold it.
+  const int fd = ::open(path.c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  EXPECT_NE(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  ::close(fd);
+}
+
+TEST_F(OpeningFiles, ReaderReadsAFileOnDisk) {
+  TextReader r;
+  ASSERT_TRUE(r.open(DataFolder(dir_.path().string()), "lake.dat"));
+  EXPECT_EQ(r.read_line(4), "****");
+  EXPECT_TRUE(r.at_end());
+  EXPECT_NO_THROW(r.close());
+  TextReader missing;
+  EXPECT_FALSE(missing.open(DataFolder(dir_.path().string()), "lakes.lst"));
+  EXPECT_EQ(missing.take_result(), kFileNotFound);
+}
+
+}  // namespace
+}  // namespace lakereport

@@ -1,0 +1,412 @@
+#include "core/check/check.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/fake_window.h"
+#include "support/memory_folder.h"
+#include "core/system/lakereport.h"
+
+namespace lakereport {
+namespace {
+
+using testing::environment_with;
+using testing::FakeWindow;
+using testing::MemoryFolder;
+using Lines = std::vector<std::string>;
+
+// Keeps every finding as "file:line: severity: text".
+class Recorder : public FindingSink {
+ public:
+  Lines lines;
+  void report(const Finding& f) override {
+    lines.push_back(std::string(f.file) + ":" + std::to_string(f.line) +
+                    (f.severity == Severity::kError ? ": error: " : ": warning: ") + std::string(f.text));
+  }
+};
+
+struct Checked {
+  Lines findings;
+  CheckSummary summary;
+};
+
+Checked check(const std::string& lakes, const std::string& dat, int lake = 0) {
+  MemoryFolder folder;
+  folder.files["lakes.lst"] = lakes;
+  folder.files["lake.dat"] = dat;
+  Recorder recorder;
+  const CheckSummary summary = check_lake_files(folder, lake, recorder);
+  return {recorder.lines, summary};
+}
+
+const std::string kOneLake = "Alder\r\n";
+const std::string kNoEndRow = "the block of lake 1 ends without an end row (a row whose level is negative)";
+
+struct Case {
+  const char* name;
+  std::string lakes;
+  std::string dat;
+  Lines expected;
+};
+
+TEST(Check, FindsEachKindOfProblemOnItsLine) {
+  const std::string long_name(91, 'n');
+  const std::vector<Case> cases = {
+      {"clean", kOneLake, "**** A\r\n3 1 1\r\n2 0.5 0.5\r\n-1 0 0\r\n", {}},
+      {"a level that does not convert", kOneLake, "****\r\n7.5 1 1\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"7.5\" is not a level: Invalid numeric input"}},
+      {"a volume with a comma", kOneLake, "****\r\n7 1,5 1\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"1,5\" is not a volume: Invalid numeric input"}},
+      {"an area on the next line that does not convert", kOneLake, "****\r\n7 1\r\nx\r\n-1 0 0\r\n",
+       {"lake.dat:2: warning: the row is spread over 2 lines", "lake.dat:3: error: \"x\" is not an area: Invalid numeric input"}},
+      {"a level out of range", kOneLake, "****\r\n2147483648 1 1\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"2147483648\" is out of the range of a level (-2147483648 to 2147483647): Invalid numeric input"}},
+      {"a hexadecimal level out of range", kOneLake, "****\r\n$100000000 1 1\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"$100000000\" is out of the range of a level (32 bits): Invalid numeric input"}},
+      {"a volume out of range", kOneLake, "****\r\n7 2e38 1\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"2e38\" is out of the range of a volume: Floating point overflow"}},
+      {"an area out of range", kOneLake, "****\r\n7 1 -3e38\r\n-1 0 0\r\n",
+       {"lake.dat:2: error: \"-3e38\" is out of the range of an area: Floating point overflow"}},
+      {"no end row before the end of the file", kOneLake, "\r\n**** A\r\n3 1 1\r\n",
+       {"lake.dat:2: error: " + kNoEndRow + ": the file ends first"}},
+      {"no end row before the next marker", "A\r\nB\r\n", "**** A\r\n3 1 1\r\n2 1\r\n**** B\r\n-1 0 0\r\n",
+       {"lake.dat:1: error: " + kNoEndRow + ": the block marker on line 4 comes first"}},
+      {"asterisks behind a blank, which make no marker", kOneLake, "****\r\n3 1\r\n ****\r\n-1 0 0\r\n",
+       {"lake.dat:2: warning: the row is spread over 2 lines",
+        "lake.dat:3: error: \"****\" is not an area: Invalid numeric input"}},
+      {"a marker behind a CR alone", "A\r\nB\r\n", "**** A\r3 1 1\r**** B\r-1 0 0\r",
+       {"lake.dat:1: error: " + kNoEndRow + ": the block marker on line 3 comes first"}},
+      {"a marker on the last line, without a line end", "A\r\nB\r\n", "**** A\r\n-1 0 0\r\n**** B",
+       {"lake.dat:3: error: the block of lake 2 ends without an end row (a row whose level is negative): the file "
+        "ends first"}},
+      {"an end row cut short by the next marker", "A\r\nB\r\n", "**** A\r\n3 1 1\r\n-1\r\n**** B\r\n-1 0 0\r\n",
+       {"lake.dat:4: error: the end row on line 3 lacks its volume and area: the block marker comes first: "
+        "Invalid numeric input"}},
+      {"an end row whose area does not read", kOneLake, "****\r\n3 1 1\r\n-1 0 x\r\nfree text\r\n",
+       {"lake.dat:3: error: \"x\" is not an area: Invalid numeric input"}},
+      {"an end row whose volume is out of range", kOneLake, "****\r\n3 1 1\r\n-1 2e38 0\r\n",
+       {"lake.dat:3: error: \"2e38\" is out of the range of a volume: Floating point overflow"}},
+      {"an end row whose volume does not read, cut short by the next marker", "A\r\nB\r\n",
+       "**** A\r\n3 1 1\r\n-1 1,5\r\n**** B\r\n-1 0 0\r\n",
+       {"lake.dat:3: error: \"1,5\" is not a volume: Invalid numeric input"}},
+      {"an end row whose negative level is out of range", kOneLake, "****\r\n3 1 1\r\n-2147483649 0 0\r\nfree\r\n",
+       {"lake.dat:3: error: \"-2147483649\" is out of the range of a level (-2147483648 to 2147483647): Invalid "
+        "numeric input"}},
+      {"a Ctrl-Z inside a row", kOneLake, "****\r\n3 1 1\r\n\r\n2 1\x1a 1\r\n-1 0 0\r\n",
+       {"lake.dat:4: error: " + kNoEndRow + ": a Ctrl-Z ends the file first"}},
+      {"a listed lake without a block", "A\r\nB\r\nC\r\n", "**** A\r\n-1 0 0\r\n",
+       {"lakes.lst:2: error: lake 2 has no block in \"lake.dat\", which holds 1 block marker",
+        "lakes.lst:3: error: lake 3 has no block in \"lake.dat\", which holds 1 block marker"}},
+      {"a level against the direction", kOneLake, "****\r\n3 3 3\r\n2 2 2\r\n4 4 4\r\n-1 0 0\r\n",
+       {"lake.dat:4: warning: level 4 does not continue the falling levels: 2 comes before it"}},
+      {"a level equal to the one before", kOneLake, "****\r\n1 1 1\r\n2 2 2\r\n2 3 3\r\n-1 0 0\r\n",
+       {"lake.dat:4: warning: level 2 equals the level before it"}},
+      {"a volume against the level", kOneLake, "****\r\n1 1 1\r\n2 0.5 2\r\n-1 0 0\r\n",
+       {"lake.dat:3: warning: the volume falls while the level rises"}},
+      {"an area against the level", kOneLake, "****\r\n2 1 1\r\n1 0.5 2\r\n-1 0 0\r\n",
+       {"lake.dat:3: warning: the area rises while the level falls"}},
+      {"negative values", kOneLake, "****\r\n1 -1 -1\r\n2 0 -0.5\r\n-1 -7 -7\r\n",
+       {"lake.dat:2: warning: the volume is negative", "lake.dat:2: warning: the area is negative",
+        "lake.dat:3: warning: the area is negative"}},
+      {"a row spread over lines", kOneLake, "****\r\n211 7.090\r\n\r\n  1109.30 remark\r\n-1\r\n",
+       {"lake.dat:2: warning: the row is spread over 3 lines"}},
+      {"more blocks than names", kOneLake, "****\r\n-1 0 0\r\n**** extra\r\n1 1 1\r\n-1\r\n",
+       {"lake.dat:3: warning: block 2 is beyond the 1 lake of \"lakes.lst\""}},
+      {"a name longer than 90 bytes", "A\r\n" + long_name + "\r\n" + std::string(90, 'n') + "\r\n",
+       "****\r\n-1 0 0\r\n****\r\n-1 0 0\r\n****\r\n-1\r\n",
+       {"lakes.lst:2: warning: the name is longer than 90 bytes: only its first 90 are read"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.lakes, c.dat).findings, c.expected);
+  }
+}
+
+// Lines that end in LF alone, checked for one lake (`lake`) or all (0).
+struct LfCase {
+  const char* name;
+  std::string lakes;
+  std::string dat;
+  int lake;
+  Lines expected;
+};
+
+TEST(Check, LinesEndingInLfAloneAreErrorsOnlyWhereTheyHideWhatAFailingCreateCommandReads) {
+  const std::string plain = "a line ends in LF alone: lines must end in CR LF";
+  const std::string text = "a line ends in LF alone, so what follows it is taken for the rest of the line: lines must end in CR LF";
+  const std::string marker = "a line ends in LF alone, so the block marker behind it is not read as one: lines must end in CR LF";
+  const std::string two = "A\r\nB\r\n";
+  // Lake 1 ends its block on line 2, and the marker of lake 2 behind it is
+  // swallowed into that line.
+  const std::string swallowed = "**** A\r\n-1 0 0\n**** B\r\n-1 0 0\r\n";
+  const std::string no_block_2 = "lakes.lst:2: error: lake 2 has no block in \"lake.dat\", which holds 1 block marker";
+  const std::vector<LfCase> cases = {
+      {"a row swallowed by the one in front, whose lake reads fine", kOneLake,
+       "**** A\r\n3 1 1\n2 0 0\r\n-1 0 0\r\n", 0, {"lake.dat:2: warning: " + text}},
+      {"the end row swallowed by the row in front", kOneLake, "**** A\r\n3 1 1\n-1 0 0\r\n", 0,
+       {"lake.dat:1: error: " + kNoEndRow + ": the file ends first", "lake.dat:2: error: " + text}},
+      {"a row spread over lines ending in LF alone hides nothing", kOneLake,
+       "**** A\r\n3\n1\n1\r\n-1 x 0\r\n", 0,
+       {"lake.dat:2: warning: " + plain, "lake.dat:3: error: \"x\" is not a volume: Invalid numeric input"}},
+      {"text behind the third number of a row read step by step", kOneLake,
+       "**** A\r\n3\r\n1 1\nx\r\n-1 y 0\r\n", 0,
+       {"lake.dat:2: warning: the row is spread over 2 lines", "lake.dat:3: error: " + text,
+        "lake.dat:4: error: \"y\" is not a volume: Invalid numeric input"}},
+      {"rows swallowed into the marker's line", kOneLake, "**** A\n3 1 1\n-1 0 0\n", 0,
+       {"lake.dat:1: error: " + kNoEndRow + ": the file ends first", "lake.dat:1: error: " + text}},
+      {"free text behind the end row", kOneLake, "**** A\r\n3 1 1\r\n-1 0 0\nnote\r\n", 0,
+       {"lake.dat:3: warning: " + plain}},
+      {"a swallowed marker leaves the next lake without a block", two, swallowed, 0,
+       {no_block_2, "lake.dat:2: error: " + marker}},
+      {"... which the lake in front does not see", two, swallowed, 1, {"lake.dat:2: warning: " + marker}},
+      {"... and is the error of the lake without a block", two, swallowed, 2,
+       {no_block_2, "lake.dat:2: error: " + marker}},
+      {"a swallowed marker where the lakes behind read fine", two,
+       "**** A\r\n-1 0 0\n**** B\r\n-1 0 0\r\n**** C\r\n-1 0 0\r\n", 0, {"lake.dat:2: warning: " + marker}},
+      {"a swallowed marker passed by a lake whose block fails", two,
+       "**** A\r\n-1 0 0\n**** B\r\n-1 0 0\r\n**** C\r\n5 x 1\r\n-1 0 0\r\n", 0,
+       {"lake.dat:2: error: " + marker, "lake.dat:5: error: \"x\" is not a volume: Invalid numeric input"}},
+      {"findings in front of the chosen block", two,
+       "**** A\r\n3 1 1\n2 0 0\r\n-1 0 0\r\n**** B\r\n-1 0 0\r\n", 2, {"lake.dat:2: warning: " + plain}},
+      {"names merged into one line, with the lake still listed", "A\nB\r\n", "****\r\n-1\r\n", 1,
+       {"lakes.lst:1: warning: " + text}},
+      {"names merged into one line, losing the lake asked for", "A\nB\r\n", "****\r\n-1\r\n", 2,
+       {"lakes.lst:0: error: there is no lake 2: the list holds 1 lake", "lakes.lst:1: error: " + text}},
+  };
+  for (const LfCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.lakes, c.dat, c.lake).findings, c.expected);
+  }
+}
+
+TEST(Check, MoreThan100NamesIsAWarningOnLine101) {
+  std::string lakes, dat;
+  for (int i = 1; i <= 101; ++i) lakes += "Lake " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 100; ++i) dat += "****\r\n-1 0 0\r\n";
+  const Checked c = check(lakes, dat);
+  EXPECT_EQ(c.findings, Lines{"lakes.lst:101: warning: \"lakes.lst\" holds more than 100 lakes: only the first 100 are listed"});
+  EXPECT_EQ(c.summary.lakes, 100);
+}
+
+TEST(Check, MissingFilesAreErrors) {
+  MemoryFolder folder;
+  Recorder recorder;
+  const CheckSummary summary = check_lake_files(folder, 0, recorder);
+  EXPECT_EQ(recorder.lines, (Lines{"lakes.lst:0: error: cannot be opened: File not found",
+                                   "lake.dat:0: error: cannot be opened: File not found"}));
+  EXPECT_EQ(summary.errors, 2);
+}
+
+TEST(Check, AReadFailureEndsTheCheckOfTheFile) {
+  MemoryFolder folder;
+  folder.files["lakes.lst"] = kOneLake;
+  folder.failing["lake.dat"] = "****\r\n1 1 1\r\n";
+  Recorder recorder;
+  check_lake_files(folder, 0, recorder);
+  ASSERT_FALSE(recorder.lines.empty());
+  EXPECT_EQ(recorder.lines.back(), "lake.dat:3: error: cannot be read: I/O error 5");
+}
+
+TEST(Check, GoesOnAfterErrorsAndCountsThem) {
+  const Checked c = check("A\r\nB\r\n",
+                          "**** A\r\n"
+                          "10 1 1\r\n"
+                          "9 x 1\r\n"
+                          "8 1,5 1\r\n"
+                          "7.5 1 1\r\n"
+                          "7 0.5 0.5\r\n"
+                          "8 0.6 0.6\r\n"
+                          "-1 0 0\r\n"
+                          "**** B\r\n"
+                          "1 1 1\r\n"
+                          "$X 1 1\r\n");
+  EXPECT_EQ(c.findings, (Lines{
+                            "lake.dat:3: error: \"x\" is not a volume: Invalid numeric input",
+                            "lake.dat:4: error: \"1,5\" is not a volume: Invalid numeric input",
+                            "lake.dat:5: error: \"7.5\" is not a level: Invalid numeric input",
+                            "lake.dat:7: warning: level 8 does not continue the falling levels: 7 comes before it",
+                            "lake.dat:9: error: the block of lake 2 ends without an end row (a row whose level is "
+                            "negative): the file ends first",
+                            "lake.dat:11: error: \"$X\" is not a level: Invalid numeric input",
+                        }));
+  EXPECT_EQ(c.summary.errors, 5);
+  EXPECT_EQ(c.summary.warnings, 1);
+  EXPECT_EQ(c.summary.lakes, 2);
+}
+
+TEST(Check, ALakeAloneIsCheckedAsItsCreateCommandReadsIt) {
+  const std::string lakes = "A\r\nB\r\n" + std::string(95, 'c') + "\r\nD\r\n";
+  const std::string dat =
+      "**** A\r\n1 x 1\r\n-1 0 0\r\n"      // lake 1: an error
+      "**** B\r\n1 1 1\r\n2 0 1\r\n-1 0 0\r\n"  // lake 2: a warning
+      "**** C\r\n1 1 1\r\n-1 0 0\r\n"      // lake 3: clean, but a long name
+      "**** D\r\n1 1\n";                   // lake 4: LF alone, no end row
+  EXPECT_EQ(check(lakes, dat, 2).findings, Lines{"lake.dat:6: warning: the volume falls while the level rises"});
+  EXPECT_EQ(check(lakes, dat, 3).findings,
+            Lines{"lakes.lst:3: warning: the name is longer than 90 bytes: only its first 90 are read"});
+  EXPECT_EQ(check(lakes, dat, 4).findings,
+            (Lines{"lake.dat:11: error: the block of lake 4 ends without an end row (a row whose level is negative): "
+                   "the file ends first",
+                   "lake.dat:12: warning: a line ends in LF alone: lines must end in CR LF"}));
+  const Checked beyond = check(lakes, dat, 5);
+  EXPECT_EQ(beyond.findings, Lines{"lakes.lst:0: error: there is no lake 5: the list holds 4 lakes"});
+  EXPECT_EQ(beyond.summary.lakes, 1);
+}
+
+TEST(Check, AVeryLongBlockWithoutAnEndRowIsReportedInFrontOfItsRows) {
+  // More findings than are held in memory; a LF alone on one row's line.
+  constexpr int kRows = 70000;
+  std::string dat = "****\r\n";
+  for (int i = 0; i < kRows; ++i) dat += std::to_string(kRows - i) + (i == 40000 ? " -1 1\n\r\n" : " -1 1\r\n");
+  const Checked c = check(kOneLake, dat);
+  ASSERT_EQ(c.findings.size(), kRows + 2U);
+  EXPECT_EQ(c.findings[0], "lake.dat:1: error: " + kNoEndRow + ": the file ends first");
+  EXPECT_EQ(c.findings[1], "lake.dat:2: warning: the volume is negative");
+  EXPECT_EQ(c.findings[40001], "lake.dat:40002: warning: the volume is negative");
+  EXPECT_EQ(c.findings[40002], "lake.dat:40002: warning: a line ends in LF alone: lines must end in CR LF");
+  EXPECT_EQ(c.findings[40003], "lake.dat:40003: warning: the volume is negative");
+  EXPECT_EQ(c.findings.back(), "lake.dat:70001: warning: the volume is negative");
+  EXPECT_EQ(c.summary.warnings, kRows + 1);
+}
+
+TEST(Check, ManyFindingsComeBehindTheListsEvenWhenPassedOnEarly) {
+  // More warnings in the first block than wait for the count of blocks.
+  constexpr int kRows = 20000;
+  std::string dat = "****\r\n";
+  for (int i = 0; i < kRows; ++i) dat += std::to_string(kRows - i) + " -1 1\r\n";
+  dat += "-1 0 0\r\n****\r\n2 1 -1\r\n-1 0 0\r\n";
+  const Checked c = check("A\r\nB\r\nC\r\n", dat);
+  ASSERT_EQ(c.findings.size(), kRows + 2U);
+  EXPECT_EQ(c.findings[0], "lakes.lst:3: error: lake 3 has no block in \"lake.dat\", which holds 2 block markers");
+  EXPECT_EQ(c.findings[1], "lake.dat:2: warning: the volume is negative");
+  EXPECT_EQ(c.findings.back(), "lake.dat:" + std::to_string(kRows + 4) + ": warning: the area is negative");
+  // When reading the file fails behind them, that error is its only finding.
+  MemoryFolder folder;
+  folder.files["lakes.lst"] = "A\r\nB\r\nC\r\n";
+  folder.failing["lake.dat"] = dat;
+  Recorder recorder;
+  check_lake_files(folder, 0, recorder);
+  EXPECT_EQ(recorder.lines,
+            Lines{"lake.dat:" + std::to_string(kRows + 6) + ": error: cannot be read: I/O error 5"});
+}
+
+TEST(Check, LinesStayRightAroundUnusualRowsInALongBlock) {
+  // Rows read many at once around a row spread over lines, a blank line, a
+  // hexadecimal level (1000, where 1300 was due) and a remark.
+  std::string dat = "****\r\n";
+  long line = 2;
+  long spread = 0, after_hex = 0, negative = 0;
+  for (int i = 0; i < 1000; ++i, ++line) {
+    if (i == 701) after_hex = line;
+    const std::string level = i == 700 ? "$" + std::string("3E8") : std::to_string(2000 - i);
+    if (i == 300) {
+      spread = line++;
+      dat += level + " 5\r\n 5\r\n";
+    } else if (i == 600) {
+      dat += "\r\n" + level + " 5 5\r\n";
+      ++line;
+    } else if (i == 900) {
+      negative = line;
+      dat += level + " 5 -5 remark\r\n";
+    } else {
+      dat += level + " 5 5\r\n";
+    }
+  }
+  dat += "-1 0 0\r\n";
+  EXPECT_EQ(check(kOneLake, dat).findings,
+            (Lines{"lake.dat:" + std::to_string(spread) + ": warning: the row is spread over 2 lines",
+                   "lake.dat:" + std::to_string(after_hex) +
+                       ": warning: level 1299 does not continue the falling levels: 1000 comes before it",
+                   "lake.dat:" + std::to_string(negative) + ": warning: the area is negative",
+                   "lake.dat:" + std::to_string(negative + 1) + ": warning: the area rises while the level falls"}));
+}
+
+// A random block of rows: mostly good, sometimes spread over lines, with
+// bad or out-of-range tokens, blank lines, remarks, lines that end in LF
+// alone, an end row whose values do not read, or no end row.
+std::string random_block(std::mt19937& gen, bool last) {
+  auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+  static const char* kLevels[] = {"12", "+7", "0", "$1F", "2147483647", "2147483648", "7.5", "x", "-", "0012"};
+  static const char* kReals[] = {"1.5", "0", ".5", "5.", "1e3", "-2.25", "2e38", "1e38", "1,5", "E5", "+", "1e-39"};
+  static const char* kGaps[] = {" ", "  ", "\t", "\r\n", "\r\n\r\n  ", "\n"};
+  static const char* kLineEnds[] = {"\r\n", "\r\n", "\r\n", "\r\n", " remark 1 2\r\n", "\n", " 7\n", "\n\r\n"};
+  auto line_end = [&] { return kLineEnds[pick(8)]; };
+  std::string block = pick(4) == 0 ? "***** block" : "****";
+  block += line_end();
+  const int rows = pick(6);
+  for (int r = 0; r < rows; ++r) {
+    const bool usual = pick(3) != 0;
+    block += usual ? std::to_string(100 - r) : kLevels[pick(10)];
+    block += usual ? " " : kGaps[pick(6)];
+    block += usual ? "1.25" : kReals[pick(12)];
+    block += usual ? " " : kGaps[pick(6)];
+    block += usual ? "2.5" : kReals[pick(12)];
+    block += line_end();
+  }
+  switch (pick(7)) {
+    case 0: break;  // no end row
+    case 1: block += "-1"; break;  // cut short unless the file ends
+    case 2: block += "$FFFFFFFF 0 0\r\nfree text\r\n"; break;
+    case 3: block += std::string("-1 ") + kReals[pick(12)] + " " + kReals[pick(12)] + line_end(); break;
+    default: block += std::string("-1 0 0") + line_end(); break;
+  }
+  if (!last && pick(2) == 0) block += "\r\n";
+  return block;
+}
+
+TEST(Check, AgreesWithTheCreateCommandOnRandomBlocks) {
+  std::mt19937 gen(20261222);
+  for (int file = 0; file < 1000; ++file) {
+    const int blocks = 1 + static_cast<int>(gen() % 4);
+    std::string lakes, dat = "header\r\n";
+    for (int b = 1; b <= blocks; ++b) {
+      lakes += "Lake " + std::to_string(b) + "\r\n";
+      dat += random_block(gen, b == blocks);
+    }
+    // A Ctrl-Z, which ends the file, anywhere.
+    if (gen() % 8 == 0) dat.insert(gen() % (dat.size() + 1), 1, '\x1a');
+    auto folder = std::make_shared<MemoryFolder>();
+    folder->files["lakes.lst"] = lakes;
+    folder->files["lake.dat"] = dat;
+    for (int lake = 1; lake <= blocks; ++lake) {
+      SCOPED_TRACE(dat + "\nlake " + std::to_string(lake));
+      Recorder recorder;
+      const CheckSummary summary = check_lake_files(*folder, lake, recorder);
+      WorkingData data;
+      const Environment environment = environment_with(folder);
+      FakeWindow window;
+      window.item_index = lake - 1;
+      bool read = false;
+      run_guarded(window, [&] { read = ReadLakeBlock(data, environment, window); });
+      // Lines that end in LF alone included.
+      ASSERT_EQ(summary.errors == 0, read) << ::testing::PrintToString(recorder.lines);
+      // A Ctrl-Z in front of the end row is named on the line of the message
+      // of a create command that gets so far.
+      const auto ctrl_z = std::find_if(recorder.lines.begin(), recorder.lines.end(), [](const std::string& l) {
+        return l.ends_with("a Ctrl-Z ends the file first");
+      });
+      if (ctrl_z != recorder.lines.end() && window.error_reports.empty()) {
+        ASSERT_EQ(window.message_places.size(), 1U);
+        EXPECT_EQ(ctrl_z->rfind("lake.dat:" + std::to_string(window.message_places[0].line) + ": ", 0), 0U) << *ctrl_z;
+      }
+      // A raised error is the first error that checking finds, on its line.
+      if (!window.error_reports.empty()) {
+        const std::string place = "lake.dat:" + std::to_string(window.error_places[0].line) + ": error: ";
+        const std::string text = window.error_reports[0].substr(0, window.error_reports[0].size() - 1);
+        auto first_error = std::find_if(recorder.lines.begin(), recorder.lines.end(), [](const std::string& l) {
+          return l.find(": error: ") != std::string::npos && l.find("a line ends in LF alone") == std::string::npos;
+        });
+        ASSERT_NE(first_error, recorder.lines.end());
+        if (first_error->find("ends without an end row") == std::string::npos) {
+          // The create command raises the first error it meets on its line.
+          EXPECT_EQ(first_error->rfind(place, 0), 0U) << *first_error;
+          EXPECT_TRUE(first_error->ends_with(text)) << *first_error << " / " << text;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lakereport
