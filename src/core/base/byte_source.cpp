@@ -25,7 +25,7 @@ class FileSource : public ByteSource {
       if (errno != EINTR) return -errno;
     }
   }
-  int close() override { return -fd_.close(); }
+  int close() override { return fd_.close(); }
 
  private:
   Descriptor fd_;
@@ -52,7 +52,7 @@ int Descriptor::close() {
   if (fd_ < 0) return 0;
   const int fd = release();
   // On Linux the descriptor is released even when close reports EINTR.
-  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+  return ::close(fd) == 0 || errno == EINTR ? 0 : -errno;
 }
 
 int open_file_for_reading(const std::string& path, std::unique_ptr<ByteSource>& out) {

@@ -45,7 +45,7 @@ class Descriptor {
     fd_ = -1;
     return fd;
   }
-  /// Closes the descriptor: 0, or the errno of the failure.
+  /// Closes the descriptor: 0, or -errno on failure.
   int close();
   /// Closes the descriptor held, if any, and owns `fd` instead.
   void reset(int fd = -1) {

@@ -42,7 +42,7 @@ void refuse_known(const std::string& path, const std::optional<FileIdentity>& id
 }
 
 // Writes to a device, pipe or terminal, or through a descriptor the program
-// was given: 0, or the errno of the failure. A signal that ends the process
+// was given: 0, or -errno of the failure. A signal that ends the process
 // stops a write that waits.
 int write_stream(int fd, std::string_view bytes) {
   struct stat st {};
@@ -168,7 +168,7 @@ void OutputFiles::add(const std::string& path, const std::string& role, int fd) 
     if (errno != ENOENT) fail_to_open(path, result_from_errno(errno));
     // A new file, possibly the missing target of a symbolic link.
     if (const int code = follow_links(path, out.name); code != kOk) fail_to_open(path, code);
-    if (const int err = out.staged.create(out.name); err != 0) fail_to_open(path, result_from_errno(err));
+    if (const int err = out.staged.create(out.name); err != 0) fail_to_open(path, result_from_errno(-err));
     out.kind = Output::Kind::kReplace;
     outputs_.push_back(std::move(output));
     return;
@@ -210,7 +210,7 @@ void OutputFiles::add(const std::string& path, const std::string& role, int fd) 
     if (const int err = out.staged.create(out.name); err == 0)
       out.kind = Output::Kind::kReplace;
     else if (!folder_refuses(err))
-      fail_to_open(path, result_from_errno(err));
+      fail_to_open(path, result_from_errno(-err));
   }
   outputs_.push_back(std::move(output));
 }
@@ -235,7 +235,7 @@ void OutputFiles::write(const std::vector<std::string_view>& bytes) {
         fail(output, err);
     }
   }
-  if (InterruptGuard::interrupted() && !outputs_.empty()) fail(*outputs_.front(), EINTR);
+  if (InterruptGuard::interrupted() && !outputs_.empty()) fail(*outputs_.front(), -EINTR);
 
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     Output& output = *outputs_[i];

@@ -67,13 +67,13 @@ ReportWriteSeams& report_write_seams() {
 
 int write_all(int fd, std::string_view bytes, bool stoppable) {
   while (!bytes.empty()) {
-    if (stoppable && InterruptGuard::interrupted()) return EINTR;
+    if (stoppable && InterruptGuard::interrupted()) return -EINTR;
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return -errno;
     }
-    if (n == 0) return EIO;
+    if (n == 0) return -EIO;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
@@ -86,12 +86,12 @@ void fail_to_open(const std::string& path, int code, const std::string& reason) 
 
 void fail_to_write(const std::string& path, int err) {
   // Only a pipe or a socket fails so, when the program that read it has ended.
-  if (err == EPIPE) throw RaisedError("cannot write \"" + path + "\": the program reading it has stopped", FilePlace{path, 0});
-  throw IoError(result_from_errno(err), FilePlace{path, 0});
+  if (err == -EPIPE) throw RaisedError("cannot write \"" + path + "\": the program reading it has stopped", FilePlace{path, 0});
+  throw IoError(result_from_errno(-err), FilePlace{path, 0});
 }
 
 bool folder_refuses(int err) {
-  return err == EACCES || err == EPERM || err == EROFS || err == EBUSY || err == EXDEV;
+  return err == -EACCES || err == -EPERM || err == -EROFS || err == -EBUSY || err == -EXDEV;
 }
 
 int StagedFile::create(const std::string& name) {
@@ -106,7 +106,7 @@ int StagedFile::create(const std::string& name) {
       return 0;
     }
     // File systems without unnamed files say so in several ways.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -errno;
   }
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     temp_name_ = temp_file_name(folder);
@@ -116,9 +116,9 @@ int StagedFile::create(const std::string& name) {
       return 0;
     }
     temp_name_.clear();
-    if (errno != EEXIST) return errno;
+    if (errno != EEXIST) return -errno;
   }
-  return EEXIST;
+  return -EEXIST;
 }
 
 int StagedFile::fill(std::string_view bytes, const struct stat* replaced) {
@@ -129,11 +129,11 @@ int StagedFile::fill(std::string_view bytes, const struct stat* replaced) {
         ::fchown(fd_.get(), static_cast<uid_t>(-1), replaced->st_gid) != 0) {
       // Neither is allowed: the new file keeps the owner and group it was made with.
     }
-    if (::fchmod(fd_.get(), replaced->st_mode & 07777) != 0) return errno;
+    if (::fchmod(fd_.get(), replaced->st_mode & 07777) != 0) return -errno;
   }
   if (const int err = write_all(fd_.get(), bytes, true); err != 0) return err;
-  if (report_write_seams().sync(fd_.get()) != 0) return errno;
-  return InterruptGuard::interrupted() ? EINTR : 0;
+  if (report_write_seams().sync(fd_.get()) != 0) return -errno;
+  return InterruptGuard::interrupted() ? -EINTR : 0;
 }
 
 int StagedFile::commit() {
@@ -146,18 +146,18 @@ int StagedFile::commit() {
       fd_.reset(-1);
       return 0;
     }
-    if (errno != EEXIST) return errno;
+    if (errno != EEXIST) return -errno;
     for (int attempt = 0;; ++attempt) {
-      if (attempt == kTempNameAttempts) return EEXIST;
+      if (attempt == kTempNameAttempts) return -EEXIST;
       const std::string temp = temp_file_name(folder);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         temp_name_ = temp;
         break;
       }
-      if (errno != EEXIST) return errno;
+      if (errno != EEXIST) return -errno;
     }
   }
-  if (report_write_seams().rename(temp_name_.c_str(), name_.c_str()) != 0) return errno;
+  if (report_write_seams().rename(temp_name_.c_str(), name_.c_str()) != 0) return -errno;
   temp_name_.clear();
   // The bytes are durable already: what closing might say changes nothing.
   fd_.reset(-1);
@@ -178,7 +178,7 @@ void sync_folder_of(const std::string& name) {
 int reserve_room(int fd, const struct stat& st, off_t size) {
   if (size > st.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-    return errno;
+    return -errno;
   return 0;
 }
 
@@ -186,8 +186,8 @@ void write_in_place(const std::string& path, Descriptor& fd, const struct stat& 
   const auto size = static_cast<off_t>(bytes.size());
   if (const int err = reserve_room(fd.get(), st, size); err != 0) fail_to_write(path, err);
   int err = write_all(fd.get(), bytes, false);
-  if (err == 0 && ::ftruncate(fd.get(), size) != 0) err = errno;
-  if (err == 0 && report_write_seams().sync(fd.get()) != 0) err = errno;
+  if (err == 0 && ::ftruncate(fd.get(), size) != 0) err = -errno;
+  if (err == 0 && report_write_seams().sync(fd.get()) != 0) err = -errno;
   if (err == 0) err = fd.close();
   if (err != 0) fail_to_write(path, err);
 }

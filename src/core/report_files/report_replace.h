@@ -24,13 +24,13 @@ struct ReportWriteSeams {
 };
 ReportWriteSeams& report_write_seams();
 
-/// Writes all of `bytes` to `fd`: 0, or the errno of the failure. With
-/// `stoppable`, a signal of InterruptGuard ends the writing with EINTR.
+/// Writes all of `bytes` to `fd`: 0, or -errno of the failure. With
+/// `stoppable`, a signal of InterruptGuard ends the writing with -EINTR.
 int write_all(int fd, std::string_view bytes, bool stoppable);
 
 /// Errors of the user's name `path`: the opening failed with result code
 /// `code` (RaisedError "cannot write ..."), or a write step failed with
-/// errno `err` (IoError).
+/// -errno `err` (IoError).
 [[noreturn]] void fail_to_open(const std::string& path, int code, const std::string& reason = {});
 [[noreturn]] void fail_to_write(const std::string& path, int err);
 
@@ -49,14 +49,14 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  /// Creates the temporary file beside `name`: 0, or the errno of the failure.
+  /// Creates the temporary file beside `name`: 0, or -errno of the failure.
   int create(const std::string& name);
   /// Gives it the permissions of `replaced`, the existing file under the
   /// name if any, and its owner and group where the process may set them,
-  /// then writes `bytes` and makes them durable: 0, or the errno of the
-  /// failure. A signal of InterruptGuard ends it with EINTR.
+  /// then writes `bytes` and makes them durable: 0, or -errno of the
+  /// failure. A signal of InterruptGuard ends it with -EINTR.
   int fill(std::string_view bytes, const struct stat* replaced);
-  /// Gives the complete file the name: 0, or the errno of the failure.
+  /// Gives the complete file the name: 0, or -errno of the failure.
   int commit();
   /// Removes the temporary file, if it is still there.
   void discard();
@@ -76,7 +76,7 @@ void sync_folder_of(const std::string& name);
 
 /// Reserves room for `size` bytes in the regular file open as `fd` (whose
 /// status is `st`), so that a full disk mostly fails before a byte of it is
-/// changed: 0, or the errno of a lack of room.
+/// changed: 0, or -errno of a lack of room.
 int reserve_room(int fd, const struct stat& st, off_t size);
 
 /// Writes `bytes` over the regular file open for writing as `fd` (whose

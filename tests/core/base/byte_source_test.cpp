@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -73,6 +74,22 @@ TEST_F(OpeningFiles, ReaderReadsAFileOnDisk) {
   TextReader missing;
   EXPECT_FALSE(missing.open(DataFolder(dir_.path().string()), "lakes.lst"));
   EXPECT_EQ(missing.take_result(), kFileNotFound);
+}
+
+// A failure comes as -errno from a descriptor as from a byte source.
+TEST(Descriptors, CloseGivesZeroOrMinusErrno) {
+  Descriptor none;
+  EXPECT_EQ(none.close(), 0);
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  Descriptor open(fd);
+  EXPECT_EQ(open.close(), 0);
+  EXPECT_FALSE(open.valid());
+  const int gone = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(gone, 0);
+  ASSERT_EQ(::close(gone), 0);
+  Descriptor stale(gone);  // closed behind its back
+  EXPECT_EQ(stale.close(), -EBADF);
 }
 
 }  // namespace
