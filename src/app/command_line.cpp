@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "app/screen_text.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport::gui {
 
@@ -48,7 +49,7 @@ QString ask_for_data_folder(const QString& start) {
 QString data_folder(const CommandLine& line, const FolderDialog& ask) {
   if (!line.folder.isEmpty()) return line.folder;
   const QDir working = QDir::current();
-  if (QFileInfo::exists(working.filePath(QStringLiteral("lakes.lst")))) return {};
+  if (QFileInfo::exists(working.filePath(QString::fromLatin1(kLakesFile)))) return {};
   return ask(working.absolutePath());
 }
 

@@ -119,7 +119,7 @@ std::string first_level_fault(const DataFolder& folder, int lake) {
     std::string line;
     void report(const Finding& finding) override {
       const std::string_view text = finding.text;
-      if (!line.empty() || finding.file != "lake.dat" || !text.starts_with("level ") ||
+      if (!line.empty() || finding.file != kDatabaseFile || !text.starts_with("level ") ||
           (text.find(" equals the level before it") == std::string_view::npos &&
            text.find(" does not continue the ") == std::string_view::npos))
         return;
@@ -127,7 +127,7 @@ std::string first_level_fault(const DataFolder& folder, int lake) {
     }
   } sink;
   check_lake_files(folder, lake, sink);
-  return sink.line.empty() ? std::string() : folder.path_of("lake.dat") + ":" + sink.line;
+  return sink.line.empty() ? std::string() : folder.path_of(kDatabaseFile) + ":" + sink.line;
 }
 
 }  // namespace lakereport

@@ -83,7 +83,7 @@ class BatchWindow : public Window {
       // Input files are named as opened; a report file is named as given,
       // also when it has the name of an input file.
       const bool report = saving && place.file == report_file;
-      const bool input = !report && (place.file == "lakes.lst" || place.file == "lake.dat");
+      const bool input = !report && (place.file == kLakesFile || place.file == kDatabaseFile);
       line = (input ? folder_.path_of(place.file) : place.file);
       if (place.line > 0) line += ":" + std::to_string(place.line);
       line += ": ";
@@ -139,7 +139,7 @@ int check(const Options& options) {
   int lake = options.lake;
   if (!options.lake_name.empty()) {
     if (!read_lake_names(data, environment, window)) return 1;
-    lake = pick_lake(window.names, options.lake_name, environment.folder->path_of("lakes.lst"));
+    lake = pick_lake(window.names, options.lake_name, environment.folder->path_of(kLakesFile));
     if (lake == 0) return 1;
   }
   if (shown && window.names.empty()) read_lake_names(data, environment, window, true);
@@ -186,7 +186,7 @@ int write_level_table(WorkingData& data, Environment& environment, BatchWindow& 
   const std::string bytes = level_table(values, *report_format_named(options.format), lake, name);
   window.saving = true;
   window.report_file = file;
-  run_guarded(window, [&] { write(file, bytes, {folder.path_of("lakes.lst"), folder.path_of("lake.dat")}); });
+  run_guarded(window, [&] { write(file, bytes, {folder.path_of(kLakesFile), folder.path_of(kDatabaseFile)}); });
   return window.failed ? 1 : 0;
 }
 
@@ -218,7 +218,7 @@ int run(const Options& options) {
     const DataFolder& folder = *environment.folder;
     run_guarded(window, [&] {
       refuse_shared_run_files(options.out_dir, lakes, extension, format,
-                              {folder.path_of("lakes.lst"), folder.path_of("lake.dat")});
+                              {folder.path_of(kLakesFile), folder.path_of(kDatabaseFile)});
     });
     if (window.failed) return 1;
   }
@@ -230,10 +230,10 @@ int run(const Options& options) {
   if (!options.all) {
     const int lake = options.lake_name.empty()
                          ? options.lake
-                         : pick_lake(window.names, options.lake_name, environment.folder->path_of("lakes.lst"));
+                         : pick_lake(window.names, options.lake_name, environment.folder->path_of(kLakesFile));
     if (lake == 0) return 1;
     if (lake > lakes) {
-      print_error_line(environment.folder->path_of("lakes.lst") + ": there is no lake " + std::to_string(lake) +
+      print_error_line(environment.folder->path_of(kLakesFile) + ": there is no lake " + std::to_string(lake) +
                        ": the list holds " + std::to_string(lakes) + (lakes == 1 ? " lake" : " lakes"));
       return 1;
     }

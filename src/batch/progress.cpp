@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "batch/terminal_text.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport {
 
@@ -87,7 +88,7 @@ void write_to_terminal(const std::string& text) { static_cast<void>(write_all(ST
 
 int CountingFolder::open(const std::string& name, std::unique_ptr<ByteSource>& out) const {
   const int code = DataFolder::open(name, out);
-  if (code == 0 && out) out = std::make_unique<CountingSource>(std::move(out), counts_, counts_.count_blocks && name == "lake.dat");
+  if (code == 0 && out) out = std::make_unique<CountingSource>(std::move(out), counts_, counts_.count_blocks && name == kDatabaseFile);
   return code;
 }
 

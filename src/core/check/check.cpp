@@ -18,8 +18,6 @@ namespace lakereport {
 
 namespace {
 
-const std::string kLakesFile = "lakes.lst";
-const std::string kDatabaseFile = "lake.dat";
 // Findings of "lake.dat" held at most before the blocks ahead are counted.
 constexpr std::size_t kMostWaiting = std::size_t{1} << 14;
 

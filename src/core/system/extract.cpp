@@ -10,8 +10,6 @@ namespace lakereport {
 
 namespace {
 
-const std::string kDatabaseFile = "lake.dat";
-
 // True when the file's last line holds a LF that does not directly follow a
 // CR with more than blanks behind it. A block that runs to the end of the
 // file without an end row was then cut short by lines ending in LF alone,

@@ -26,6 +26,10 @@
 
 namespace lakereport {
 
+/// The names file and the database, in the folder the Environment names.
+inline constexpr char kLakesFile[] = "lakes.lst";
+inline constexpr char kDatabaseFile[] = "lake.dat";
+
 inline constexpr int kMaxLakes = 100;
 inline constexpr std::size_t kMaxNameLength = 90;
 inline constexpr int kReportRows = 20;

@@ -2,10 +2,6 @@
 
 namespace lakereport {
 
-namespace {
-const std::string kLakesFile = "lakes.lst";
-}
-
 void FormCreate(WorkingData& data, const Environment& environment, Window& window) {
   TextReader file;
   if (!file.open(*environment.folder, kLakesFile)) {

@@ -186,7 +186,7 @@ void WriteReport(const WorkingData& data, const Environment& environment, Window
   if (!file) return;
   // The report never takes the place of the files it is made from.
   const DataFolder& folder = *environment.folder;
-  environment.write_report(*file, report_text(data), {folder.path_of("lakes.lst"), folder.path_of("lake.dat")});
+  environment.write_report(*file, report_text(data), {folder.path_of(kLakesFile), folder.path_of(kDatabaseFile)});
 }
 
 }  // namespace lakereport
