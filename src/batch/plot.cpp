@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/curve_raster.h"
+#include "batch/plot_fonts.h"
 #include "batch/plot_scale.h"
 #include "batch/png_image.h"
 #include "core/display/display_text.h"
@@ -38,9 +39,8 @@ constexpr double kRight = 756;
 constexpr double kTop = 112;
 constexpr double kBottom = 468;
 
-// DejaVu Sans has every character the picture uses (thin space, minus sign,
-// superscripts); fontconfig takes the nearest font where it is missing.
-constexpr const char* kFont = "DejaVu Sans";
+// The text is in DejaVu Sans (picture_face), which has every character the
+// picture uses (thin space, minus sign, superscripts).
 constexpr double kTitleSize = 20;
 constexpr double kLeastTitleSize = 10;
 constexpr double kTextSize = 12;
@@ -81,7 +81,7 @@ using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 void set_colour(cairo_t* cr, const Colour& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
 void set_font(cairo_t* cr, double size, bool bold = false) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_face(cr, picture_face(bold));
   cairo_set_font_size(cr, size);
 }
 
