@@ -46,8 +46,8 @@ std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve,
 
 /// What the picture module's entry gives back: the picture's bytes, or how
 /// drawing it failed. The memory comes from malloc; the caller frees it.
-/// (The program may carry its own copy of the C++ runtime while the module
-/// uses the shared one: no exception crosses between them.)
+/// (The program and the module may each carry a copy of the C++ runtime of
+/// their own: no exception crosses between them.)
 struct DrawnPicture {
   enum Failure : int { kNone, kRaised, kOutOfMemory, kOther };
   char* bytes = nullptr;
