@@ -1,6 +1,7 @@
 #include "batch/check_command.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -49,22 +50,15 @@ class PrintingSink : public FindingSink {
   ~PrintingSink() override { flush(); }
 
   void report(const Finding& finding) override {
-    // What follows the line number: the same for most findings in a row.
-    if (finding.severity != tail_severity_ || finding.text != tail_text_) {
-      tail_severity_ = finding.severity;
-      tail_text_.assign(finding.text);
-      tail_ = finding.severity == Severity::kError ? ": error: " : ": warning: ";
-      tail_ += needs_escapes(finding.text) ? terminal_safe(finding.text) : std::string(finding.text);
-      tail_ += '\n';
-    }
+    const std::string& tail = tail_of(finding);
     const std::string& path = finding.file == "lakes.lst" ? lakes_path_ : database_path_;
-    char* p = room(path.size() + 24 + tail_.size());
+    char* p = room(path.size() + 24 + tail.size());
     p = std::copy(path.begin(), path.end(), p);
     if (finding.line > 0) {
       *p++ = ':';
       p = std::to_chars(p, p + 20, finding.line).ptr;
     }
-    p = std::copy(tail_.begin(), tail_.end(), p);
+    p = std::copy(tail.begin(), tail.end(), p);
     used_ = static_cast<std::size_t>(p - buffer_.data());
     if (used_ >= kFlushAt) flush();
   }
@@ -96,9 +90,32 @@ class PrintingSink : public FindingSink {
   std::string buffer_;
   std::size_t used_ = 0;
   int error_ = 0;
-  Severity tail_severity_ = Severity::kError;
-  std::string tail_text_;
-  std::string tail_ = ": error: \n";  // of an empty text
+  // What follows the line number, for the last few texts met: most
+  // findings repeat one of them.
+  struct Tail {
+    Severity severity = Severity::kError;
+    std::string text;
+    std::string written = ": error: \n";  // of an empty text
+  };
+  static constexpr std::size_t kTails = 4;
+  std::array<Tail, kTails> tails_{};
+  std::size_t last_tail_ = 0;
+  std::size_t next_tail_ = 0;  // the one a new text takes
+
+  const std::string& tail_of(const Finding& finding) {
+    auto is = [&](const Tail& t) { return t.severity == finding.severity && t.text == finding.text; };
+    if (is(tails_[last_tail_])) return tails_[last_tail_].written;
+    for (std::size_t i = 0; i < kTails; ++i)
+      if (is(tails_[i])) return tails_[last_tail_ = i].written;
+    Tail& tail = tails_[last_tail_ = next_tail_];
+    next_tail_ = (next_tail_ + 1) % kTails;
+    tail.severity = finding.severity;
+    tail.text.assign(finding.text);
+    tail.written = finding.severity == Severity::kError ? ": error: " : ": warning: ";
+    tail.written += needs_escapes(finding.text) ? terminal_safe(finding.text) : std::string(finding.text);
+    tail.written += '\n';
+    return tail.written;
+  }
 };
 
 std::string counted(long n, const char* one, const char* many) {

@@ -7,45 +7,113 @@ namespace lakereport {
 
 namespace {
 
-// A finding in the spill file: its line, severity and text size, then the text.
-struct Record {
-  long line;
-  std::int32_t severity;
-  std::uint32_t size;
-};
+constexpr unsigned kWarningBit = 8;
+constexpr unsigned kDistanceShift = 4;
+constexpr unsigned kFarDistance = 15;  // the distance follows the head byte
+
+void put_varint(std::string& bytes, std::uint64_t value) {
+  while (value >= 0x80) {
+    bytes += static_cast<char>(value | 0x80);
+    value >>= 7;
+  }
+  bytes += static_cast<char>(value);
+}
 
 }  // namespace
 
-void FileFindings::Held::add(long line, Severity severity, std::string_view text) {
-  // A finding's text is a line of a few hundred bytes at the most.
-  Item item{line, static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size() & 0x7FFFFFFF),
-            severity == Severity::kWarning};
-  if (!items.empty() && this->text(items.back()) == text) {
-    item.begin = items.back().begin;
-  } else {
-    texts.append(text);
+class FileFindings::Reader {
+ public:
+  explicit Reader(std::string_view bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+  // The next finding into `entry`; false at the end of the run (or at
+  // bytes that end short of a whole finding). Its text lies in the run's bytes.
+  bool next(Entry& entry) {
+    if (p_ == end_) return false;
+    const auto head = static_cast<unsigned char>(*p_++);
+    std::uint64_t distance = head >> kDistanceShift;
+    if (distance == kFarDistance && !varint(distance)) return false;
+    line_ += static_cast<long>(distance >> 1) ^ -static_cast<long>(distance & 1);
+    unsigned slot = head & 7U;
+    if (slot == kTexts) {
+      std::uint64_t size = 0;
+      if (!varint(size) || size > static_cast<std::uint64_t>(end_ - p_)) return false;
+      slot = next_slot_;
+      next_slot_ = (next_slot_ + 1) % kTexts;
+      texts_[slot] = std::string_view(p_, size);
+      p_ += size;
+    }
+    entry = {line_, (head & kWarningBit) != 0 ? Severity::kWarning : Severity::kError, texts_[slot]};
+    return true;
   }
-  items.push_back(item);
+
+ private:
+  bool varint(std::uint64_t& value) {
+    value = 0;
+    for (unsigned shift = 0; p_ != end_ && shift < 64; shift += 7) {
+      const auto byte = static_cast<unsigned char>(*p_++);
+      value |= std::uint64_t{byte & 0x7FU} << shift;
+      if (byte < 0x80) return true;
+    }
+    return false;
+  }
+
+  const char* p_;
+  const char* end_;
+  long line_ = 0;
+  std::array<std::string_view, kTexts> texts_{};
+  unsigned next_slot_ = 0;
+};
+
+void FileFindings::Run::add(long line, Severity severity, std::string_view text) {
+  unsigned slot = kTexts;
+  if (texts_[last_slot_] == text) {
+    slot = last_slot_;
+  } else {
+    for (unsigned s = 0; s < kTexts; ++s)
+      if (texts_[s] == text) slot = s;
+  }
+  const long distance = line - last_line_;
+  if (distance < 0) sorted = false;
+  const auto zigzag = (static_cast<std::uint64_t>(distance) << 1) ^ static_cast<std::uint64_t>(distance >> 63);
+  const unsigned near = zigzag < kFarDistance ? static_cast<unsigned>(zigzag) : kFarDistance;
+  bytes += static_cast<char>(slot | (severity == Severity::kWarning ? kWarningBit : 0U) | near << kDistanceShift);
+  if (near == kFarDistance) put_varint(bytes, zigzag);
+  if (slot == kTexts) {
+    put_varint(bytes, text.size());
+    bytes.append(text);
+    slot = next_slot_;
+    next_slot_ = (next_slot_ + 1) % kTexts;
+    texts_[slot] = text;
+  }
+  last_slot_ = slot;
+  lowest = count == 0 ? line : std::min(lowest, line);
+  highest = count == 0 ? line : std::max(highest, line);
+  last_line_ = line;
+  ++count;
 }
 
-void FileFindings::Held::sort() {
-  auto by_line = [](const Item& a, const Item& b) { return a.line < b.line; };
-  if (!std::is_sorted(items.begin(), items.end(), by_line)) std::stable_sort(items.begin(), items.end(), by_line);
-}
+void FileFindings::Run::clear() { *this = Run{}; }
 
-void FileFindings::Held::clear() {
-  items.clear();
-  texts.clear();
+void FileFindings::Run::sort() {
+  if (sorted) return;
+  std::vector<Entry> entries;
+  entries.reserve(count);
+  Reader reader(bytes);
+  for (Entry entry{}; reader.next(entry);) entries.push_back(entry);
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
+  Run in_order;
+  for (const Entry& entry : entries) in_order.add(entry.line, entry.severity, entry.text);
+  *this = std::move(in_order);
 }
 
 FileFindings::~FileFindings() {
-  if (spilled_ != nullptr) std::fclose(spilled_);
+  if (spill_file_ != nullptr) std::fclose(spill_file_);
 }
 
 void FileFindings::add(long line, Severity severity, std::string_view text) {
   if (severity == Severity::kError) ++errors_;
   held_.add(line, severity, text);
-  if (held_.items.size() >= kMostHeld) spill();
+  if (held_.count >= most_held_ || held_.bytes.size() >= kMostHeldBytes) spill();
 }
 
 void FileFindings::add_first(long line, Severity severity, std::string_view text) {
@@ -59,72 +127,92 @@ void FileFindings::pass_on(long line, Severity severity, std::string_view text) 
 }
 
 void FileFindings::spill() {
-  // When the file cannot be made or written, the findings stay in memory.
-  if (spill_failed_) return;
-  if (spilled_ == nullptr) spilled_ = std::tmpfile();
-  if (spilled_ == nullptr) {
-    spill_failed_ = true;
-    return;
-  }
   held_.sort();
-  bool written = true;
-  for (const Item& item : held_.items) {
-    const Record record{item.line, static_cast<std::int32_t>(item.severity()), item.size};
-    written = written && std::fwrite(&record, sizeof record, 1, spilled_) == 1 &&
-              std::fwrite(held_.texts.data() + item.begin, 1, item.size, spilled_) == item.size;
-  }
-  if (!written || std::fflush(spilled_) != 0) {
-    spill_failed_ = true;
-    return;
-  }
-  spilled_end_ = std::ftell(spilled_);
+  Spilled run{spill_end_, held_.bytes.size(), held_.lowest, held_.highest, {}};
+  // When the file cannot be made or written, the run stays in memory.
+  if (!spill_failed_ && spill_file_ == nullptr) spill_file_ = std::tmpfile();
+  spill_failed_ = spill_failed_ || spill_file_ == nullptr ||
+                  std::fwrite(held_.bytes.data(), 1, run.size, spill_file_) != run.size ||
+                  std::fflush(spill_file_) != 0;
+  if (spill_failed_)
+    run.bytes = std::move(held_.bytes);
+  else
+    spill_end_ += static_cast<long>(run.size);
+  spilled_.push_back(std::move(run));
+  spilled_count_ += held_.count;
   held_.clear();
 }
 
 void FileFindings::discard() {
   first_.clear();
   held_.clear();
-  if (spilled_ != nullptr) std::fclose(spilled_);
-  spilled_ = nullptr;
-  spilled_end_ = 0;
+  spilled_.clear();
+  spilled_count_ = 0;
+  if (spill_file_ != nullptr) std::fclose(spill_file_);
+  spill_file_ = nullptr;
+  spill_end_ = 0;
 }
 
 void FileFindings::flush() {
-  // Three runs in the order of their lines, merged: those added first,
-  // those spilled, and those held (those added out of order among them
-  // sorted in). On the same line they come in that order.
+  // Runs in the order of their lines, merged: those added first, those
+  // spilled, and those held. The spilled runs that follow each other in
+  // the order of their lines are read as one. On the same line the runs
+  // come in that order.
   first_.sort();
   held_.sort();
-  auto first = first_.items.begin();
-  auto held = held_.items.begin();
-  Record record{};
-  std::string text;
-  bool have_record = false;
-  auto read_record = [&] {
-    have_record = spilled_ != nullptr && std::ftell(spilled_) < spilled_end_ &&
-                  std::fread(&record, sizeof record, 1, spilled_) == 1;
-    if (have_record) {
-      text.resize(record.size);
-      have_record = std::fread(text.data(), 1, text.size(), spilled_) == text.size();
-    }
+  struct Source {
+    std::vector<const Spilled*> spilled;  // the runs still to read, from the back
+    std::string buffer;                   // a run read from the file
+    Reader reader{{}};
+    Entry entry{};
+    bool have = false;
   };
-  if (spilled_ != nullptr) std::rewind(spilled_);
-  read_record();
-  for (;;) {
-    const bool have_first = first != first_.items.end();
-    const bool have_held = held != held_.items.end();
-    if (!have_first && !have_record && !have_held) break;
-    const long first_line = have_first ? first->line : 0;
-    if (have_first && (!have_record || first_line <= record.line) && (!have_held || first_line <= held->line)) {
-      pass_on(first->line, first->severity(), first_.text(*first));
-      ++first;
-    } else if (have_record && (!have_held || record.line <= held->line)) {
-      pass_on(record.line, static_cast<Severity>(record.severity), text);
-      read_record();
-    } else {
-      pass_on(held->line, held->severity(), held_.text(*held));
-      ++held;
+  std::vector<Source> sources;  // not moved once made: readers point into their buffers
+  auto read_spilled = [&](Source& source) {
+    while (!source.spilled.empty()) {
+      const Spilled& run = *source.spilled.back();
+      source.spilled.pop_back();
+      std::string_view bytes = run.bytes;
+      if (bytes.empty()) {
+        source.buffer.resize(run.size);
+        if (std::fseek(spill_file_, run.offset, SEEK_SET) != 0 ||
+            std::fread(source.buffer.data(), 1, run.size, spill_file_) != run.size)
+          continue;
+        bytes = source.buffer;
+      }
+      source.reader = Reader(bytes);
+      if (source.reader.next(source.entry)) return true;
     }
+    return false;
+  };
+  auto advance = [&](Source& source) {
+    source.have = source.reader.next(source.entry) || read_spilled(source);
+  };
+  sources.reserve(spilled_.size() + 2);
+  sources.emplace_back().reader = Reader(first_.bytes);
+  for (std::size_t i = 0; i < spilled_.size(); ++i) {
+    if (i == 0 || spilled_[i].lowest < spilled_[i - 1].highest) sources.emplace_back();
+    sources.back().spilled.insert(sources.back().spilled.begin(), &spilled_[i]);
+  }
+  sources.emplace_back().reader = Reader(held_.bytes);
+  std::vector<Source*> live;
+  for (Source& source : sources) {
+    advance(source);
+    if (source.have) live.push_back(&source);
+  }
+  while (live.size() > 1) {
+    std::size_t least = 0;
+    for (std::size_t i = 1; i < live.size(); ++i)
+      if (live[i]->entry.line < live[least]->entry.line) least = i;
+    Source& source = *live[least];
+    pass_on(source.entry.line, source.entry.severity, source.entry.text);
+    advance(source);
+    if (!source.have) live.erase(live.begin() + static_cast<std::ptrdiff_t>(least));
+  }
+  if (!live.empty()) {
+    Source& only = *live.front();
+    do pass_on(only.entry.line, only.entry.severity, only.entry.text);
+    while (only.reader.next(only.entry) || read_spilled(only));
   }
   discard();
 }

@@ -4,6 +4,7 @@
 // marker's line, in front of them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,8 +17,10 @@ namespace lakereport {
 
 class FileFindings {
  public:
-  FileFindings(std::string_view file, FindingSink& sink, CheckSummary& summary)
-      : file_(file), sink_(sink), summary_(summary) {}
+  /// Beyond `most_held` findings (or 1 MiB of them) in memory, they wait
+  /// in a temporary file.
+  FileFindings(std::string_view file, FindingSink& sink, CheckSummary& summary, std::size_t most_held = kMostHeld)
+      : file_(file), sink_(sink), summary_(summary), most_held_(most_held) {}
   ~FileFindings();
   FileFindings(const FileFindings&) = delete;
   FileFindings& operator=(const FileFindings&) = delete;
@@ -31,8 +34,8 @@ class FileFindings {
   /// How many errors have been added.
   long errors() const { return errors_; }
 
-  /// How many findings are held, at least.
-  std::size_t held() const { return first_.items.size() + held_.items.size() + (spilled_ != nullptr ? kMostHeld : 0); }
+  /// How many findings are held.
+  std::size_t held() const { return first_.count + held_.count + spilled_count_; }
   /// Drops every finding held, passing on nothing.
   void discard();
 
@@ -41,36 +44,69 @@ class FileFindings {
   void flush();
 
  private:
-  struct Item {
+  // A finding held as it was added.
+  struct Entry {
     long line;
-    std::uint32_t begin;  // of the text in `texts`
-    std::uint32_t size : 31;
-    std::uint32_t warning : 1;
-    Severity severity() const { return warning ? Severity::kWarning : Severity::kError; }
+    Severity severity;
+    std::string_view text;
   };
-  // Findings in memory; a text that repeats the one before is kept once.
-  struct Held {
-    std::vector<Item> items;
-    std::string texts;
-    std::string_view text(const Item& item) const { return std::string_view(texts).substr(item.begin, item.size); }
+  // The last few distinct texts of a run, each named by its slot.
+  static constexpr unsigned kTexts = 7;
+
+  // Findings in the order they were added, a few bytes each: a head byte
+  // (the text's slot, or kTexts for a new text; the severity; the line's
+  // distance from the finding in front when it is 0 to 14), then that
+  // distance when it is not (a zigzag varint), then a new text (its size
+  // as a varint, and its bytes), which takes the next slot in turn. Most
+  // findings of a block are one head byte: the next line, a text met lately.
+  struct Run {
+    std::string bytes;
+    std::size_t count = 0;
+    long lowest = 0;     // the lowest line
+    long highest = 0;    // the highest line
+    bool sorted = true;  // no line lower than the one in front
+
     void add(long line, Severity severity, std::string_view text);
-    void sort();
     void clear();
+    // The same findings in the order of their lines (a stable sort).
+    void sort();
+
+   private:
+    long last_line_ = 0;
+    std::array<std::string, kTexts> texts_{};
+    unsigned next_slot_ = 0;  // the slot a new text takes
+    unsigned last_slot_ = 0;  // the slot used last
+  };
+  class Reader;  // reads a run back, finding by finding
+
+  // A run of findings in the temporary file, or kept in memory (`bytes`)
+  // when the file could not be written.
+  struct Spilled {
+    long offset = 0;
+    std::size_t size = 0;
+    long lowest = 0;
+    long highest = 0;
+    std::string bytes;
   };
   void pass_on(long line, Severity severity, std::string_view text);
   void spill();  // moves the findings held in memory to the spill file
 
+  static constexpr std::size_t kMostHeld = std::size_t{1} << 18;
+  // Beyond this many bytes held, the findings are spilled too.
+  static constexpr std::size_t kMostHeldBytes = std::size_t{1} << 20;
+
   std::string_view file_;
   FindingSink& sink_;
   CheckSummary& summary_;
-  Held first_;
-  Held held_;
-  // Beyond this many findings held in memory, they wait in a temporary file.
-  static constexpr std::size_t kMostHeld = std::size_t{1} << 16;
+  std::size_t most_held_;
+  Run first_;
+  Run held_;
   long errors_ = 0;
-  std::FILE* spilled_ = nullptr;
-  long spilled_end_ = 0;       // the bytes of the spill file that hold whole findings
+  std::FILE* spill_file_ = nullptr;
+  long spill_end_ = 0;         // the bytes written to the spill file
   bool spill_failed_ = false;  // no temporary file, or one that could not be written
+  std::vector<Spilled> spilled_;
+  std::size_t spilled_count_ = 0;  // the findings in spilled_
 };
 
 }  // namespace lakereport

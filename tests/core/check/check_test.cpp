@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+
+#include "core/check_findings.h"
 
 #include "support/fake_window.h"
 #include "support/memory_folder.h"
@@ -320,6 +323,51 @@ TEST(Check, LinesStayRightAroundUnusualRowsInALongBlock) {
                        ": warning: level 1299 does not continue the falling levels: 1000 comes before it",
                    "lake.dat:" + std::to_string(negative) + ": warning: the area is negative",
                    "lake.dat:" + std::to_string(negative + 1) + ": warning: the area rises while the level falls"}));
+}
+
+TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
+  // Findings mostly on rising lines, some behind, some in front of all
+  // (added first), with repeated and new texts; held in memory or spilled
+  // after every 1, 3 or 1000 findings. They come as a stable sort by line
+  // puts them, those added first in front on their line.
+  std::mt19937 gen(20261226);
+  auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+  static const char* kTexts[] = {"the area rises while the level falls", "the volume is negative", "", "x"};
+  for (const std::size_t most_held : {std::size_t{1}, std::size_t{3}, std::size_t{1000}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(most_held);
+    struct Added {
+      long line;
+      bool first;
+      Severity severity;
+      std::string text;
+    };
+    std::vector<Added> added;
+    long line = 1;
+    for (int i = 0; i < 5000; ++i) {
+      line += pick(3) == 0 ? 0 : pick(20) == 0 ? 1L << 33 : pick(4);
+      const long at = pick(30) == 0 ? pick(static_cast<int>(std::min(line, 100000L)) + 1) : line;
+      const std::string text =
+          pick(10) == 0 ? "level " + std::to_string(i) + " equals the level before it" : kTexts[pick(4)];
+      added.push_back({at, pick(50) == 0, pick(3) == 0 ? Severity::kError : Severity::kWarning, text});
+    }
+    Recorder recorder;
+    CheckSummary summary;
+    {
+      FileFindings findings("lake.dat", recorder, summary, most_held);
+      for (const Added& a : added) (a.first ? findings.add_first(a.line, a.severity, a.text) : findings.add(a.line, a.severity, a.text));
+      EXPECT_EQ(findings.held(), added.size());
+      findings.flush();
+      EXPECT_EQ(findings.held(), 0U);
+    }
+    std::stable_sort(added.begin(), added.end(),
+                     [](const Added& a, const Added& b) { return a.line != b.line ? a.line < b.line : a.first > b.first; });
+    Lines expected;
+    for (const Added& a : added)
+      expected.push_back("lake.dat:" + std::to_string(a.line) +
+                         (a.severity == Severity::kError ? ": error: " : ": warning: ") + a.text);
+    EXPECT_EQ(recorder.lines, expected);
+    EXPECT_EQ(summary.errors + summary.warnings, static_cast<long>(added.size()));
+  }
 }
 
 // A random block of rows: mostly good, sometimes spread over lines, with
