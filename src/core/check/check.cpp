@@ -123,6 +123,14 @@ bool ends_block(const ScannedRow& row) {
   return token.size() >= 2 && token[0] == '-' && token[1] >= '0' && token[1] <= '9';
 }
 
+// The warning of a row spread over `lines` lines.
+std::string_view spread_text(long lines) {
+  static thread_local long last = 0;
+  static thread_local std::string text;
+  if (lines != last) text = "the row is spread over " + count_text(last = lines, "line", "lines");
+  return text;
+}
+
 // Whether a Ctrl-Z lies at `offset` of the file that `lines` reads, where
 // the reading found the end of the file.
 bool ctrl_z_at(LineIndex& lines, std::uint64_t offset) {
@@ -145,17 +153,23 @@ bool check_block(TextReader& file, LineIndex& lines, long lake, bool listed, lon
     explicit RowWarnings(FileFindings& findings) : out(findings) {}
     void warn(long line, std::string_view text) override { out.warning(line, text); }
   } warnings(out);
-  constexpr std::size_t kBatch = 256;
-  Row batch[kBatch];
+  ScannedRows usual;
   auto report_fault = [&] { out.error(row.fault_line, fault_text(row)); };
   const std::string no_end_row = block + " ends without an end row (a row whose level is negative): ";
   for (;;) {
     // Most rows are checked mostly by their bytes, or read many at once.
     check_common_rows(file, line_of(file, lines, file.offset()), rules, warnings);
-    const long first = line_of(file, lines, file.offset());
-    const std::size_t usual = scan_usual_rows(file, lines, batch, kBatch);
-    rules.check_lines(batch, usual, first, warnings);
-    if (usual == kBatch) continue;
+    scan_usual_rows(file, lines, usual);
+    if (usual.own_lines) {
+      rules.check_lines(usual.rows.data(), usual.count, usual.first_line, warnings);
+    } else {
+      for (std::size_t i = 0; i < usual.count; ++i) {
+        if (usual.last_lines[i] > usual.lines[i])
+          out.warning(usual.lines[i], spread_text(usual.last_lines[i] - usual.lines[i] + 1));
+        rules.check(usual.rows[i], usual.lines[i], warnings);
+      }
+    }
+    if (usual.count == usual.kMost) continue;
     switch (scan_row(file, lines, row)) {
       case RowStop::kReadFailure:
         return false;
@@ -185,8 +199,7 @@ bool check_block(TextReader& file, LineIndex& lines, long lake, bool listed, lon
       case RowStop::kRow:
         break;
     }
-    if (row.last_line > row.line)
-      out.warning(row.line, "the row is spread over " + count_text(row.last_line - row.line + 1, "line", "lines"));
+    if (row.last_line > row.line) out.warning(row.line, spread_text(row.last_line - row.line + 1));
     if (row.fault != RowFault::kNone) report_fault();
     lone.skipped(row.rest_line, ends_block(row) ? LoneLineFeed::kNone : row.rest, lines.bare_line_feeds());
     if (ends_block(row)) {

@@ -95,39 +95,47 @@ RowStop scan_row(TextReader& file, const LineIndex& lines, ScannedRow& row) {
   return RowStop::kRow;
 }
 
-std::size_t scan_usual_rows(TextReader& file, const LineIndex& lines, Row* out, std::size_t capacity) {
-  std::array<std::uint64_t, 256> starts;
-  capacity = std::min(capacity, starts.size());
-  std::uint64_t from = file.offset();
-  long first_line = line_of(file, lines, from);
-  // The first row alone first: where it does not lie on a line of its own
-  // (rows spread over lines, one after another), no more are read only to
-  // be given back.
-  if (capacity == 0 || file.read_usual_rows(out, 1) == 0) return 0;
-  if (line_of(file, lines, file.offset()) != first_line + 1) {
-    file.unread_to(from);
-    return 0;
-  }
-  if (capacity == 1) return 1;
-  ++out;
-  --capacity;
-  from = file.offset();
-  ++first_line;
-  std::size_t got = file.read_usual_rows(out, capacity);
+void scan_usual_rows(TextReader& file, const LineIndex& lines, ScannedRows& out) {
+  const std::uint64_t from = file.offset();
+  out.first_line = line_of(file, lines, from);
   // Mostly each row ends its line and the rows hold as many CRs as they are
-  // many: then row i begins on line first_line + i.
-  if (got == 0 || line_of(file, lines, file.offset()) == first_line + static_cast<long>(got)) return 1 + got;
-  // Where a row does not, the row before it spread over lines or blank
-  // lines lie between them: both are given back, with those behind them.
-  // The last row must end with its line.
-  // The bytes read since `from` are still buffered: the reading goes back.
+  // many: then row i lies on line first_line + i. Rows read so are read so
+  // again until they are not.
+  if (out.own_lines) {
+    out.count = file.read_usual_rows(out.rows.data(), out.kMost);
+    if (out.count == 0 || line_of(file, lines, file.offset()) == out.first_line + static_cast<long>(out.count))
+      return;
+    file.unread_to(from);  // the bytes read since `from` are still buffered
+  }
+  // Rows spread over lines, or blank lines between them: read with where
+  // each begins. Rows read so are read so again until a whole batch of
+  // them lies on lines of their own.
+  std::array<std::uint64_t, ScannedRows::kMost> starts;
+  out.count = file.read_usual_rows(out.rows.data(), out.kMost, starts.data());
+  out.own_lines = out.count == out.kMost && line_of(file, lines, file.offset()) == out.first_line + static_cast<long>(out.count);
+  if (out.own_lines) return;
+  const std::uint64_t end = file.offset();
   file.unread_to(from);
-  got = file.read_usual_rows(out, capacity, starts.data());
-  std::size_t n = 0;
-  while (n < got && line_of(file, lines, starts[n]) == first_line + static_cast<long>(n)) ++n;
-  if (n > 0 && (n < got || line_of(file, lines, file.offset()) != first_line + static_cast<long>(n))) --n;
-  if (n < got) file.unread_to(n == 0 ? from : starts[n]);
-  return 1 + n;
+  const std::string_view bytes = file.peek(static_cast<std::size_t>(end - from));
+  // A row's area lies on the line of the last byte above 32 in front of
+  // the next row (or of the end): only the rest of the area's line, its
+  // line end and blanks lie between.
+  for (std::size_t i = 0; i < out.count; ++i) {
+    std::size_t last = static_cast<std::size_t>((i + 1 < out.count ? starts[i + 1] : end) - from) - 1;
+    while (is_blank(bytes[last])) --last;
+    out.lines[i] = line_of(file, lines, starts[i]);
+    out.last_lines[i] = line_of(file, lines, from + last);
+  }
+  // The rest of a line with a LF alone is judged from where the reading
+  // skips it, which rows read step by step record.
+  const std::vector<long>& bare = lines.bare_line_feeds();
+  const auto lone = std::lower_bound(bare.begin(), bare.end(), out.first_line);
+  std::size_t kept = out.count;
+  if (lone != bare.end())
+    kept = static_cast<std::size_t>(std::lower_bound(out.last_lines.begin(), out.last_lines.begin() + out.count, *lone) -
+                                    out.last_lines.begin());
+  file.consume(static_cast<std::size_t>((kept < out.count ? starts[kept] : end) - from));
+  out.count = kept;
 }
 
 }  // namespace lakereport

@@ -3,6 +3,8 @@
 // when it does not convert, its token.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,11 +49,26 @@ enum class RowStop {
 /// the numbers read before. `lines` is the index of the file read.
 RowStop scan_row(TextReader& file, const LineIndex& lines, ScannedRow& row);
 
+/// Rows read by their bytes, with the lines they lie on.
+struct ScannedRows {
+  static constexpr std::size_t kMost = 256;
+  std::array<Row, kMost> rows;
+  std::size_t count = 0;
+  /// Each row lies on a line of its own, row i on line `first_line` + i.
+  /// How the next rows are read first.
+  bool own_lines = true;
+  long first_line = 0;
+  /// Otherwise row i's level lies on lines[i] and its area on last_lines[i].
+  std::array<long, kMost> lines;
+  std::array<long, kMost> last_lines;
+};
+
 /// Reads, quickly, the rows in front of the position that take the usual
-/// form (see TextReader::read_usual_rows) and each lie on a line of their own, up to
-/// `capacity` of them and no end row, into `out`; they are consumed. Their
-/// count: the first lies on the line that the position was on, the next on
-/// the line after it, and so on. 0 when the next row is of another kind.
-std::size_t scan_usual_rows(TextReader& file, const LineIndex& lines, Row* out, std::size_t capacity);
+/// form (see TextReader::read_usual_rows), up to ScannedRows::kMost of them
+/// and no end row, into `out`; they are consumed. None when the next row is
+/// of another kind, or when it shares a line with a LF alone and does not
+/// lie on a line of its own (the rest of such a line is judged from where
+/// the step-by-step reading skips it).
+void scan_usual_rows(TextReader& file, const LineIndex& lines, ScannedRows& out);
 
 }  // namespace lakereport
