@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "core/check_findings.h"
+#include "core/check/check_findings.h"
 
 #include "support/fake_window.h"
 #include "support/memory_folder.h"
