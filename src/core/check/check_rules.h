@@ -38,6 +38,16 @@ class BlockRules {
   bool has_previous() const { return have_previous_; }
 
  private:
+  // Neither the volume nor the area is negative.
+  static void check_signs(double volume, double area, long line, Warnings& out);
+  // The level differs from the one before, in the block's direction (the
+  // first step sets it), and the volume and area do not move against it.
+  void check_step(std::int32_t level, double volume, double area, long line, Warnings& out);
+  // Volume and area move as the level does: neither falls while it rises,
+  // nor rises while it falls.
+  void check_moves(bool rising, double volume, double area, long line, Warnings& out) const;
+  void remember(std::int32_t level, double volume, double area);
+
   bool have_previous_ = false;
   std::int32_t previous_level_ = 0;
   double previous_volume_ = 0;

@@ -14,6 +14,8 @@ namespace lakereport {
 
 namespace {
 
+// The token at the start of `bytes`, as a message quotes it: its bytes up
+// to a blank, at most `max_len` of them.
 std::string token_at(std::string_view bytes, std::size_t max_len) {
   std::size_t len = 0;
   while (len < std::min(max_len, bytes.size()) && !is_blank(bytes[len])) ++len;
@@ -25,6 +27,65 @@ RowStop read_failure(TextReader& file, ScannedRow& row) {
   row.fault_line = file.failure_place().line;
   row.read_code = file.take_result();
   return RowStop::kReadFailure;
+}
+
+// Records that number `item` of the row, on line `line`, does not read.
+// The row's fault is its first such number, or an overflow behind a token
+// that does not convert: an overflow is raised at once, before the row's
+// check raises the earlier token.
+void record_fault(ScannedRow& row, RowFault fault, int item, std::string token, long line) {
+  if (row.fault == RowFault::kNone || (fault == RowFault::kOverflow && row.fault == RowFault::kInvalid)) {
+    row.fault = fault;
+    row.fault_item = item;
+    row.fault_token = std::move(token);
+    row.fault_line = line;
+  }
+}
+
+// Reads number `item` of the row (0 the level, 1 the volume, 2 the area),
+// which begins at the reading position on line `line`, into row.row; one
+// that does not convert, or overflows, is recorded as a fault. False when
+// reading the file failed, with row.fault_line and row.read_code telling
+// where and how.
+bool scan_number(TextReader& file, long line, int item, ScannedRow& row) {
+  if (item == 0) row.line = line;
+  row.last_line = line;
+  // The token as a message would quote it, taken before it is read.
+  std::string token = token_at(file.peek(kRealTokenMax), item == 0 ? kIntegerTokenMax : kRealTokenMax);
+  bool overflow = false;
+  if (item == 0) {
+    row.row.level = file.read_integer();
+  } else {
+    try {
+      (item == 1 ? row.row.volume : row.row.area) = file.read_real();
+    } catch (const IoError&) {
+      throw;
+    } catch (const RaisedError&) {
+      overflow = true;
+    }
+  }
+  if (file.failing()) {
+    const FilePlace place = file.failure_place();
+    const int code = file.take_result();
+    if (code != kInvalidNumericInput) {
+      row.fault_line = place.line;
+      row.read_code = code;
+      return false;
+    }
+  } else if (!overflow) {
+    return true;
+  }
+  record_fault(row, overflow ? RowFault::kOverflow : RowFault::kInvalid, item, std::move(token), line);
+  return true;
+}
+
+// Records where the rest of the row's line begins, and skips it.
+RowStop skip_rest_of_line(TextReader& file, const LineIndex& lines, ScannedRow& row) {
+  row.rest = file.offset();
+  row.rest_line = line_of(file, lines, row.rest);
+  file.skip_line();
+  if (file.failing()) return read_failure(file, row);
+  return RowStop::kRow;
 }
 
 }  // namespace
@@ -49,50 +110,10 @@ RowStop scan_row(TextReader& file, const LineIndex& lines, ScannedRow& row) {
     }
     const std::uint64_t at = file.offset();
     if (file.peek(4) == "****" && lines.starts_line(at)) return RowStop::kMarker;
-    const long line = line_of(file, lines, at);
-    if (item == 0) row.line = line;
-    row.last_line = line;
-    // The token as a message would quote it, taken before it is read.
-    std::string token = token_at(file.peek(kRealTokenMax), item == 0 ? kIntegerTokenMax : kRealTokenMax);
-    bool overflow = false;
-    if (item == 0) {
-      row.row.level = file.read_integer();
-    } else {
-      try {
-        (item == 1 ? row.row.volume : row.row.area) = file.read_real();
-      } catch (const IoError&) {
-        throw;
-      } catch (const RaisedError&) {
-        overflow = true;
-      }
-    }
-    if (file.failing()) {
-      const FilePlace place = file.failure_place();
-      const int code = file.take_result();
-      if (code != kInvalidNumericInput) {
-        row.fault_line = place.line;
-        row.read_code = code;
-        return RowStop::kReadFailure;
-      }
-    } else if (!overflow) {
-      ++row.items;
-      continue;
-    }
-    // An overflow is raised at once, before the row's check raises an
-    // earlier token that did not convert.
-    if (row.fault == RowFault::kNone || (overflow && row.fault == RowFault::kInvalid)) {
-      row.fault = overflow ? RowFault::kOverflow : RowFault::kInvalid;
-      row.fault_item = item;
-      row.fault_token = std::move(token);
-      row.fault_line = line;
-    }
+    if (!scan_number(file, line_of(file, lines, at), item, row)) return RowStop::kReadFailure;
     ++row.items;
   }
-  row.rest = file.offset();
-  row.rest_line = line_of(file, lines, row.rest);
-  file.skip_line();
-  if (file.failing()) return read_failure(file, row);
-  return RowStop::kRow;
+  return skip_rest_of_line(file, lines, row);
 }
 
 void scan_usual_rows(TextReader& file, const LineIndex& lines, ScannedRows& out) {
