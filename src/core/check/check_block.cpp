@@ -1,0 +1,176 @@
+#include "core/check/check_block.h"
+
+#include "core/base/text_bytes.h"
+#include "core/check/check_fast.h"
+#include "core/check/check_rules.h"
+#include "core/check/check_scan.h"
+#include "core/numbers/number_tokens.h"
+
+namespace lakereport {
+
+namespace {
+
+// The error of a row whose number does not convert or is out of range.
+std::string fault_text(const ScannedRow& row) {
+  static constexpr const char* kItems[] = {"level", "volume", "area"};
+  const std::string token = "\"" + row.fault_token + "\"";
+  const std::string item = std::string(row.fault_item == 2 ? "an " : "a ") + kItems[row.fault_item];
+  if (row.fault == RowFault::kOverflow)
+    return token + " is out of the range of " + item + ": Floating point overflow";
+  const bool out_of_range = row.fault_item == 0 && integer_token_error(row.fault_token) == TokenError::kOutOfRange;
+  if (out_of_range)
+    return token + " is out of the range of a level (" +
+           (row.fault_token.starts_with('$') ? "32 bits" : "-2147483648 to 2147483647") + "): Invalid numeric input";
+  return token + " is not " + item + ": Invalid numeric input";
+}
+
+// Whether the row read ends the block: its level is negative, or its level
+// does not convert and is written with a minus sign in front of a digit (a
+// negative level too big for 32 bits, say). The create command stops at it
+// either way: with its error, when one of its numbers does not read.
+bool ends_block(const ScannedRow& row) {
+  if (row.fault == RowFault::kNone || row.fault_item != 0) return row.row.level < 0;
+  const std::string& token = row.fault_token;
+  return token.size() >= 2 && token[0] == '-' && token[1] >= '0' && token[1] <= '9';
+}
+
+// Whether a Ctrl-Z lies at `offset` of the file that `lines` reads, where
+// the reading found the end of the file.
+bool ctrl_z_at(LineIndex& lines, std::uint64_t offset) {
+  char c = 0;
+  return lines.read_at(&c, 1, offset) == 1 && c == kCtrlZ;
+}
+
+// The rules' warnings, as findings.
+struct RowWarnings : BlockRules::Warnings {
+  FileFindings& out;
+  explicit RowWarnings(FileFindings& findings) : out(findings) {}
+  void warn(long line, std::string_view text) override { out.warning(line, text); }
+};
+
+// The check of one block: its rows, read many at once where they take the
+// usual form and step by step where they do not, up to the row or marker
+// that ends the block.
+class BlockCheck {
+ public:
+  BlockCheck(const DatabaseReading& reading, const BlockPlace& block)
+      : file_(reading.file),
+        lines_(reading.lines),
+        out_(reading.out),
+        lone_(reading.lone),
+        marker_(block.marker),
+        no_end_row_((block.listed ? "the block of lake " : "block ") + std::to_string(block.number) +
+                    " ends without an end row (a row whose level is negative): "),
+        warnings_(reading.out) {}
+
+  BlockChecked run() {
+    for (;;) {
+      if (check_usual_rows()) continue;
+      switch (scan_row(file_, lines_, row_)) {
+        case RowStop::kReadFailure:
+          return {0, row_.read_code, row_.fault_line};
+        case RowStop::kEndOfFile:
+          file_ends();
+          return {};
+        case RowStop::kMarker:
+          return marker_comes();
+        case RowStop::kRow:
+          if (check_row()) return {row_.last_line};
+          break;
+      }
+    }
+  }
+
+ private:
+  // Checks the rows in front that are checked mostly by their bytes, then
+  // those read many at once. True when a whole batch was read, so that
+  // more such rows may follow.
+  bool check_usual_rows() {
+    check_common_rows(file_, line_of(file_, lines_, file_.offset()), rules_, warnings_);
+    scan_usual_rows(file_, lines_, usual_);
+    if (usual_.own_lines) {
+      rules_.check_lines(usual_.rows.data(), usual_.count, usual_.first_line, warnings_);
+    } else {
+      for (std::size_t i = 0; i < usual_.count; ++i) {
+        warn_spread(usual_.lines[i], usual_.last_lines[i]);
+        rules_.check(usual_.rows[i], usual_.lines[i], warnings_);
+      }
+    }
+    return usual_.count == usual_.kMost;
+  }
+
+  // The row read step by step: its warnings and errors. True when it ends
+  // the block.
+  bool check_row() {
+    warn_spread(row_.line, row_.last_line);
+    if (row_.fault != RowFault::kNone) report_fault();
+    const bool ends = ends_block(row_);
+    lone_.skipped(row_.rest_line, ends ? LoneLineFeed::kNone : row_.rest, lines_.bare_line_feeds());
+    if (!ends && row_.fault == RowFault::kNone) rules_.check(row_.row, row_.line, warnings_);
+    return ends;
+  }
+
+  // The file ends before an end row. A Ctrl-Z is named on its line, where
+  // the create command's message points: rows may follow it that are never
+  // read.
+  void file_ends() {
+    if (ctrl_z_at(lines_, file_.offset()))
+      out_.error(line_of(file_, lines_, file_.offset()), no_end_row_ + "a Ctrl-Z ends the file first");
+    else
+      out_.add_first(marker_, Severity::kError, no_end_row_ + "the file ends first");
+  }
+
+  // The next block marker comes before the end row, or before one of the
+  // numbers of the row read.
+  BlockChecked marker_comes() {
+    const long next_marker = line_of(file_, lines_, file_.offset());
+    if (row_.fault != RowFault::kNone) report_fault();
+    // An end row whose volume or area does not read has that error alone.
+    if (row_.items > 0 && ends_block(row_) && row_.fault != RowFault::kNone) return {next_marker - 1};
+    if (row_.items > 0 && row_.fault == RowFault::kNone && row_.row.level < 0)
+      out_.error(next_marker, "the end row on line " + std::to_string(row_.line) + " lacks its " +
+                                  (row_.items == 1 ? "volume and area" : "area") +
+                                  ": the block marker comes first: Invalid numeric input");
+    else
+      out_.add_first(marker_, Severity::kError,
+                     no_end_row_ + "the block marker on line " + std::to_string(next_marker) + " comes first");
+    return {next_marker - 1};
+  }
+
+  void report_fault() { out_.error(row_.fault_line, fault_text(row_)); }
+
+  // A row whose numbers lie on lines `line` to `last_line`, more than one.
+  void warn_spread(long line, long last_line) {
+    if (last_line <= line) return;
+    if (last_line - line + 1 != spread_lines_) {
+      spread_lines_ = last_line - line + 1;
+      spread_text_ = "the row is spread over " + count_text(spread_lines_, "line", "lines");
+    }
+    out_.warning(line, spread_text_);
+  }
+
+  TextReader& file_;
+  LineIndex& lines_;
+  FileFindings& out_;
+  LineFeedJudge& lone_;
+  const long marker_;
+  const std::string no_end_row_;  // the opening of the error of a block without an end row
+  BlockRules rules_;
+  RowWarnings warnings_;
+  ScannedRows usual_;
+  ScannedRow row_;  // the row read last step by step
+  long spread_lines_ = 0;
+  std::string spread_text_;  // the warning of a row over spread_lines_ lines
+};
+
+}  // namespace
+
+std::string count_text(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+BlockChecked check_block(const DatabaseReading& reading, const BlockPlace& block) {
+  return BlockCheck(reading, block).run();
+}
+
+}  // namespace lakereport
