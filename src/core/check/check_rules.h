@@ -1,6 +1,6 @@
 // The rules that a block's data rows should follow for a report to be
 // trusted, checked row after row: the levels strictly fall or strictly rise,
-// volume and area move with the level, and neither is negative.
+// volume and area do not move against the level, and neither is negative.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +35,6 @@ class BlockRules {
 
   /// +1 when the levels rise, -1 when they fall, 0 while not known.
   int direction() const { return direction_; }
-  bool has_previous() const { return have_previous_; }
 
  private:
   // Neither the volume nor the area is negative.

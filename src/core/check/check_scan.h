@@ -55,7 +55,7 @@ struct ScannedRows {
   std::array<Row, kMost> rows;
   std::size_t count = 0;
   /// Each row lies on a line of its own, row i on line `first_line` + i.
-  /// How the next rows are read first.
+  /// Kept for the next call, which reads rows so first when it is set.
   bool own_lines = true;
   long first_line = 0;
   /// Otherwise row i's level lies on lines[i] and its area on last_lines[i].
@@ -63,12 +63,13 @@ struct ScannedRows {
   std::array<long, kMost> last_lines;
 };
 
-/// Reads, quickly, the rows in front of the position that take the usual
-/// form (see TextReader::read_usual_rows), up to ScannedRows::kMost of them
-/// and no end row, into `out`; they are consumed. None when the next row is
-/// of another kind, or when it shares a line with a LF alone and does not
-/// lie on a line of its own (the rest of such a line is judged from where
-/// the step-by-step reading skips it).
+/// Reads, by their bytes, the rows in front of the position that take the
+/// usual form (see TextReader::read_usual_rows), up to ScannedRows::kMost
+/// of them and no end row, into `out`; they are consumed. None when the
+/// next row is of another kind. Where the rows do not each lie on a line of
+/// their own, they stop in front of the first that reaches a line ending in
+/// LF alone: the rest of such a line is judged from where the step-by-step
+/// reading skips it.
 void scan_usual_rows(TextReader& file, const LineIndex& lines, ScannedRows& out);
 
 }  // namespace lakereport
