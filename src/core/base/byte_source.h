@@ -60,7 +60,8 @@ class Descriptor {
 /// Opens `path` for reading with a shared lock (others may read, not write).
 /// Returns the result code; on success `out` holds the source. Anything but
 /// a regular file (a directory, a pipe, a device), or a file that another
-/// process holds a write lock on, fails with code 5. Opening never waits.
+/// process holds a write lock on, fails with kFileAccessDenied. Opening
+/// never waits.
 int open_file_for_reading(const std::string& path, std::unique_ptr<ByteSource>& out);
 
 /// A source that serves the given bytes.

@@ -12,9 +12,9 @@ namespace {
 
 // True when the file's last line holds a LF that does not directly follow a
 // CR with more than blanks behind it. A block that runs to the end of the
-// file without an end row was then cut short by lines ending in LF alone,
+// file without an end row is then cut short by lines ending in LF alone,
 // which this program reads as one line. A LF in an earlier line (free text
-// between blocks, say) did not end the reading, and nothing behind a Ctrl-Z
+// between blocks, say) does not end the reading, and nothing behind a Ctrl-Z
 // is read at all.
 bool holds_bare_line_feeds(const DataFolder& folder, const std::string& name) {
   std::unique_ptr<ByteSource> source;

@@ -1,13 +1,20 @@
 // lakereport turns the observation table of one lake into a 22-line report.
-// At start-up FormCreate reads the names file "lakes.lst" into LakeNames and
-// ComboBox1; ComboBox1Change records the chosen lake. The create command,
-// Button1Click, runs three stages: ReadLakeBlock finds the lake's block in
-// the database "lake.dat" and loads its rows into RowTable, FitRowsToTwenty
-// thins or pads them to exactly twenty rows, and WriteReport asks for the
-// output file and writes the fixed-width report. The handlers keep the
-// system's state in WorkingData, reach the window through Window (window.h)
-// and the files, the clock and the report writer through the Environment
-// (environment.h) that the window or the batch command supplies.
+// At start-up FormCreate (lakes.cpp) reads the names file "lakes.lst" into
+// LakeNames and ComboBox1; ComboBox1Change records the chosen lake. The
+// create command, Button1Click, runs three stages: ReadLakeBlock
+// (extract.cpp) finds the lake's block in the database "lake.dat" and loads
+// its rows into RowTable, FitRowsToTwenty (thinning.h) thins or pads them to
+// exactly twenty rows, and WriteReport (report.h) asks for the output file
+// and writes the fixed-width report. The handlers keep the system's state in
+// WorkingData, reach the window through Window (window.h) and the files, the
+// clock and the report writer through the Environment (environment.h) that
+// the window or the batch command supplies.
+//
+// Below the system, in src/core: the text reader (core/text/textfile.h)
+// reads both files from byte sources (core/base/byte_source.h), tokens by
+// the number grammar (core/numbers/) and rows by their bytes (core/rows/);
+// a block's rows are read in core/block/block_rows.h, and the report is
+// written by core/report_files/report_file.h.
 #pragma once
 
 #include <array>
