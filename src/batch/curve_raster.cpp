@@ -90,6 +90,10 @@ inline int floor_int(float v) {
   const int i = static_cast<int>(v);
   return i - static_cast<int>(v < static_cast<float>(i));
 }
+inline int floor_of(double v) {
+  const int i = static_cast<int>(v);
+  return i - static_cast<int>(v < static_cast<double>(i));
+}
 
 // A pixel's coverage, kept where it is greater, from how far inside the
 // line's edge its centre lies.
@@ -294,6 +298,75 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       touch(j, first, last);
     }
   }
+}
+
+void CoverageMask::core(PlotPoint a, PlotPoint b, double inner) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  // A segment shorter than a pixel has no pixels beside it worth the work.
+  if (length2 < 1) return;
+  const double reach = inner * std::sqrt(length2);
+  // The centres (x, y) beside the segment within `inner` of it: where
+  //   |dx (y - a.y) - dy (x - a.x)| <= inner * length   (from the line)
+  //   0 <= dx (x - a.x) + dy (y - a.y) <= length2       (beside it)
+  // In row j, each bounds x - a.x from below and above by lines in
+  // y = j + 0.5 - a.y (none where its factor of x is 0 but the row is
+  // within it): the row's span is where all hold.
+  struct Bound {
+    double at = 0, per_y = 0;
+    double of(double y) const { return at + per_y * y; }
+  };
+  constexpr double kFar = 1e9;
+  Bound low[2] = {{-kFar, 0}, {-kFar, 0}}, high[2] = {{kFar, 0}, {kFar, 0}};
+  const auto bound = [&](int c, double k, Bound from, Bound to) {  // from <= k (x - a.x) <= to
+    if (k == 0) return;
+    const Bound u{from.at / k, from.per_y / k}, v{to.at / k, to.per_y / k};
+    low[c] = k > 0 ? u : v;
+    high[c] = k > 0 ? v : u;
+  };
+  bound(0, -dy, {-reach, -dx}, {reach, -dx});
+  bound(1, dx, {0, -dy}, {length2, -dy});
+  // Where a factor is 0, the rows within the bound.
+  const double y_low = dy == 0 ? a.y - inner : dx == 0 ? std::min(a.y, b.y) : -kFar;
+  const double y_high = dy == 0 ? a.y + inner : dx == 0 ? std::max(a.y, b.y) : kFar;
+  // The pixels whose centres lie from a.x + from to a.x + to: from
+  // ceil(a.x + from - 0.5) to floor(a.x + to - 0.5), within the mask.
+  const auto first_pixel = [&](double from) { return std::max(0, -floor_of(std::clamp(0.5 - a.x - from, -kFar, kFar))); };
+  const auto last_pixel = [&](double to) { return std::min(width_ - 1, floor_of(std::clamp(a.x + to - 0.5, -kFar, kFar))); };
+  const int first_row = std::max(0, -floor_of(0.5 - std::max(std::min(a.y, b.y) - inner, y_low)));
+  const int last_row = std::min(height_ - 1, floor_of(std::min(std::max(a.y, b.y) + inner, y_high) - 0.5));
+  // Band by band of the rows of a row of tiles. A band whose pixels all lie
+  // in fully covered tiles is passed over: they lie within the least of the
+  // lower bounds and the greatest of the upper ones at its first and last
+  // rows (each bound is a line).
+  for (int band = first_row; band <= last_row; band = (band | (FullTiles::kSize - 1)) + 1) {
+    const int band_end = std::min(last_row, band | (FullTiles::kSize - 1));
+    const double y0 = band + 0.5 - a.y, y1 = band_end + 0.5 - a.y;
+    const auto least_of = [&](const Bound& l) { return std::min(l.of(y0), l.of(y1)); };
+    const auto most_of = [&](const Bound& h) { return std::max(h.of(y0), h.of(y1)); };
+    const int least = first_pixel(std::max(least_of(low[0]), least_of(low[1])));
+    const int most = last_pixel(std::min(most_of(high[0]), most_of(high[1])));
+    if (least > most || tiles_.full(band >> FullTiles::kShift, least, most)) continue;
+    for (int j = band; j <= band_end; ++j) {
+      const double y = j + 0.5 - a.y;
+      const int first = first_pixel(std::max(low[0].of(y), low[1].of(y)));
+      const int last = last_pixel(std::min(high[0].of(y), high[1].of(y)));
+      if (first <= last)
+        std::memset(cover_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(width_) +
+                        static_cast<std::size_t>(first),
+                    255, static_cast<std::size_t>(last - first + 1));
+    }
+    tiles_.touch(band, least, most);
+  }
+}
+
+void CoverageMask::fill_cores(const std::vector<PlotPoint>& line, double line_width) {
+  // stroke() covers a pixel fully from 1 pixel inside the line's edge; the
+  // hundredth of a pixel more is far beyond the error of its floats.
+  const double inner = line_width * scale_ / 2 + 0.5 - 1.01;
+  if (inner <= 0) return;
+  tiles_ = FullTiles(cover_.data(), width_, height_);
+  for (std::size_t k = 1; k < line.size(); ++k) core(to_pixels(line[k - 1]), to_pixels(line[k]), inner);
 }
 
 void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width, const Dashes* dashes,

@@ -77,6 +77,13 @@ class CoverageMask {
   /// are passed over: nothing drawn there can be seen.
   void stroke(const std::vector<PlotPoint>& line, double line_width, const Dashes* dashes = nullptr,
               const CoverageMask* hidden_by = nullptr);
+  /// Sets to full coverage the pixels whose centres lie well inside the
+  /// stroke of `line` (`line_width` units wide, solid): some of the pixels
+  /// that stroke() covers fully, never one that it covers less. Quick: a
+  /// span of each row, no pixel's coverage computed. A tangle filled so
+  /// first is mostly fully covered before it is stroked, and stroke() then
+  /// passes over most of it; the pixels come out as stroke() alone makes them.
+  void fill_cores(const std::vector<PlotPoint>& line, double line_width);
 
  private:
   // The mask painted over this one while a line is stroked, with its full
@@ -91,6 +98,9 @@ class CoverageMask {
   // Pixels fully covered in `over` are passed over, and so are the rows
   // of a tile's height whose pixels lie in fully covered tiles.
   void capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes, Over& over);
+  // The pixels of rows across the segment from a to b (in pixels) whose
+  // centres lie within `inner` of it, beside it, set to full coverage.
+  void core(PlotPoint a, PlotPoint b, double inner);
   PlotPoint to_pixels(PlotPoint p) const;
 
   int width_, height_;

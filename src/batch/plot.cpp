@@ -283,6 +283,7 @@ void draw_curves(cairo_t* cr, const Chart& c, double resolution) {
   // The volume's curve is painted over the area's: what it covers fully
   // of the area's is not drawn.
   CoverageMask volume_mask(pixels(kRight - kLeft), pixels(kBottom - kTop), kRasterPixelsPerPoint, origin);
+  volume_mask.fill_cores(volume, kCurveWidth);
   volume_mask.stroke(volume, kCurveWidth);
   CoverageMask area_mask(pixels(kRight - kLeft), pixels(kBottom - kTop), kRasterPixelsPerPoint, origin);
   area_mask.stroke(area, kCurveWidth, &dashes, &volume_mask);

@@ -149,6 +149,39 @@ TEST(CoverageMask, ALineCoversAsItsSegmentsDrawnOneByOne) {
   EXPECT_TRUE(std::equal(at_once.data(), at_once.data() + kOddWidth * kOddHeight, one_by_one.data()));
 }
 
+TEST(CoverageMask, TheCoresFilledFirstAreCoveredFullyByTheStrokeAlone) {
+  // Every case, and a tangle that covers the mask: the cores are some of
+  // the pixels the stroke covers fully, and with them filled first the
+  // stroke gives the same pixels as alone.
+  std::vector<Case> all = cases();
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> x(kOrigin.x - 5, kOrigin.x + kWidth / kScale + 5),
+      y(kOrigin.y - 5, kOrigin.y + kHeight / kScale + 5);
+  Case dense{"a tangle that covers the mask", {}};
+  for (int i = 0; i < 3000; ++i) dense.line.push_back({x(gen), y(gen)});
+  all.push_back(dense);
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.what);
+    CoverageMask alone(kWidth, kHeight, kScale, kOrigin), cores(kWidth, kHeight, kScale, kOrigin),
+        both(kWidth, kHeight, kScale, kOrigin);
+    alone.stroke(c.line, kLineWidth);
+    cores.fill_cores(c.line, kLineWidth);
+    both.fill_cores(c.line, kLineWidth);
+    both.stroke(c.line, kLineWidth);
+    int filled = 0, beyond = 0;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      if (cores.data()[i] == 0) continue;
+      ++filled;
+      if (cores.data()[i] != 255 || alone.data()[i] != 255) ++beyond;
+    }
+    EXPECT_EQ(beyond, 0);
+    if (c.line.size() > 1) {
+      EXPECT_GT(filled, 0);
+    }
+    EXPECT_TRUE(std::equal(alone.data(), alone.data() + kWidth * kHeight, both.data()));
+  }
+}
+
 TEST(FullTiles, TilesAreFullWhenEveryPixelTheyHoldIsCovered) {
   // 20 x 18 pixels: tiles of 16 x 16, 4 x 16, 16 x 2 and 4 x 2.
   constexpr int kW = 20, kH = 18;
