@@ -68,8 +68,8 @@ int open_file_for_reading(const std::string& path, std::unique_ptr<ByteSource>& 
 std::unique_ptr<ByteSource> memory_source(std::string bytes);
 
 /// The folder that "lakes.lst" and "lake.dat" are opened in. The default is
-/// the folder given (empty: the current working directory); tests and fuzzers
-/// serve files from memory instead.
+/// the folder given (empty: the current working directory); the page, the
+/// tests and the fuzzers serve files from memory instead.
 class DataFolder {
  public:
   explicit DataFolder(std::string dir = {}) : dir_(std::move(dir)) {}

@@ -8,7 +8,7 @@
 // and writes the fixed-width report. The handlers keep the system's state in
 // WorkingData, reach the window through Window (window.h) and the files, the
 // clock and the report writer through the Environment (environment.h) that
-// the window or the batch command supplies.
+// the front end (the window, the page or the batch command) supplies.
 //
 // Below the system, in src/core: the text reader (core/text/textfile.h)
 // reads both files from byte sources (core/base/byte_source.h), tokens by

@@ -1,6 +1,6 @@
-// The few window operations the handlers use. The Qt window, the test
-// double and the batch command each implement them, so the same handlers run
-// against all three.
+// The few window operations the handlers use. The Qt window, the page, the
+// batch command, the checker's loading of the list and the test double each
+// implement them, so the same handlers run against all of them.
 #pragma once
 
 #include <optional>
