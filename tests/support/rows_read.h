@@ -99,10 +99,6 @@ void for_each_row_lanes(F f) {
   use_row_lanes(best);
 }
 
-/// Why a test of what the vector lanes do is skipped where there are none
-/// (a portable build, an old processor).
-inline constexpr const char* kNoVectorLanes = "this build or processor has no vector lanes";
-
 inline const char* lanes_name(RowLanes lanes) {
   return lanes == RowLanes::kAvx2 ? "AVX2" : lanes == RowLanes::kSse2 ? "SSE2" : "no vector";
 }

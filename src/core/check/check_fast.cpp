@@ -6,11 +6,10 @@
 
 #include "core/base/text_bytes.h"
 #include "core/rows/fast_rows.h"
+#include "core/rows/lanes.h"
 #include "core/rows/row_shapes.h"
 
 namespace lakereport {
-
-#if defined(LAKEREPORT_ROW_VECTORS)
 
 namespace {
 
@@ -44,8 +43,9 @@ struct Shape {
 
 // The shape of the row at `p`, when it is a common row whose CR and the
 // byte behind lie in front of `end`. False for any other row.
+template <typename Lanes>
 bool shape_of(const char* p, const char* end, Shape& s) {
-  const Classes c = classes_of(p);
+  const Classes c = Lanes::classes_of(p);
   if (c.cr == 0) return false;
   s.cr = static_cast<unsigned>(__builtin_ctz(c.cr));
   if (static_cast<std::size_t>(end - p) < s.cr + 2) return false;
@@ -69,51 +69,6 @@ bool shape_of(const char* p, const char* end, Shape& s) {
 }
 
 std::uint32_t lowest_bit(std::uint32_t bits) { return bits & (0U - bits); }
-
-// The bytes of a row against those of the row in front, one bit a byte:
-// where they are equal, where the row's are greater (as signed bytes: the
-// digits are below 128, so they compare as digits), where the row has digits.
-struct Compared {
-  std::uint32_t equal;
-  std::uint32_t greater;
-  std::uint32_t digit;
-};
-
-// In two 16-byte lanes (any x86-64) or one 32-byte lane (AVX2).
-struct Sse2Compare {
-  [[gnu::always_inline]] static inline Compared compare(const char* p, const char* q) {
-    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
-    auto bits = [](__m128i x, __m128i y) {
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(x)) |
-             (static_cast<std::uint32_t>(_mm_movemask_epi8(y)) << 16);
-    };
-    const __m128i zero = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    auto digit_lanes = [&](__m128i x) {
-      const __m128i v = _mm_sub_epi8(x, zero);
-      return _mm_cmpeq_epi8(_mm_min_epu8(v, nine), v);
-    };
-    return {bits(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1)), bits(_mm_cmpgt_epi8(a0, b0), _mm_cmpgt_epi8(a1, b1)),
-            bits(digit_lanes(a0), digit_lanes(a1))};
-  }
-};
-
-#if defined(LAKEREPORT_ROW_AVX2)
-struct Avx2Compare {
-  [[gnu::target("avx2")]] static inline Compared compare(const char* p, const char* q) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i v = _mm256_sub_epi8(a, _mm256_set1_epi8('0'));
-    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b))),
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(a, b))),
-            static_cast<std::uint32_t>(
-                _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(9)), v)))};
-  }
-};
-#endif
 
 // Passes the rows from `p` on, up to `limit`, that have the shape `s` of
 // the row at `previous` and need no warning against the row in front of
@@ -149,28 +104,23 @@ template <typename Lanes>
   return p;
 }
 
-const char* pass_rows_sse2(const char*& previous, const char* p, const char* limit, const Shape& s, bool rising) {
-  return pass_rows<Sse2Compare>(previous, p, limit, s, rising);
-}
-
-#if defined(LAKEREPORT_ROW_AVX2)
-[[gnu::flatten, gnu::target("avx2")]] const char* pass_rows_avx2(const char*& previous, const char* p,
-                                                                 const char* limit, const Shape& s, bool rising) {
-  return pass_rows<Avx2Compare>(previous, p, limit, s, rising);
-}
-#endif
+// The kernels, for each kind of lanes.
+struct PassRows {
+  template <typename Lanes>
+  static const char* run(const char** previous, const char* p, const char* limit, const Shape& s, bool rising) {
+    return pass_rows<Lanes>(*previous, p, limit, s, rising);
+  }
+};
+struct ShapeOf {
+  template <typename Lanes>
+  static bool run(const char* p, const char* end, Shape& s) {
+    return shape_of<Lanes>(p, end, s);
+  }
+};
 
 }  // namespace
 
 std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, BlockRules::Warnings& out) {
-  const RowLanes lanes = row_lanes();
-  if (lanes == RowLanes::kNone) return 0;
-  auto pass = lanes == RowLanes::kSse2 ? pass_rows_sse2 :
-#if defined(LAKEREPORT_ROW_AVX2)
-                                       pass_rows_avx2;
-#else
-                                       pass_rows_sse2;
-#endif
   std::size_t rows = 0;
   Shape shape;
   const char* previous = nullptr;  // the last row checked, of `shape`
@@ -194,7 +144,7 @@ std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, Bl
     while (p < limit) {
       if (previous != nullptr && shape.compared && rules.direction() != 0) {
         const char* const from = p;
-        p = pass(previous, p, limit, shape, rules.direction() > 0);
+        p = with_lanes<PassRows>(&previous, p, limit, shape, rules.direction() > 0);
         if (p != from) {
           rows += static_cast<std::size_t>(p - from) / shape.length;
           known = false;
@@ -204,7 +154,7 @@ std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, Bl
       }
       Shape next;
       Row row;
-      if (converted == kMostConverted || !shape_of(p, end, next) || !convert_row_tokens(p, next.tokens, row) ||
+      if (converted == kMostConverted || !with_lanes<ShapeOf>(p, end, next) || !convert_row_tokens(p, next.tokens, row) ||
           row.level < 0) {
         stopped = true;
         break;
@@ -229,12 +179,5 @@ std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, Bl
     }
   }
 }
-
-#else
-
-// A build for any processor leaves every row to the step-by-step reading.
-std::size_t check_common_rows(TextReader&, long, BlockRules&, BlockRules::Warnings&) { return 0; }
-
-#endif
 
 }  // namespace lakereport

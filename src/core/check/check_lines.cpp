@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "core/base/text_bytes.h"
-#include "core/rows/fast_rows.h"
-#include "core/rows/row_shapes.h"
+#include "core/rows/lanes.h"
 
 namespace lakereport {
 
@@ -64,7 +63,7 @@ bool LineIndex::scan_byte(char c) {
 
 namespace {
 
-// The CRs and LFs of 64 bytes, one bit a byte, and the count of the CRs.
+// The line ends of 64 bytes, and the count of the CRs.
 struct LineEnds {
   std::uint64_t cr;
   std::uint64_t lf;
@@ -72,81 +71,28 @@ struct LineEnds {
 };
 
 // Finds the line ends of up to `n` runs of 64 bytes from `p` on; stops in
-// front of a run that holds a Ctrl-Z. The runs done. In 16-byte lanes,
-// counting the CRs in the lanes too (the processor this is built for need
-// not count bits in one instruction), or in 32-byte lanes (AVX2).
-std::size_t line_ends_sse2(const char* p, std::size_t n, LineEnds* out) {
-  for (std::size_t g = 0; g < n; ++g, p += 64) {
-    std::uint64_t cr = 0, lf = 0;
-#if defined(LAKEREPORT_ROW_VECTORS)
-    const __m128i cr_bytes = _mm_set1_epi8(kCR);
-    const __m128i lf_bytes = _mm_set1_epi8(kLF);
-    const __m128i end_bytes = _mm_set1_epi8(kCtrlZ);
-    __m128i count = _mm_setzero_si128();
-    __m128i ends = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      ends = _mm_or_si128(ends, _mm_cmpeq_epi8(x, end_bytes));
-      const __m128i is_cr = _mm_cmpeq_epi8(x, cr_bytes);
-      count = _mm_sub_epi8(count, is_cr);
-      cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(is_cr))) << (16 * i);
-      lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf_bytes))))
-            << (16 * i);
+// front of a run that holds a Ctrl-Z. The runs done.
+struct FindLineEnds {
+  template <typename Lanes>
+  static std::size_t run(const char* p, std::size_t n, LineEnds* out) {
+    for (std::size_t g = 0; g < n; ++g, p += 64) {
+      const LineMasks m = Lanes::line_masks_of(p);
+      if (m.end != 0) return g;
+      out[g] = {m.cr, m.lf, std::popcount(m.cr)};
     }
-    if (_mm_movemask_epi8(ends) != 0) return g;
-    const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
-    out[g] = {cr, lf, _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8))};
-#else
-    bool end = false;
-    for (unsigned i = 0; i < 64; ++i) {
-      cr |= static_cast<std::uint64_t>(p[i] == kCR) << i;
-      lf |= static_cast<std::uint64_t>(p[i] == kLF) << i;
-      end = end || p[i] == kCtrlZ;
-    }
-    if (end) return g;
-    out[g] = {cr, lf, std::popcount(cr)};
-#endif
+    return n;
   }
-  return n;
-}
-
-#if defined(LAKEREPORT_ROW_AVX2)
-[[gnu::target("avx2,popcnt")]] std::size_t line_ends_avx2(const char* p, std::size_t n, LineEnds* out) {
-  for (std::size_t g = 0; g < n; ++g, p += 64) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i end_bytes = _mm256_set1_epi8(kCtrlZ);
-    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(low, end_bytes), _mm256_cmpeq_epi8(high, end_bytes))))
-      return g;
-    const __m256i cr_bytes = _mm256_set1_epi8(kCR);
-    const __m256i lf_bytes = _mm256_set1_epi8(kLF);
-    const std::uint64_t cr =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr_bytes))) |
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr_bytes))))
-            << 32;
-    const std::uint64_t lf =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf_bytes))) |
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf_bytes))))
-            << 32;
-    out[g] = {cr, lf, __builtin_popcountll(cr)};
-  }
-  return n;
-}
-#endif
+};
 
 }  // namespace
 
 std::size_t LineIndex::scan_groups(const char* p, std::size_t groups) {
-  auto find = line_ends_sse2;
-#if defined(LAKEREPORT_ROW_AVX2)
-  if (row_lanes() == RowLanes::kAvx2) find = line_ends_avx2;
-#endif
   constexpr std::size_t kAtOnce = 64;
   LineEnds ends[kAtOnce];
   std::size_t done = 0;
   while (done < groups) {
     const std::size_t want = std::min(groups - done, kAtOnce);
-    const std::size_t n = find(p, want, ends);
+    const std::size_t n = with_lanes<FindLineEnds>(p, want, ends);
     // Kept in registers meanwhile: the groups stored might be taken for them.
     std::size_t at = (scanned_ / 64) % kGroups;
     long line = line_;

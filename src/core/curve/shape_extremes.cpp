@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "core/rows/fast_rows.h"
+#include "core/rows/lanes.h"
 #include "core/rows/row_observer.h"
 
 namespace lakereport {
@@ -13,14 +13,6 @@ namespace {
 
 // A token's 16 bytes from its start lie in a row's readable bytes.
 static_assert(31 + 16 <= kShapedRowBytes);
-
-// The 8 bytes at `p` as a number, the first byte highest.
-[[gnu::always_inline]] inline std::uint64_t big_endian8(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  return word;
-}
 
 // The top `n` bytes of a word.
 constexpr std::uint64_t top_bytes(unsigned n) {
@@ -48,81 +40,26 @@ template <typename Key, typename KeyOf>
   }
 }
 
-#if defined(LAKEREPORT_ROW_AVX2)
-
-// The same for tokens of at most 8 bytes, with the keys of a row in three
-// 64-bit lanes (level, volume, area): each row's keys are put together with
-// one shuffle and compared at once. The keys of one lane have one sign,
-// so signed comparisons order them as unsigned ones would.
-[[gnu::target("avx2")]] void scan_avx2(const char* const* starts, std::size_t n,
-                                       const unsigned (&at)[3], const unsigned (&length)[3],
-                                       const std::uint64_t (&flip)[3], std::uint64_t* best,
-                                       ShapeExtremes::Found& found) {
-  // Lane t takes the 8 bytes at its token, byte j of the token going to
-  // byte 7 - j of the lane (the first highest); bytes behind the token are
-  // zero.
-  alignas(32) std::int8_t control[32];
-  for (unsigned t = 0; t < 4; ++t)
-    for (unsigned b = 0; b < 8; ++b) {
-      const unsigned j = 7 - b;
-      control[8 * t + b] =
-          t < 3 && j < length[t] ? static_cast<std::int8_t>(8 * (t % 2) + j) : static_cast<std::int8_t>(-128);
-    }
-  const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
-  const __m256i flips = _mm256_set_epi64x(0, static_cast<long long>(flip[2]), static_cast<long long>(flip[1]),
-                                          static_cast<long long>(flip[0]));
-  __m256i least = _mm256_set_epi64x(0, static_cast<long long>(best[Extreme::kAreaMin]),
-                                    static_cast<long long>(best[Extreme::kVolumeMin]),
-                                    static_cast<long long>(best[Extreme::kLevelMin]));
-  __m256i most = _mm256_set_epi64x(0, static_cast<long long>(best[Extreme::kAreaMax]),
-                                   static_cast<long long>(best[Extreme::kVolumeMax]),
-                                   static_cast<long long>(best[Extreme::kLevelMax]));
-  const auto earlier = static_cast<long long>(ShapeExtremes::kEarlier);
-  __m256i least_at = _mm256_set1_epi64x(earlier);
-  __m256i most_at = least_at;
-  __m256i here = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi64x(1);
-  for (std::size_t k = 0; k < n; ++k) {
-    const char* const row = starts[k];
-    long long level, volume, area;
-    std::memcpy(&level, row + at[0], 8);
-    std::memcpy(&volume, row + at[1], 8);
-    std::memcpy(&area, row + at[2], 8);
-    const __m256i bytes = _mm256_blend_epi32(
-        _mm256_blend_epi32(_mm256_set1_epi64x(level), _mm256_set1_epi64x(volume), 0x0C), _mm256_set1_epi64x(area),
-        0x30);
-    const __m256i keys = _mm256_xor_si256(_mm256_shuffle_epi8(bytes, order), flips);
-    const __m256i lower = _mm256_cmpgt_epi64(least, keys);
-    const __m256i higher = _mm256_cmpgt_epi64(keys, most);
-    least = _mm256_blendv_epi8(least, keys, lower);
-    least_at = _mm256_blendv_epi8(least_at, here, lower);
-    most = _mm256_blendv_epi8(most, keys, higher);
-    most_at = _mm256_blendv_epi8(most_at, here, higher);
-    here = _mm256_add_epi64(here, one);
+// The rows of tokens of at most 8 bytes, their keys compared in the lanes
+// in use (KeyExtremes).
+struct ScanNarrow {
+  template <typename Lanes>
+  static void run(const char* const* starts, std::size_t n, const KeyPlan& plan, std::uint64_t* best,
+                  ShapeExtremes::Found& found) {
+    typename Lanes::KeyExtremes extremes(plan, best);
+    for (std::size_t k = 0; k < n; ++k) extremes.take(starts[k]);
+    extremes.put(best, found.data());
   }
-  alignas(32) std::uint64_t lanes[4][4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), least);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), most);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), least_at);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[3]), most_at);
-  for (std::size_t t = 0; t < 3; ++t) {
-    best[2 * t] = lanes[0][t];
-    best[2 * t + 1] = lanes[1][t];
-    if (lanes[2][t] != ShapeExtremes::kEarlier) found[2 * t] = static_cast<std::size_t>(lanes[2][t]);
-    if (lanes[3][t] != ShapeExtremes::kEarlier) found[2 * t + 1] = static_cast<std::size_t>(lanes[3][t]);
-  }
-}
-
-#endif
+};
 
 }  // namespace
 
 [[gnu::always_inline]] inline std::uint64_t ShapeExtremes::Token::narrow(const char* row) const {
-  return (big_endian8(row + at) & high_mask) ^ flip;
+  return (load8_first_highest(row + at) & high_mask) ^ flip;
 }
 
 [[gnu::always_inline]] inline ShapeExtremes::Key ShapeExtremes::Token::wide(const char* row) const {
-  return static_cast<Key>(narrow(row)) << 64 | ((big_endian8(row + at + 8) & low_mask) ^ flip);
+  return static_cast<Key>(narrow(row)) << 64 | ((load8_first_highest(row + at + 8) & low_mask) ^ flip);
 }
 
 ShapeExtremes::Token ShapeExtremes::token(const RowShape& shape, unsigned from, unsigned to) {
@@ -154,15 +91,11 @@ void ShapeExtremes::take(const char* const* starts, std::size_t n, Found& found)
   }
   std::uint64_t best[kExtremes];
   std::copy(std::begin(best_), std::end(best_), best);
-#if defined(LAKEREPORT_ROW_AVX2)
-  if (row_lanes() == RowLanes::kAvx2) {
-    scan_avx2(starts, n, {t[0].at, t[1].at, t[2].at}, {t[0].length, t[1].length, t[2].length},
-              {t[0].flip, t[1].flip, t[2].flip}, best, found);
-    std::copy(std::begin(best), std::end(best), best_);
-    return;
-  }
-#endif
-  scan(starts, n, [&](const char* row, std::size_t i) { return t[i].narrow(row); }, best, found);
+  const KeyPlan plan{{t[0].at, t[1].at, t[2].at},
+                     {t[0].length, t[1].length, t[2].length},
+                     {t[0].high_mask, t[1].high_mask, t[2].high_mask},
+                     {t[0].flip, t[1].flip, t[2].flip}};
+  with_lanes<ScanNarrow>(starts, n, plan, best, found);
   std::copy(std::begin(best), std::end(best), best_);
 }
 

@@ -20,7 +20,7 @@ class ShapeExtremes {
  public:
   enum Extreme : std::size_t { kLevelMin, kLevelMax, kVolumeMin, kVolumeMax, kAreaMin, kAreaMax, kExtremes };
   /// In Found: an extreme that none of the rows taken beats.
-  static constexpr std::size_t kEarlier = ~std::size_t{0};
+  static constexpr std::size_t kEarlier = kNoneBeyond;
   using Found = std::array<std::size_t, kExtremes>;
 
   /// Starts a run of rows of `shape` with the row at `first`: it is every

@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "core/base/text_bytes.h"
 #include "core/numbers/number_tokens.h"
@@ -18,9 +17,7 @@ namespace lakereport {
 
 using namespace token_words;  // the words of the usual tokens
 
-#if defined(LAKEREPORT_ROW_VECTORS)
-
-// The common row, read by its shape. The 32 bytes at `p` are classified at
+// The common row, read by its shape (with vector lanes: SSE2 or AVX2). The 32 bytes at `p` are classified at
 // once: which are blanks (bytes 0 to 32), digits, CRs, points and minus
 // signs. Where the blanks, points and minus signs lie up to the first CR is
 // the row's shape; a few dozen shapes make up most blocks. What a shape
@@ -148,32 +145,6 @@ namespace {
   return eight_digits_value(run_word(p, run));
 }
 
-// The numbers that four run words spell, as four 32-bit lanes: digit
-// pairs, then quads, then all eight, with multiply-adds of 16-bit lanes.
-[[gnu::always_inline]] inline __m128i runs_value(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ab = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
-  const __m128i cd = _mm_set_epi64x(static_cast<long long>(d), static_cast<long long>(c));
-  const __m128i tens = _mm_set1_epi32(0x0001000A);  // (10, 1) in each pair of 16-bit lanes
-  const __m128i pa = _mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), tens);
-  const __m128i pb = _mm_madd_epi16(_mm_unpackhi_epi8(ab, zero), tens);
-  const __m128i pc = _mm_madd_epi16(_mm_unpacklo_epi8(cd, zero), tens);
-  const __m128i pd = _mm_madd_epi16(_mm_unpackhi_epi8(cd, zero), tens);
-  const __m128i hundreds = _mm_set1_epi32(0x00010064);  // (100, 1)
-  const __m128i qab = _mm_madd_epi16(_mm_packs_epi32(pa, pb), hundreds);
-  const __m128i qcd = _mm_madd_epi16(_mm_packs_epi32(pc, pd), hundreds);
-  return _mm_madd_epi16(_mm_packs_epi32(qab, qcd), _mm_set1_epi32(0x00012710));  // (10000, 1)
-}
-
-[[gnu::always_inline]] inline std::uint32_t lane(__m128i v, int k) {
-  switch (k) {
-    case 0: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-    case 1: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
-    case 2: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
-    default: return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 12)));
-  }
-}
-
 // A real from its whole and fraction digits; a run of whole digits alone
 // is scaled, one that holds the fraction too is not.
 [[gnu::always_inline]] inline RowShapes::Decimal decimal_of(std::uint64_t whole, std::uint64_t fraction,
@@ -207,7 +178,6 @@ RowShapes::~RowShapes() = default;
 
 // The shape of the row whose classes are `c`, when its first CR lies at
 // `cr`: mostly that of the row in front, `last`.
-template <typename Classes>
 [[gnu::always_inline]] inline const RowShapes::Shape& RowShapes::known_shape(const Classes& c, unsigned cr,
                                                                              const Shape* last) {
   const std::uint32_t upto = (2U << cr) - 1U;  // all bits for a CR at 31
@@ -245,13 +215,13 @@ inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& leve
   const Shape* const known = common_shape<Lanes>(p, limit, cr);
   if (known == nullptr) return false;
   const Shape& shape = *known;
-  const __m128i values = runs_value(run_word(p, shape.digits[0]), run_word(p, shape.digits[1]),
-                                    run_word(p, shape.digits[3]), run_word(p, shape.digits[2]));
-  const std::uint64_t level = lane(values, 0);
+  const auto values = Lanes::four_values(run_word(p, shape.digits[0]), run_word(p, shape.digits[1]),
+                                         run_word(p, shape.digits[3]), run_word(p, shape.digits[2]));
+  const std::uint64_t level = values.value[0];
   if (shape.level_negative && level != 0) return false;  // an end row
-  volume = decimal_of(lane(values, 1), lane(values, 3), shape.digits[2].shift != 64, shape.volume_scale,
+  volume = decimal_of(values.value[1], values.value[3], shape.digits[2].shift != 64, shape.volume_scale,
                       shape.volume_negative);
-  area = decimal_of(lane(values, 2), run_value(p, shape.digits[4]), shape.digits[4].shift != 64, shape.area_scale,
+  area = decimal_of(values.value[2], run_value(p, shape.digits[4]), shape.digits[4].shift != 64, shape.area_scale,
                     shape.area_negative);
   level_out = static_cast<std::int32_t>(level);
   next = after_line_end(p + cr, limit);
@@ -299,16 +269,6 @@ inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::siz
   return {count, p};
 }
 
-#else
-
-// A build for any processor reads every row token by token.
-struct RowShapes::Shape {};
-RowShapes::Shape RowShapes::none_;
-RowShapes::RowShapes() : last_(&none_) {}
-RowShapes::~RowShapes() = default;
-
-#endif
-
 namespace {
 
 // Stores a real read by its shape as store_real_token would; false on an
@@ -331,217 +291,126 @@ constexpr std::size_t kTokenRun = 32;
 // shapes: the rest of the rows asked for are then read token by token.
 constexpr std::size_t kFewShaped = 8;
 
-// The rows read token by token for each kind of lanes, built apart from the
-// loops around them (inlined there, they are slower).
-template <typename Lanes>
-struct TokenRuns;
-#define LAKEREPORT_TOKEN_RUNS(LANES, ...)                                                                         \
-  template <>                                                                                                     \
-  struct TokenRuns<LANES> {                                                                                       \
-    [[gnu::noinline, gnu::flatten __VA_OPT__(, ) __VA_ARGS__]] static UsualRows read(                              \
-        const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts) {                  \
-      return token_rows::rows<LANES, true>(p, limit, out, capacity, starts);                                      \
-    }                                                                                                             \
-    [[gnu::noinline, gnu::flatten __VA_OPT__(, ) __VA_ARGS__]] static UsualRows pass(                              \
-        const char* p, const char* limit, std::size_t capacity, const char** starts) {                            \
-      return token_rows::rows<LANES, false>(p, limit, nullptr, capacity, starts);                                 \
-    }                                                                                                             \
-  };
-LAKEREPORT_TOKEN_RUNS(ScalarLanes)
-#if defined(LAKEREPORT_ROW_VECTORS)
-LAKEREPORT_TOKEN_RUNS(Sse2Lanes)
-#endif
-#if defined(LAKEREPORT_ROW_AVX2)
-LAKEREPORT_TOKEN_RUNS(Avx2Lanes, gnu::target("avx2"))
-#endif
-#undef LAKEREPORT_TOKEN_RUNS
+// The rows read, and passed, token by token (token_rows.h), built apart
+// from the loops around them for each kind of lanes (inlined there, they
+// are slower).
+struct TokenRead {
+  template <typename Lanes>
+  static UsualRows run(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts) {
+    return token_rows::rows<Lanes, true>(p, limit, out, capacity, starts);
+  }
+};
+struct TokenPass {
+  template <typename Lanes>
+  static UsualRows run(const char* p, const char* limit, std::size_t capacity, const char** starts) {
+    return token_rows::rows<Lanes, false>(p, limit, nullptr, capacity, starts);
+  }
+};
 
-template <typename Lanes>
-inline UsualRows read_rows_with(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
-                                RowShapes* shapes) {
-  UsualRows result;
-  result.end = p;
-  bool few_shaped = true;
-  while (result.count < capacity) {
-    // Rows are read straight into their slots (a row put together elsewhere
-    // and then copied whole would be read back before its parts are stored).
-#if defined(LAKEREPORT_ROW_VECTORS)
-    if constexpr (!std::is_same_v<Lanes, ScalarLanes>) {
-      if (shapes != nullptr) {
-        RowShapes::Decimal volumes[kShapedBatch], areas[kShapedBatch];
-        const char* at[kShapedBatch];
-        const std::size_t most = std::min(kShapedBatch, capacity - result.count);
-        Row* const rows = out + result.count;
-        std::size_t n = 0;
-        const char* q = result.end;
-        for (const char* next = nullptr;
-             n < most && q != limit && !is_blank(*q) && shapes->read<Lanes>(q, limit, rows[n].level, volumes[n], areas[n], next);
-             q = next)
-          at[n++] = q;
-        std::size_t stored = 0;
-        while (stored < n && store_shaped(volumes[stored], rows[stored].volume) &&
-               store_shaped(areas[stored], rows[stored].area))
-          ++stored;
-        if (starts)
-          for (std::size_t i = 0; i < stored; ++i) starts[result.count + i] = at[i];
-        result.count += stored;
-        result.end = stored == n ? q : at[stored];
-        if (stored == most) continue;
-        few_shaped = stored < kFewShaped;
+// With vector lanes (SSE2, AVX2) rows of a common shape are read by their
+// shape first; with none, every row token by token.
+struct ReadRows {
+  template <typename Lanes>
+  static UsualRows run(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
+                       RowShapes* shapes) {
+    UsualRows result;
+    result.end = p;
+    bool few_shaped = true;
+    while (result.count < capacity) {
+      // Rows are read straight into their slots (a row put together
+      // elsewhere and then copied whole would be read back before its parts
+      // are stored).
+      if constexpr (Lanes::kKind != RowLanes::kNone) {
+        if (shapes != nullptr) {
+          RowShapes::Decimal volumes[kShapedBatch], areas[kShapedBatch];
+          const char* at[kShapedBatch];
+          const std::size_t most = std::min(kShapedBatch, capacity - result.count);
+          Row* const rows = out + result.count;
+          std::size_t n = 0;
+          const char* q = result.end;
+          for (const char* next = nullptr; n < most && q != limit && !is_blank(*q) &&
+                                           shapes->read<Lanes>(q, limit, rows[n].level, volumes[n], areas[n], next);
+               q = next)
+            at[n++] = q;
+          std::size_t stored = 0;
+          while (stored < n && store_shaped(volumes[stored], rows[stored].volume) &&
+                 store_shaped(areas[stored], rows[stored].area))
+            ++stored;
+          if (starts)
+            for (std::size_t i = 0; i < stored; ++i) starts[result.count + i] = at[i];
+          result.count += stored;
+          result.end = stored == n ? q : at[stored];
+          if (stored == most) continue;
+          few_shaped = stored < kFewShaped;
+        }
       }
+      // Where few rows have a shape, the rest go token by token.
+      const bool shaped = Lanes::kKind != RowLanes::kNone && shapes != nullptr && !few_shaped;
+      const std::size_t most = shaped ? std::min(kTokenRun, capacity - result.count) : capacity - result.count;
+      const UsualRows run = with_lanes<TokenRead>(result.end, limit, out + result.count, most,
+                                                  starts ? starts + result.count : nullptr);
+      result.count += run.count;
+      result.end = run.end;
+      if (run.count < most) break;
     }
-#endif
-    // Where few rows have a shape, the rest go token by token.
-    const bool shaped = !std::is_same_v<Lanes, ScalarLanes> && shapes != nullptr && !few_shaped;
-    const std::size_t most = shaped ? std::min(kTokenRun, capacity - result.count) : capacity - result.count;
-    const UsualRows run = TokenRuns<Lanes>::read(result.end, limit, out + result.count, most,
-                                                 starts ? starts + result.count : nullptr);
-    result.count += run.count;
-    result.end = run.end;
-    if (run.count < most) break;
+    return result;
   }
-  return result;
-}
+};
 
-// As read_rows_with, for rows that are only checked.
-template <typename Lanes>
-inline UsualRows pass_rows_with(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
-                                const char** starts) {
-  UsualRows result;
-  result.end = p;
-  bool few_shaped = true;
-  while (result.count < capacity) {
-#if defined(LAKEREPORT_ROW_VECTORS)
-    if constexpr (!std::is_same_v<Lanes, ScalarLanes>) {
-      const UsualRows shaped = shapes.pass_rows<Lanes>(result.end, limit, capacity - result.count,
-                                                       starts ? starts + result.count : nullptr, nullptr);
-      result.count += shaped.count;
-      result.end = shaped.end;
-      if (result.count == capacity) break;
-      few_shaped = shaped.count < kFewShaped;
+// As ReadRows, for rows that are only checked.
+struct PassRows {
+  template <typename Lanes>
+  static UsualRows run(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                       const char** starts) {
+    UsualRows result;
+    result.end = p;
+    bool few_shaped = true;
+    while (result.count < capacity) {
+      if constexpr (Lanes::kKind != RowLanes::kNone) {
+        const UsualRows shaped = shapes.pass_rows<Lanes>(result.end, limit, capacity - result.count,
+                                                         starts ? starts + result.count : nullptr, nullptr);
+        result.count += shaped.count;
+        result.end = shaped.end;
+        if (result.count == capacity) break;
+        few_shaped = shaped.count < kFewShaped;
+      }
+      // Where few rows have the shape of the first, the rest go token by token.
+      const std::size_t most = few_shaped ? capacity - result.count : std::min(kTokenRun, capacity - result.count);
+      const UsualRows run =
+          with_lanes<TokenPass>(result.end, limit, most, starts ? starts + result.count : nullptr);
+      result.count += run.count;
+      result.end = run.end;
+      if (run.count < most) break;
     }
-#endif
-    static_cast<void>(shapes);
-    // Where few rows have the shape of the first, the rest go token by token.
-    const std::size_t most = few_shaped ? capacity - result.count : std::min(kTokenRun, capacity - result.count);
-    const UsualRows run = TokenRuns<Lanes>::pass(result.end, limit, most, starts ? starts + result.count : nullptr);
-    result.count += run.count;
-    result.end = run.end;
-    if (run.count < most) break;
+    return result;
   }
-  return result;
-}
+};
 
-// The loops built for each kind of lanes, everything they call inlined
-// (so that the AVX2 ones are AVX2 code throughout).
-[[gnu::flatten]] UsualRows read_rows_by_tokens(const char* p, const char* limit, Row* out, std::size_t capacity,
-                                               const char** starts, RowShapes* shapes) {
-  return read_rows_with<ScalarLanes>(p, limit, out, capacity, starts, shapes);
-}
-[[gnu::flatten]] UsualRows pass_rows_by_tokens(const char* p, const char* limit, std::size_t capacity,
-                                               RowShapes& shapes, const char** starts) {
-  return pass_rows_with<ScalarLanes>(p, limit, capacity, shapes, starts);
-}
-#if defined(LAKEREPORT_ROW_VECTORS)
-[[gnu::flatten]] UsualRows read_rows_sse2(const char* p, const char* limit, Row* out, std::size_t capacity,
-                                          const char** starts, RowShapes* shapes) {
-  return read_rows_with<Sse2Lanes>(p, limit, out, capacity, starts, shapes);
-}
-[[gnu::flatten]] UsualRows pass_rows_sse2(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
-                                          const char** starts) {
-  return pass_rows_with<Sse2Lanes>(p, limit, capacity, shapes, starts);
-}
-[[gnu::flatten]] UsualRows pass_one_shape_sse2(const char* p, const char* limit, std::size_t capacity,
-                                               RowShapes& shapes, const char** starts, RowShape* one) {
-  return shapes.pass_rows<Sse2Lanes>(p, limit, capacity, starts, one);
-}
-#endif
-#if defined(LAKEREPORT_ROW_AVX2)
-[[gnu::flatten, gnu::target("avx2")]] UsualRows read_rows_avx2(const char* p, const char* limit, Row* out,
-                                                               std::size_t capacity, const char** starts,
-                                                               RowShapes* shapes) {
-  return read_rows_with<Avx2Lanes>(p, limit, out, capacity, starts, shapes);
-}
-[[gnu::flatten, gnu::target("avx2")]] UsualRows pass_rows_avx2(const char* p, const char* limit, std::size_t capacity,
-                                                               RowShapes& shapes, const char** starts) {
-  return pass_rows_with<Avx2Lanes>(p, limit, capacity, shapes, starts);
-}
-[[gnu::flatten, gnu::target("avx2")]] UsualRows pass_one_shape_avx2(const char* p, const char* limit,
-                                                                    std::size_t capacity, RowShapes& shapes,
-                                                                    const char** starts, RowShape* one) {
-  return shapes.pass_rows<Avx2Lanes>(p, limit, capacity, starts, one);
-}
-#endif
-
-// The lanes that the processor has, the widest first.
-RowLanes best_row_lanes() {
-#if defined(LAKEREPORT_ROW_AVX2)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return RowLanes::kAvx2;
-#endif
-#if defined(LAKEREPORT_ROW_VECTORS)
-  return RowLanes::kSse2;
-#else
-  return RowLanes::kNone;
-#endif
-}
-
-RowLanes& chosen_row_lanes() {
-  static RowLanes lanes = best_row_lanes();
-  return lanes;
-}
+// Rows of one shape; with no vector lanes, none.
+struct PassOneShape {
+  template <typename Lanes>
+  static UsualRows run(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes, const char** starts,
+                       RowShape* one) {
+    if constexpr (Lanes::kKind == RowLanes::kNone) return UsualRows{0, p};
+    else return shapes.pass_rows<Lanes>(p, limit, capacity, starts, one);
+  }
+};
 
 }  // namespace
 
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
                           RowShapes* shapes) {
-  switch (chosen_row_lanes()) {
-#if defined(LAKEREPORT_ROW_AVX2)
-    case RowLanes::kAvx2: return read_rows_avx2(p, limit, out, capacity, starts, shapes);
-#endif
-#if defined(LAKEREPORT_ROW_VECTORS)
-    case RowLanes::kSse2: return read_rows_sse2(p, limit, out, capacity, starts, shapes);
-#endif
-    default: return read_rows_by_tokens(p, limit, out, capacity, starts, shapes);
-  }
+  return with_lanes<ReadRows>(p, limit, out, capacity, starts, shapes);
 }
 
 UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
                           const char** starts) {
-  switch (chosen_row_lanes()) {
-#if defined(LAKEREPORT_ROW_AVX2)
-    case RowLanes::kAvx2: return pass_rows_avx2(p, limit, capacity, shapes, starts);
-#endif
-#if defined(LAKEREPORT_ROW_VECTORS)
-    case RowLanes::kSse2: return pass_rows_sse2(p, limit, capacity, shapes, starts);
-#endif
-    default: return pass_rows_by_tokens(p, limit, capacity, shapes, starts);
-  }
+  return with_lanes<PassRows>(p, limit, capacity, shapes, starts);
 }
 
-// (A build for any processor passes no row of one shape.)
-UsualRows pass_rows_of_one_shape(const char* p, [[maybe_unused]] const char* limit,
-                                 [[maybe_unused]] std::size_t capacity, [[maybe_unused]] RowShapes& shapes,
-                                 [[maybe_unused]] const char** starts, [[maybe_unused]] RowShape& shape) {
-  switch (chosen_row_lanes()) {
-#if defined(LAKEREPORT_ROW_AVX2)
-    case RowLanes::kAvx2: return pass_one_shape_avx2(p, limit, capacity, shapes, starts, &shape);
-#endif
-#if defined(LAKEREPORT_ROW_VECTORS)
-    case RowLanes::kSse2: return pass_one_shape_sse2(p, limit, capacity, shapes, starts, &shape);
-#endif
-    default: return UsualRows{0, p};
-  }
+UsualRows pass_rows_of_one_shape(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+                                 const char** starts, RowShape& shape) {
+  return with_lanes<PassOneShape>(p, limit, capacity, shapes, starts, &shape);
 }
-
-RowLanes row_lanes() { return chosen_row_lanes(); }
-
-bool use_row_lanes(RowLanes lanes) {
-  if (lanes > best_row_lanes()) return false;
-  chosen_row_lanes() = lanes;
-  return true;
-}
-
-bool fast_rows_use_vectors() { return row_lanes() != RowLanes::kNone; }
 
 }  // namespace lakereport

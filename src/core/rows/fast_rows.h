@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/rows/lanes.h"
 #include "core/rows/row.h"
 
 namespace lakereport {
@@ -54,7 +55,6 @@ class RowShapes {
  private:
   template <typename Lanes>
   const Shape* common_shape(const char* p, const char* limit, unsigned& cr);
-  template <typename Classes>
   const Shape& known_shape(const Classes& c, unsigned cr, const Shape* last);
   const Shape& shape_of(std::uint32_t blank, std::uint32_t point, std::uint32_t minus, unsigned cr);
   // 2^kShapeBits shapes kept. The fuzz build keeps half as many
@@ -105,16 +105,5 @@ UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity
 /// starts[i] is where row i begins.
 UsualRows pass_rows_of_one_shape(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
                                  const char** starts, RowShape& shape);
-
-/// The vector instructions that the fast path classifies bytes with: none
-/// (every row token by token: a build for any processor, LAKEREPORT_PORTABLE),
-/// SSE2 (any x86-64) or AVX2, the widest that the processor has.
-enum class RowLanes { kNone, kSse2, kAvx2 };
-RowLanes row_lanes();
-/// Makes the fast path use `lanes` from now on (the tests try each): false,
-/// with nothing changed, when the processor or the build lacks them.
-bool use_row_lanes(RowLanes lanes);
-/// Whether the fast path uses the processor's vector instructions.
-bool fast_rows_use_vectors();
 
 }  // namespace lakereport

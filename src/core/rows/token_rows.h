@@ -25,35 +25,6 @@ constexpr std::uint64_t bits_from_to(unsigned from, unsigned to) {
   return (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
 }
 
-/// The first set bit of `bits` at or above `from` (at most 64); 64 when none.
-[[gnu::always_inline]] inline unsigned first_bit(std::uint64_t bits, unsigned from) {
-  return from < 64 ? static_cast<unsigned>(std::countr_zero(bits & (~std::uint64_t{0} << from))) : 64;
-}
-
-/// Where a row's three tokens and the CR that ends it lie in the 64 bytes
-/// classified from the row's first blank or token on.
-struct RowPlaces {
-  unsigned level, level_end, volume, volume_end, area, area_end, cr;  // 64: none in the 64 bytes
-};
-
-[[gnu::always_inline]] inline RowPlaces places_of(const ByteMasks& m) {
-  // The first byte of each token, and the blank behind each: the k-th
-  // token lies from the k-th of the one to the k-th of the other.
-  const std::uint64_t token = ~m.blank;
-  const std::uint64_t first = token & ~(token << 1);
-  const std::uint64_t behind = m.blank & (token << 1);
-  auto next = [](std::uint64_t bits) { return bits & (bits - 1); };
-  RowPlaces t;
-  t.level = static_cast<unsigned>(std::countr_zero(first));
-  t.volume = static_cast<unsigned>(std::countr_zero(next(first)));
-  t.area = static_cast<unsigned>(std::countr_zero(next(next(first))));
-  t.level_end = static_cast<unsigned>(std::countr_zero(behind));
-  t.volume_end = static_cast<unsigned>(std::countr_zero(next(behind)));
-  t.area_end = static_cast<unsigned>(std::countr_zero(next(next(behind))));
-  t.cr = first_bit(m.cr, t.area_end);
-  return t;
-}
-
 /// The masks of the bytes from `offset` (< 64) on; the bytes behind the 64
 /// count as no blank and no CR (beyond them, a token goes on).
 [[gnu::always_inline]] inline ByteMasks moved_down(const ByteMasks& m, unsigned offset) {
@@ -68,7 +39,7 @@ struct ExponentBytes {
   std::uint64_t mask = 0;
   std::uint64_t bytes = 0;
   /// Whether the row at `w` holds the same bytes there.
-  [[gnu::always_inline]] bool in(const char* w) const { return (token_words::load8(w + at) & mask) == bytes; }
+  [[gnu::always_inline]] bool in(const char* w) const { return (load8(w + at) & mask) == bytes; }
 };
 
 /// The exponent bytes of the real token at w[from] to w[to], which
@@ -79,7 +50,7 @@ struct ExponentBytes {
   if (letter == 0) return {};
   const auto at = static_cast<unsigned>(std::countr_zero(letter)) + 1;
   const std::uint64_t mask = (std::uint64_t{1} << (8 * (to - at))) - 1;
-  return {at, mask, token_words::load8(w + at) & mask};
+  return {at, mask, load8(w + at) & mask};
 }
 
 /// Whether the bytes 0 to `cr` (< 64) of two rows are of the same classes.
@@ -200,12 +171,12 @@ template <typename Lanes, bool kConvert>
         }
       }
     }
-    RowPlaces t = places_of(m);
+    RowPlaces t = places_of(m.blank, m.cr);
     if (t.cr >= 64 - offset && offset != 0) {
       base = w;
       offset = 0;
       m = classified = Lanes::masks_of(w);
-      t = places_of(m);
+      t = places_of(m.blank, m.cr);
     }
     if (t.cr < 64 - offset) {
       if (w + t.cr + 1 >= limit) break;

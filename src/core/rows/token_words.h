@@ -12,17 +12,11 @@
 #include "core/base/text_bytes.h"
 #include "core/numbers/number_tokens.h"
 #include "core/numbers/real48.h"
+#include "core/rows/lanes.h"
 
 namespace lakereport::token_words {
 
 using decimal_tables::kPowersOfTen;
-
-inline std::uint64_t load8(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
-  return word;
-}
 
 // The 8 bytes of `word` (the first byte in the lowest bits) less '0' each:
 // a decimal digit becomes its value, any other byte 10 or more. A borrow

@@ -103,9 +103,7 @@ TEST(CheckCommonRows, ComparesRowsOfOneShapeAsTheRulesDo) {
       {"lines ended by CR alone, tabs between", "5\t1\t1\r6\t2\t2\r7\t3\t3\r", {}},
       {"remarks behind the rows", "5 1 1 a\r\n6 2 2 b\r\n7 1 3 b\r\n", {"3: the volume falls while the level rises"}},
   };
-  if (row_lanes() == RowLanes::kNone) GTEST_SKIP() << testing::kNoVectorLanes;
   testing::for_each_row_lanes([&](RowLanes lanes) {
-    if (lanes == RowLanes::kNone) return;  // every row left to the reading
     SCOPED_TRACE(testing::lanes_name(lanes));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -140,9 +138,7 @@ TEST(CheckCommonRows, StopsInFrontOfRowsOfOtherKinds) {
       {"a point where a blank was", "6 1.1\r\n"},
       {"a minus sign inside a token", "6 1-1\r\n"},
   };
-  if (row_lanes() == RowLanes::kNone) GTEST_SKIP() << testing::kNoVectorLanes;
   testing::for_each_row_lanes([&](RowLanes lanes) {
-    if (lanes == RowLanes::kNone) return;
     SCOPED_TRACE(testing::lanes_name(lanes));
     for (const auto& [name, row] : cases) {
       SCOPED_TRACE(name);
@@ -159,9 +155,7 @@ TEST(CheckCommonRows, StopsInFrontOfRowsOfOtherKinds) {
 TEST(CheckCommonRows, PassesARunOfRowsThatNeedNoWarningAtOnce) {
   // Rows converted one after the other are soon left to the reader's
   // batches: a run checked in one call shows that the rows were passed.
-  if (row_lanes() == RowLanes::kNone) GTEST_SKIP() << testing::kNoVectorLanes;
   testing::for_each_row_lanes([&](RowLanes lanes) {
-    if (lanes == RowLanes::kNone) return;  // every row left to the reading
     for (const std::string line_end : {"\r\n", "\r"}) {
       SCOPED_TRACE(::testing::Message() << testing::lanes_name(lanes) << " " << ::testing::PrintToString(line_end));
       std::string block;
@@ -246,9 +240,7 @@ std::string random_block(std::mt19937& gen, std::size_t rows) {
 }
 
 TEST(CheckCommonRows, AgreesWithTheRulesOnRandomRowsOfOneShape) {
-  if (row_lanes() == RowLanes::kNone) GTEST_SKIP() << testing::kNoVectorLanes;
   testing::for_each_row_lanes([&](RowLanes lanes) {
-    if (lanes == RowLanes::kNone) return;
     SCOPED_TRACE(testing::lanes_name(lanes));
     std::mt19937 gen(1722);
     for (int b = 0; b < 300; ++b) {

@@ -1,0 +1,108 @@
+// The kind of lanes none: bytes classified one at a time, on any processor.
+// Included by lanes.h, which has the other two kinds (SSE2, AVX2).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lakereport {
+
+/// The three keys of a row's level, volume and area that the curve's
+/// extremes compare (each the 8 bytes at its token, the first highest,
+/// masked to the token and flipped under a minus sign), and where they lie.
+struct KeyPlan {
+  unsigned at[3];
+  unsigned length[3];  // 1 to 8
+  std::uint64_t mask[3];
+  std::uint64_t flip[3];
+  [[gnu::always_inline]] std::uint64_t key(const char* row, unsigned t) const {
+    return (load8_first_highest(row + at[t]) & mask[t]) ^ flip[t];
+  }
+};
+
+/// The extreme whose value beats none of the rows taken: see KeyExtremes.
+inline constexpr std::size_t kNoneBeyond = ~std::size_t{0};
+
+struct NoLanes {
+  static constexpr RowLanes kKind = RowLanes::kNone;
+  static bool available() { return true; }
+
+  static ByteMasks masks_of(const char* p) {
+    ByteMasks m;
+    for (unsigned i = 0; i < 64; ++i) {
+      const char c = p[i];
+      m.blank |= std::uint64_t{is_blank(c)} << i;
+      m.digit |= std::uint64_t{is_digit(c)} << i;
+      m.point |= std::uint64_t{c == '.'} << i;
+      m.sign |= std::uint64_t{c == '+' || c == '-'} << i;
+      m.exponent |= std::uint64_t{c == 'E' || c == 'e'} << i;
+      m.cr |= std::uint64_t{c == kCR} << i;
+    }
+    return m;
+  }
+
+  static Classes classes_of(const char* p) {
+    Classes c{0, 0, 0, 0, 0};
+    for (unsigned i = 0; i < 32; ++i) {
+      c.blank |= std::uint32_t{is_blank(p[i])} << i;
+      c.digit |= std::uint32_t{is_digit(p[i])} << i;
+      c.cr |= std::uint32_t{p[i] == kCR} << i;
+      c.point |= std::uint32_t{p[i] == '.'} << i;
+      c.minus |= std::uint32_t{p[i] == '-'} << i;
+    }
+    return c;
+  }
+
+  static Compared compare(const char* p, const char* q) {
+    Compared c{0, 0, 0};
+    for (unsigned i = 0; i < 32; ++i) {
+      c.equal |= std::uint32_t{p[i] == q[i]} << i;
+      c.greater |= std::uint32_t{static_cast<signed char>(p[i]) > static_cast<signed char>(q[i])} << i;
+      c.digit |= std::uint32_t{is_digit(p[i])} << i;
+    }
+    return c;
+  }
+
+  static LineMasks line_masks_of(const char* p) {
+    LineMasks m{0, 0, 0};
+    for (unsigned i = 0; i < 64; ++i) {
+      m.cr |= std::uint64_t{p[i] == kCR} << i;
+      m.lf |= std::uint64_t{p[i] == kLF} << i;
+      m.end |= std::uint64_t{p[i] == kCtrlZ} << i;
+    }
+    return m;
+  }
+
+  /// The least and greatest of each of a row's three keys (KeyPlan) over
+  /// the rows taken, from the extremes `best` so far (least level, greatest
+  /// level, then volume and area), and the first row that beats each (its
+  /// place among the rows taken): of equal keys the earlier one stays.
+  class KeyExtremes {
+   public:
+    KeyExtremes(const KeyPlan& plan, const std::uint64_t* best) : plan_(plan) {
+      for (unsigned e = 0; e < 6; ++e) best_[e] = best[e], found_[e] = kNoneBeyond;
+    }
+    /// Takes the next row.
+    [[gnu::always_inline]] void take(const char* row) {
+      const std::size_t k = taken_++;
+      for (unsigned t = 0; t < 3; ++t) {
+        const std::uint64_t key = plan_.key(row, t);
+        if (key < best_[2 * t]) best_[2 * t] = key, found_[2 * t] = k;
+        if (key > best_[2 * t + 1]) best_[2 * t + 1] = key, found_[2 * t + 1] = k;
+      }
+    }
+    /// The extremes now, and for each the row that beat it (kNoneBeyond
+    /// for none).
+    void put(std::uint64_t* best, std::size_t* found) const {
+      for (unsigned e = 0; e < 6; ++e) best[e] = best_[e], found[e] = found_[e];
+    }
+
+   private:
+    KeyPlan plan_;
+    std::uint64_t best_[6];
+    std::size_t found_[6];
+    std::size_t taken_ = 0;
+  };
+};
+
+}  // namespace lakereport

@@ -1,0 +1,120 @@
+// The kind of lanes SSE2: bytes classified 16 at a time, on any x86-64.
+// Included by lanes.h, which has the other two kinds (none, AVX2).
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace lakereport {
+
+struct Sse2Lanes {
+  static constexpr RowLanes kKind = RowLanes::kSse2;
+  static bool available() { return true; }
+
+  [[gnu::always_inline]] static inline std::uint64_t bits(__m128i lanes, unsigned at) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))} << at;
+  }
+  // x <= 32 as unsigned bytes: min(x, 32) == x; a digit: x - '0' <= 9.
+  [[gnu::always_inline]] static inline __m128i blanks(__m128i x) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(32)), x);
+  }
+  [[gnu::always_inline]] static inline __m128i digits(__m128i x) {
+    const __m128i v = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v);
+  }
+  [[gnu::always_inline]] static inline __m128i bytes(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
+  [[gnu::always_inline]] static inline __m128i load(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+
+  [[gnu::always_inline]] static inline ByteMasks masks_of(const char* p) {
+    ByteMasks m;
+    for (unsigned i = 0; i < 64; i += 16) {
+      const __m128i x = load(p + i);
+      m.blank |= bits(blanks(x), i);
+      m.digit |= bits(digits(x), i);
+      m.point |= bits(bytes(x, '.'), i);
+      m.sign |= bits(_mm_or_si128(bytes(x, '+'), bytes(x, '-')), i);
+      m.exponent |= bits(bytes(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'e'), i);  // 'E' as 'e'
+      m.cr |= bits(bytes(x, kCR), i);
+    }
+    return m;
+  }
+
+  [[gnu::always_inline]] static inline Classes classes_of(const char* p) {
+    const __m128i low = load(p);
+    const __m128i high = load(p + 16);
+    auto both = [](__m128i a, __m128i b) { return static_cast<std::uint32_t>(bits(a, 0) | bits(b, 16)); };
+    return {both(blanks(low), blanks(high)), both(digits(low), digits(high)), both(bytes(low, kCR), bytes(high, kCR)),
+            both(bytes(low, '.'), bytes(high, '.')), both(bytes(low, '-'), bytes(high, '-'))};
+  }
+
+  /// Whether every one of the 32 bytes at `p` lies from low[i] to low[i] +
+  /// span[i] (both 32-byte aligned) and none in front of byte `cr` is a CR.
+  [[gnu::always_inline]] static inline bool in_ranges(const char* p, const std::uint8_t* low, const std::uint8_t* span,
+                                                      unsigned cr) {
+    const __m128i x0 = load(p);
+    const __m128i x1 = load(p + 16);
+    const __m128i* l = reinterpret_cast<const __m128i*>(low);
+    const __m128i* s = reinterpret_cast<const __m128i*>(span);
+    // x - low above span leaves a byte above zero when saturated.
+    const __m128i out = _mm_or_si128(_mm_subs_epu8(_mm_sub_epi8(x0, _mm_load_si128(l)), _mm_load_si128(s)),
+                                     _mm_subs_epu8(_mm_sub_epi8(x1, _mm_load_si128(l + 1)), _mm_load_si128(s + 1)));
+    const std::uint64_t crs = bits(bytes(x0, kCR), 0) | bits(bytes(x1, kCR), 16);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF && (crs & ((1U << cr) - 1U)) == 0;
+  }
+
+  [[gnu::always_inline]] static inline Compared compare(const char* p, const char* q) {
+    const __m128i a0 = load(p);
+    const __m128i a1 = load(p + 16);
+    const __m128i b0 = load(q);
+    const __m128i b1 = load(q + 16);
+    auto both = [](__m128i x, __m128i y) { return static_cast<std::uint32_t>(bits(x, 0) | bits(y, 16)); };
+    return {both(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1)), both(_mm_cmpgt_epi8(a0, b0), _mm_cmpgt_epi8(a1, b1)),
+            both(digits(a0), digits(a1))};
+  }
+
+  [[gnu::always_inline]] static inline LineMasks line_masks_of(const char* p) {
+    LineMasks m{0, 0, 0};
+    for (unsigned i = 0; i < 64; i += 16) {
+      const __m128i x = load(p + i);
+      m.cr |= bits(bytes(x, kCR), i);
+      m.lf |= bits(bytes(x, kLF), i);
+      m.end |= bits(bytes(x, kCtrlZ), i);
+    }
+    return m;
+  }
+
+  /// The numbers that four words of 8 digit values spell (each word's first
+  /// digit in its lowest byte, leading zeros in front), in one lane each:
+  /// digit pairs, then quads, then all eight, with multiply-adds of 16-bit
+  /// lanes.
+  struct FourValues {
+    std::uint32_t value[4];
+  };
+  [[gnu::always_inline]] static inline FourValues four_values(std::uint64_t a, std::uint64_t b, std::uint64_t c,
+                                                             std::uint64_t d) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ab = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+    const __m128i cd = _mm_set_epi64x(static_cast<long long>(d), static_cast<long long>(c));
+    const __m128i tens = _mm_set1_epi32(0x0001000A);  // (10, 1) in each pair of 16-bit lanes
+    const __m128i pa = _mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), tens);
+    const __m128i pb = _mm_madd_epi16(_mm_unpackhi_epi8(ab, zero), tens);
+    const __m128i pc = _mm_madd_epi16(_mm_unpacklo_epi8(cd, zero), tens);
+    const __m128i pd = _mm_madd_epi16(_mm_unpackhi_epi8(cd, zero), tens);
+    const __m128i hundreds = _mm_set1_epi32(0x00010064);  // (100, 1)
+    const __m128i qab = _mm_madd_epi16(_mm_packs_epi32(pa, pb), hundreds);
+    const __m128i qcd = _mm_madd_epi16(_mm_packs_epi32(pc, pd), hundreds);
+    const __m128i all = _mm_madd_epi16(_mm_packs_epi32(qab, qcd), _mm_set1_epi32(0x00012710));  // (10000, 1)
+    return {{static_cast<std::uint32_t>(_mm_cvtsi128_si32(all)),
+             static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(all, 4))),
+             static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(all, 8))),
+             static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(all, 12)))}};
+  }
+
+  // (No 64-bit comparison in SSE2: the keys one at a time.)
+  using KeyExtremes = NoLanes::KeyExtremes;
+};
+
+}  // namespace lakereport
