@@ -45,12 +45,6 @@ Row converted(const RowBytes& bytes, const RowTokens& t) {
 // rows and, for each extreme, the first row with the extreme value, each
 // with its place and bytes.
 struct BlockCurve::Run {
-  // The extremes in the same order.
-  static_assert(std::size_t{kLevelMin} == ShapeExtremes::kLevelMin &&
-                std::size_t{kLevelMax} == ShapeExtremes::kLevelMax &&
-                std::size_t{kVolumeMin} == ShapeExtremes::kVolumeMin &&
-                std::size_t{kVolumeMax} == ShapeExtremes::kVolumeMax &&
-                std::size_t{kAreaMin} == ShapeExtremes::kAreaMin && std::size_t{kAreaMax} == ShapeExtremes::kAreaMax);
   bool open = false;
   bool begins_bucket = false;
   RowShape shape;

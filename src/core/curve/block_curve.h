@@ -73,7 +73,6 @@ class BlockCurve : public RowObserver, public ShapedRowObserver {
   std::optional<CurveExtent> extent() const;
 
  private:
-  enum Extreme : std::size_t { kLevelMin, kLevelMax, kVolumeMin, kVolumeMax, kAreaMin, kAreaMax, kExtremes };
   struct Bucket {
     CurvePoint first;
     CurvePoint last;

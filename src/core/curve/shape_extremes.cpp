@@ -19,8 +19,6 @@ constexpr std::uint64_t top_bytes(unsigned n) {
   return n >= 8 ? ~std::uint64_t{0} : n == 0 ? 0 : ~std::uint64_t{0} << (8 * (8 - n));
 }
 
-using Extreme = ShapeExtremes::Extreme;
-
 // The `n` rows at `starts` against the extremes `best` so far (keys that
 // `key_of` makes: of a row's level, volume and area).
 template <typename Key, typename KeyOf>
@@ -31,12 +29,12 @@ template <typename Key, typename KeyOf>
     const Key level = key_of(row, 0);
     const Key volume = key_of(row, 1);
     const Key area = key_of(row, 2);
-    if (level < best[Extreme::kLevelMin]) best[Extreme::kLevelMin] = level, found[Extreme::kLevelMin] = k;
-    if (level > best[Extreme::kLevelMax]) best[Extreme::kLevelMax] = level, found[Extreme::kLevelMax] = k;
-    if (volume < best[Extreme::kVolumeMin]) best[Extreme::kVolumeMin] = volume, found[Extreme::kVolumeMin] = k;
-    if (volume > best[Extreme::kVolumeMax]) best[Extreme::kVolumeMax] = volume, found[Extreme::kVolumeMax] = k;
-    if (area < best[Extreme::kAreaMin]) best[Extreme::kAreaMin] = area, found[Extreme::kAreaMin] = k;
-    if (area > best[Extreme::kAreaMax]) best[Extreme::kAreaMax] = area, found[Extreme::kAreaMax] = k;
+    if (level < best[kLevelMin]) best[kLevelMin] = level, found[kLevelMin] = k;
+    if (level > best[kLevelMax]) best[kLevelMax] = level, found[kLevelMax] = k;
+    if (volume < best[kVolumeMin]) best[kVolumeMin] = volume, found[kVolumeMin] = k;
+    if (volume > best[kVolumeMax]) best[kVolumeMax] = volume, found[kVolumeMax] = k;
+    if (area < best[kAreaMin]) best[kAreaMin] = area, found[kAreaMin] = k;
+    if (area > best[kAreaMax]) best[kAreaMax] = area, found[kAreaMax] = k;
   }
 }
 

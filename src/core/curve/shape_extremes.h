@@ -18,7 +18,6 @@ namespace lakereport {
 /// compare as the numbers do, and as their 6-byte reals.
 class ShapeExtremes {
  public:
-  enum Extreme : std::size_t { kLevelMin, kLevelMax, kVolumeMin, kVolumeMax, kAreaMin, kAreaMax, kExtremes };
   /// In Found: an extreme that none of the rows taken beats.
   static constexpr std::size_t kEarlier = kNoneBeyond;
   using Found = std::array<std::size_t, kExtremes>;

@@ -10,11 +10,13 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "core/base/text_bytes.h"
+#include "core/rows/row.h"
 
 namespace lakereport {
 

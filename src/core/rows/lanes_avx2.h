@@ -106,10 +106,10 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
       order_ = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
       flips_ = _mm256_set_epi64x(0, static_cast<long long>(plan.flip[2]), static_cast<long long>(plan.flip[1]),
                                  static_cast<long long>(plan.flip[0]));
-      least_ = _mm256_set_epi64x(0, static_cast<long long>(best[4]), static_cast<long long>(best[2]),
-                                 static_cast<long long>(best[0]));
-      most_ = _mm256_set_epi64x(0, static_cast<long long>(best[5]), static_cast<long long>(best[3]),
-                                static_cast<long long>(best[1]));
+      least_ = _mm256_set_epi64x(0, static_cast<long long>(best[kAreaMin]), static_cast<long long>(best[kVolumeMin]),
+                                 static_cast<long long>(best[kLevelMin]));
+      most_ = _mm256_set_epi64x(0, static_cast<long long>(best[kAreaMax]), static_cast<long long>(best[kVolumeMax]),
+                                static_cast<long long>(best[kLevelMax]));
       least_at_ = most_at_ = _mm256_set1_epi64x(static_cast<long long>(kNoneBeyond));
       here_ = _mm256_setzero_si256();
     }
@@ -137,10 +137,10 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
       _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), least_at_);
       _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[3]), most_at_);
       for (std::size_t t = 0; t < 3; ++t) {
-        best[2 * t] = lanes[0][t];
-        best[2 * t + 1] = lanes[1][t];
-        found[2 * t] = static_cast<std::size_t>(lanes[2][t]);
-        found[2 * t + 1] = static_cast<std::size_t>(lanes[3][t]);
+        best[kLevelMin + 2 * t] = lanes[0][t];
+        best[kLevelMax + 2 * t] = lanes[1][t];
+        found[kLevelMin + 2 * t] = static_cast<std::size_t>(lanes[2][t]);
+        found[kLevelMax + 2 * t] = static_cast<std::size_t>(lanes[3][t]);
       }
     }
 

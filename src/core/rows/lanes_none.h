@@ -74,33 +74,33 @@ struct NoLanes {
   }
 
   /// The least and greatest of each of a row's three keys (KeyPlan) over
-  /// the rows taken, from the extremes `best` so far (least level, greatest
-  /// level, then volume and area), and the first row that beats each (its
+  /// the rows taken, from the extremes `best` so far (indexed by Extreme), and the first row that beats each (its
   /// place among the rows taken): of equal keys the earlier one stays.
   class KeyExtremes {
    public:
     KeyExtremes(const KeyPlan& plan, const std::uint64_t* best) : plan_(plan) {
-      for (unsigned e = 0; e < 6; ++e) best_[e] = best[e], found_[e] = kNoneBeyond;
+      for (std::size_t e = 0; e < kExtremes; ++e) best_[e] = best[e], found_[e] = kNoneBeyond;
     }
     /// Takes the next row.
     [[gnu::always_inline]] void take(const char* row) {
       const std::size_t k = taken_++;
       for (unsigned t = 0; t < 3; ++t) {
         const std::uint64_t key = plan_.key(row, t);
-        if (key < best_[2 * t]) best_[2 * t] = key, found_[2 * t] = k;
-        if (key > best_[2 * t + 1]) best_[2 * t + 1] = key, found_[2 * t + 1] = k;
+        const std::size_t least = kLevelMin + 2 * t, most = kLevelMax + 2 * t;
+        if (key < best_[least]) best_[least] = key, found_[least] = k;
+        if (key > best_[most]) best_[most] = key, found_[most] = k;
       }
     }
     /// The extremes now, and for each the row that beat it (kNoneBeyond
     /// for none).
     void put(std::uint64_t* best, std::size_t* found) const {
-      for (unsigned e = 0; e < 6; ++e) best[e] = best_[e], found[e] = found_[e];
+      for (std::size_t e = 0; e < kExtremes; ++e) best[e] = best_[e], found[e] = found_[e];
     }
 
    private:
     KeyPlan plan_;
-    std::uint64_t best_[6];
-    std::size_t found_[6];
+    std::uint64_t best_[kExtremes];
+    std::size_t found_[kExtremes];
     std::size_t taken_ = 0;
   };
 };

@@ -1,6 +1,7 @@
 // One row of a block of "lake.dat".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/numbers/real48.h"
@@ -15,5 +16,9 @@ struct Row {
   friend bool operator==(const Row&, const Row&) = default;
 };
 static_assert(sizeof(Row) == 16);
+
+/// The extremes of a run of rows: the least and the greatest level, volume
+/// and area.
+enum Extreme : std::size_t { kLevelMin, kLevelMax, kVolumeMin, kVolumeMax, kAreaMin, kAreaMax, kExtremes };
 
 }  // namespace lakereport
