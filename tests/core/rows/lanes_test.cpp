@@ -1,0 +1,179 @@
+#include "core/rows/lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "core/base/text_bytes.h"
+#include "support/rows_read.h"
+
+namespace lakereport {
+namespace {
+
+// What each kind of lanes makes of the bytes at `p` (and `q`), all at once.
+struct Classified {
+  ByteMasks masks;
+  Classes classes;
+  Compared compared;
+  LineMasks line_ends;
+  bool in_ranges;
+};
+
+struct Classify {
+  template <typename Lanes>
+  static Classified run(const char* p, const char* q, const std::uint8_t* low, const std::uint8_t* span, unsigned cr) {
+    // (The shapes' ranges are only used with vector lanes.)
+    bool in_ranges = false;
+    if constexpr (Lanes::kKind != RowLanes::kNone) in_ranges = Lanes::in_ranges(p, low, span, cr);
+    return {Lanes::masks_of(p), Lanes::classes_of(p), Lanes::compare(p, q), Lanes::line_masks_of(p), in_ranges};
+  }
+};
+
+template <typename Bits>
+Bits bits_where(const char* p, unsigned n, bool (*is)(char)) {
+  Bits bits = 0;
+  for (unsigned i = 0; i < n; ++i) bits |= Bits{is(p[i])} << i;
+  return bits;
+}
+
+TEST(Lanes, EachKindClassifiesEveryByteAsTheTextRulesSay) {
+  // Every byte value at every place of the 64, among random bytes.
+  std::string bytes(256 + 128, '\0');
+  std::mt19937 gen(23);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i < 256 ? i : gen());
+  std::string other = bytes;
+  std::shuffle(other.begin(), other.end(), gen);
+  alignas(32) std::array<std::uint8_t, 32> low{}, span{};
+  for (unsigned i = 0; i < 32; ++i) low[i] = static_cast<std::uint8_t>(gen()), span[i] = static_cast<std::uint8_t>(gen());
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    SCOPED_TRACE(testing::lanes_name(lanes));
+    for (std::size_t at = 0; at + 64 <= bytes.size(); ++at) {
+      const char* p = bytes.data() + at;
+      const char* q = other.data() + at;
+      const unsigned cr = static_cast<unsigned>(at % 32);
+      const Classified c = with_lanes<Classify>(p, q, low.data(), span.data(), cr);
+      const ByteMasks& m = c.masks;
+      EXPECT_EQ(m.blank, bits_where<std::uint64_t>(p, 64, is_blank)) << at;
+      EXPECT_EQ(m.digit, bits_where<std::uint64_t>(p, 64, is_digit)) << at;
+      EXPECT_EQ(m.point, bits_where<std::uint64_t>(p, 64, [](char b) { return b == '.'; })) << at;
+      EXPECT_EQ(m.sign, bits_where<std::uint64_t>(p, 64, [](char b) { return b == '+' || b == '-'; })) << at;
+      EXPECT_EQ(m.exponent, bits_where<std::uint64_t>(p, 64, [](char b) { return b == 'E' || b == 'e'; })) << at;
+      EXPECT_EQ(m.cr, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kCR; })) << at;
+      EXPECT_EQ(c.line_ends.cr, m.cr) << at;
+      EXPECT_EQ(c.line_ends.lf, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kLF; })) << at;
+      EXPECT_EQ(c.line_ends.end, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kCtrlZ; })) << at;
+      EXPECT_EQ(c.classes.blank, static_cast<std::uint32_t>(m.blank)) << at;
+      EXPECT_EQ(c.classes.digit, static_cast<std::uint32_t>(m.digit)) << at;
+      EXPECT_EQ(c.classes.cr, static_cast<std::uint32_t>(m.cr)) << at;
+      EXPECT_EQ(c.classes.point, static_cast<std::uint32_t>(m.point)) << at;
+      EXPECT_EQ(c.classes.minus, bits_where<std::uint32_t>(p, 32, [](char b) { return b == '-'; })) << at;
+      std::uint32_t equal = 0, greater = 0;
+      bool in_ranges = true;
+      for (unsigned i = 0; i < 32; ++i) {
+        equal |= std::uint32_t{p[i] == q[i]} << i;
+        greater |= std::uint32_t{static_cast<signed char>(p[i]) > static_cast<signed char>(q[i])} << i;
+        in_ranges = in_ranges && static_cast<std::uint8_t>(static_cast<std::uint8_t>(p[i]) - low[i]) <= span[i] &&
+                    (i >= cr || p[i] != kCR);
+      }
+      EXPECT_EQ(c.compared.equal, equal) << at;
+      EXPECT_EQ(c.compared.greater, greater) << at;
+      EXPECT_EQ(c.compared.digit, static_cast<std::uint32_t>(m.digit)) << at;
+      if (lanes != RowLanes::kNone) {
+        EXPECT_EQ(c.in_ranges, in_ranges) << at;
+      }
+    }
+  });
+}
+
+TEST(Lanes, InRangesTakesARowWhoseBytesAllLieInTheirs) {
+  // Random ranges rarely take random bytes: rows made to fit them, and the
+  // same rows with one byte moved out or a CR put in front of the one given.
+  std::mt19937 gen(27);
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    if (lanes == RowLanes::kNone) return;  // the shapes' ranges are only used with vector lanes
+    SCOPED_TRACE(testing::lanes_name(lanes));
+    for (int round = 0; round < 2000; ++round) {
+      alignas(32) std::array<std::uint8_t, 32> low{}, span{};
+      std::string row(64, '\0');
+      for (unsigned i = 0; i < 32; ++i) {
+        low[i] = static_cast<std::uint8_t>(gen() % 200), span[i] = static_cast<std::uint8_t>(gen() % 40);
+        row[i] = static_cast<char>(low[i] + gen() % (span[i] + 1U));
+      }
+      const auto cr = static_cast<unsigned>(gen() % 32);
+      bool fits = true;
+      if (round % 3 != 0) {
+        const auto i = static_cast<unsigned>(gen() % 32);
+        row[i] = static_cast<char>(low[i] + span[i] + 1U + gen() % (255U - span[i]));
+        fits = static_cast<std::uint8_t>(static_cast<std::uint8_t>(row[i]) - low[i]) <= span[i];
+      }
+      for (unsigned i = 0; i < cr; ++i) fits = fits && row[i] != kCR;
+      const Classified c = with_lanes<Classify>(row.data(), row.data(), low.data(), span.data(), cr);
+      EXPECT_EQ(c.in_ranges, fits) << round;
+    }
+  });
+}
+
+struct TakeKeys {
+  template <typename Lanes>
+  static void run(const std::string* rows, std::size_t n, const KeyPlan& plan, std::uint64_t* best,
+                  std::size_t* found) {
+    typename Lanes::KeyExtremes extremes(plan, best);
+    for (std::size_t k = 0; k < n; ++k) extremes.take(rows[k].data());
+    extremes.put(best, found);
+  }
+};
+
+TEST(Lanes, KeyExtremesFindTheFirstRowBeyondEachExtreme) {
+  // Rows of digits and points whose three tokens of 1 to 8 bytes lie at
+  // random places, some under a minus sign (keys flipped), with many equal
+  // keys: each kind finds the same extremes and the first row of each.
+  std::mt19937 gen(5);
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    SCOPED_TRACE(testing::lanes_name(lanes));
+    for (int round = 0; round < 200; ++round) {
+      KeyPlan plan{};
+      for (unsigned t = 0; t < 3; ++t) {
+        plan.at[t] = static_cast<unsigned>(gen() % 24);
+        plan.length[t] = static_cast<unsigned>(1 + gen() % 8);
+        plan.mask[t] = plan.length[t] == 8 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (8 * (8 - plan.length[t]));
+        plan.flip[t] = gen() % 2 ? ~std::uint64_t{0} : 0;
+      }
+      std::vector<std::string> rows(1 + gen() % 40, std::string(32, '0'));
+      for (std::string& row : rows)
+        for (char& b : row) b = "0123.5"[gen() % (round % 2 ? 2 : 6)];
+      std::uint64_t best[kExtremes], expected_best[kExtremes];
+      std::size_t found[kExtremes], expected_found[kExtremes];
+      for (std::size_t e = 0; e < kExtremes; ++e) {
+        best[e] = expected_best[e] = plan.key(rows[0].data(), static_cast<unsigned>(e / 2));
+        expected_found[e] = kNoneBeyond;
+      }
+      for (std::size_t k = 0; k < rows.size(); ++k)
+        for (unsigned t = 0; t < 3; ++t) {
+          const std::uint64_t key = plan.key(rows[k].data(), t);
+          if (key < expected_best[2 * t]) expected_best[2 * t] = key, expected_found[2 * t] = k;
+          if (key > expected_best[2 * t + 1]) expected_best[2 * t + 1] = key, expected_found[2 * t + 1] = k;
+        }
+      with_lanes<TakeKeys>(rows.data(), rows.size(), plan, best, found);
+      EXPECT_TRUE(std::equal(best, best + kExtremes, expected_best)) << round;
+      EXPECT_TRUE(std::equal(found, found + kExtremes, expected_found)) << round;
+    }
+  });
+}
+
+TEST(Lanes, OnlyTheKindsThatTheProcessorHasCanBeChosen) {
+  const RowLanes best = row_lanes();
+  EXPECT_TRUE(use_row_lanes(RowLanes::kNone));
+  EXPECT_EQ(row_lanes(), RowLanes::kNone);
+  if (best != RowLanes::kAvx2) {
+    EXPECT_FALSE(use_row_lanes(RowLanes::kAvx2));
+  }
+  EXPECT_TRUE(use_row_lanes(best));
+  EXPECT_EQ(row_lanes(), best);
+}
+
+}  // namespace
+}  // namespace lakereport
