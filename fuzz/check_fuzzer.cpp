@@ -1,7 +1,8 @@
 // Fuzz target: checking against the create command. The first byte is the
 // size of the short reads the files arrive in (0: whole), the second (% 7)
-// one of the first six lakes or, with 0, every lake at once; the rest is
-// "lake.dat", beside a list of 100 names.
+// one of the first six lakes or, with 0, every lake at once, and (/ 7) the
+// kind of lanes (none, SSE2, AVX2: fuzz_support.h); the rest is "lake.dat",
+// beside a list of 100 names.
 //
 // Checking one lake alone must find an error exactly
 // when its create command ends with a message or an error, lines that end
@@ -132,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace lakereport;
   using namespace lakereport::fuzzing;
   const std::size_t chunk = take_le(data, size, 1);
-  const int lake = static_cast<int>(take_le(data, size, 1) % (kLakesChecked + 1));
+  const auto second = static_cast<unsigned>(take_le(data, size, 1));
+  const int lake = static_cast<int>(second % (kLakesChecked + 1));
+  use_row_lanes_of(second / (kLakesChecked + 1));
   auto folder = std::make_shared<MemoryFolder>();
   std::string names;
   for (int i = 1; i <= kMaxLakes; ++i) names += "Lake " + std::to_string(i) + "\r\n";
