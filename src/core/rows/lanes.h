@@ -73,7 +73,8 @@ struct Compared {
   std::uint32_t digit;
 };
 
-/// The line ends of 64 bytes: CRs, LFs, and Ctrl-Zs (the end of the file).
+/// The line ends of 64 bytes: CRs and LFs, and whether a Ctrl-Z (the end
+/// of the file) is among them: `end` is not zero then.
 struct LineMasks {
   std::uint64_t cr;
   std::uint64_t lf;

@@ -77,12 +77,14 @@ struct Sse2Lanes {
 
   [[gnu::always_inline]] static inline LineMasks line_masks_of(const char* p) {
     LineMasks m{0, 0, 0};
+    __m128i ends = _mm_setzero_si128();
     for (unsigned i = 0; i < 64; i += 16) {
       const __m128i x = load(p + i);
       m.cr |= bits(bytes(x, kCR), i);
       m.lf |= bits(bytes(x, kLF), i);
-      m.end |= bits(bytes(x, kCtrlZ), i);
+      ends = _mm_or_si128(ends, bytes(x, kCtrlZ));
     }
+    m.end = bits(ends, 0);
     return m;
   }
 

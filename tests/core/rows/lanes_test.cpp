@@ -65,7 +65,7 @@ TEST(Lanes, EachKindClassifiesEveryByteAsTheTextRulesSay) {
       EXPECT_EQ(m.cr, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kCR; })) << at;
       EXPECT_EQ(c.line_ends.cr, m.cr) << at;
       EXPECT_EQ(c.line_ends.lf, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kLF; })) << at;
-      EXPECT_EQ(c.line_ends.end, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kCtrlZ; })) << at;
+      EXPECT_EQ(c.line_ends.end != 0, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kCtrlZ; }) != 0) << at;
       EXPECT_EQ(c.classes.blank, static_cast<std::uint32_t>(m.blank)) << at;
       EXPECT_EQ(c.classes.digit, static_cast<std::uint32_t>(m.digit)) << at;
       EXPECT_EQ(c.classes.cr, static_cast<std::uint32_t>(m.cr)) << at;
