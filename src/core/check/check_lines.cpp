@@ -63,23 +63,13 @@ bool LineIndex::scan_byte(char c) {
 
 namespace {
 
-// The line ends of 64 bytes, and the count of the CRs.
-struct LineEnds {
-  std::uint64_t cr;
-  std::uint64_t lf;
-  long crs;
-};
-
 // Finds the line ends of up to `n` runs of 64 bytes from `p` on; stops in
 // front of a run that holds a Ctrl-Z. The runs done.
 struct FindLineEnds {
   template <typename Lanes>
-  static std::size_t run(const char* p, std::size_t n, LineEnds* out) {
-    for (std::size_t g = 0; g < n; ++g, p += 64) {
-      const LineMasks m = Lanes::line_masks_of(p);
-      if (m.end != 0) return g;
-      out[g] = {m.cr, m.lf, std::popcount(m.cr)};
-    }
+  static std::size_t run(const char* p, std::size_t n, LineMasks* out) {
+    for (std::size_t g = 0; g < n; ++g, p += 64)
+      if ((out[g] = Lanes::line_masks_of(p)).end != 0) return g;
     return n;
   }
 };
@@ -88,7 +78,7 @@ struct FindLineEnds {
 
 std::size_t LineIndex::scan_groups(const char* p, std::size_t groups) {
   constexpr std::size_t kAtOnce = 64;
-  LineEnds ends[kAtOnce];
+  LineMasks ends[kAtOnce];
   std::size_t done = 0;
   while (done < groups) {
     const std::size_t want = std::min(groups - done, kAtOnce);
@@ -98,7 +88,7 @@ std::size_t LineIndex::scan_groups(const char* p, std::size_t groups) {
     long line = line_;
     bool last_cr = last_cr_;
     for (std::size_t i = 0; i < n; ++i, at = (at + 1) % kGroups) {
-      const LineEnds& e = ends[i];
+      const LineMasks& e = ends[i];
       groups_[at] = Group{e.cr, e.lf, line};
       // A LF alone: not directly behind a CR.
       std::uint64_t bare = e.lf & ~((e.cr << 1) | static_cast<std::uint64_t>(last_cr));
@@ -106,7 +96,7 @@ std::size_t LineIndex::scan_groups(const char* p, std::size_t groups) {
         const std::uint64_t below = (bare & (0 - bare)) - 1;
         bare_line_feed(line + std::popcount(e.cr & below));
       }
-      line += e.crs;
+      line += std::popcount(e.cr);
       last_cr = (e.cr >> 63) != 0;
     }
     line_ = line;

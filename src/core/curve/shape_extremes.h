@@ -33,18 +33,12 @@ class ShapeExtremes {
 
  private:
   using Key = decimal_tables::Wide;
-  struct Token {
-    unsigned at = 0;      // behind the minus sign
-    unsigned length = 0;  // 1 to 16 bytes
-    std::uint64_t flip = 0;
-    std::uint64_t high_mask = 0;  // the token's bytes among the first 8
-    std::uint64_t low_mask = 0;   // and among the next 8
-    // The key of the token of `row`, of a token of at most 8 bytes or of any.
-    std::uint64_t narrow(const char* row) const;
-    Key wide(const char* row) const;
-  };
-  static Token token(const RowShape& shape, unsigned from, unsigned to);
-  std::array<Token, 3> tokens_{};  // level, volume, area
+  // Sets token t (of the level, volume, area) to the bytes from `from` to `to`.
+  void set_token(unsigned t, const RowShape& shape, unsigned from, unsigned to);
+  // The key of token t of `row`, of any length (plan_.key for 8 bytes or fewer).
+  Key wide_key(const char* row, unsigned t) const;
+  KeyPlan plan_{};                 // each token behind its minus sign, its first 8 bytes
+  std::uint64_t low_masks_[3]{};   // a token's bytes among the next 8
   bool wide_ = false;              // a token of more than 8 bytes
   Key best_[kExtremes] = {};
 };

@@ -291,19 +291,14 @@ constexpr std::size_t kTokenRun = 32;
 // shapes: the rest of the rows asked for are then read token by token.
 constexpr std::size_t kFewShaped = 8;
 
-// The rows read, and passed, token by token (token_rows.h), built apart
-// from the loops around them for each kind of lanes (inlined there, they
-// are slower).
-struct TokenRead {
+// The rows read (kConvert), or passed, token by token (token_rows.h), built
+// apart from the loops around them for each kind of lanes (inlined there,
+// they are slower).
+template <bool kConvert>
+struct TokenRows {
   template <typename Lanes>
   static UsualRows run(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts) {
-    return token_rows::rows<Lanes, true>(p, limit, out, capacity, starts);
-  }
-};
-struct TokenPass {
-  template <typename Lanes>
-  static UsualRows run(const char* p, const char* limit, std::size_t capacity, const char** starts) {
-    return token_rows::rows<Lanes, false>(p, limit, nullptr, capacity, starts);
+    return token_rows::rows<Lanes, kConvert>(p, limit, out, capacity, starts);
   }
 };
 
@@ -347,8 +342,8 @@ struct ReadRows {
       // Where few rows have a shape, the rest go token by token.
       const bool shaped = Lanes::kKind != RowLanes::kNone && shapes != nullptr && !few_shaped;
       const std::size_t most = shaped ? std::min(kTokenRun, capacity - result.count) : capacity - result.count;
-      const UsualRows run = with_lanes<TokenRead>(result.end, limit, out + result.count, most,
-                                                  starts ? starts + result.count : nullptr);
+      const UsualRows run = with_lanes<TokenRows<true>>(result.end, limit, out + result.count, most,
+                                                        starts ? starts + result.count : nullptr);
       result.count += run.count;
       result.end = run.end;
       if (run.count < most) break;
@@ -376,8 +371,8 @@ struct PassRows {
       }
       // Where few rows have the shape of the first, the rest go token by token.
       const std::size_t most = few_shaped ? capacity - result.count : std::min(kTokenRun, capacity - result.count);
-      const UsualRows run =
-          with_lanes<TokenPass>(result.end, limit, most, starts ? starts + result.count : nullptr);
+      const UsualRows run = with_lanes<TokenRows<false>>(result.end, limit, nullptr, most,
+                                                         starts ? starts + result.count : nullptr);
       result.count += run.count;
       result.end = run.end;
       if (run.count < most) break;

@@ -129,13 +129,9 @@ namespace lakereport {
 namespace lanes_detail {
 // A kernel built for each kind of lanes apart, with all it calls inlined
 // (so that the AVX2 one is AVX2 code throughout).
-template <typename Kernel, typename... Args>
-[[gnu::noinline, gnu::flatten]] decltype(auto) run_none(Args&&... args) {
-  return Kernel::template run<NoLanes>(std::forward<Args>(args)...);
-}
-template <typename Kernel, typename... Args>
-[[gnu::noinline, gnu::flatten]] decltype(auto) run_sse2(Args&&... args) {
-  return Kernel::template run<Sse2Lanes>(std::forward<Args>(args)...);
+template <typename Lanes, typename Kernel, typename... Args>
+[[gnu::noinline, gnu::flatten]] decltype(auto) run(Args&&... args) {
+  return Kernel::template run<Lanes>(std::forward<Args>(args)...);
 }
 template <typename Kernel, typename... Args>
 [[gnu::noinline, gnu::flatten, LAKEREPORT_AVX2_CODE]] decltype(auto) run_avx2(Args&&... args) {
@@ -150,10 +146,10 @@ template <typename Kernel, typename... Args>
 decltype(auto) with_lanes(Args&&... args) {
   switch (row_lanes()) {
     case RowLanes::kAvx2: return lanes_detail::run_avx2<Kernel>(std::forward<Args>(args)...);
-    case RowLanes::kSse2: return lanes_detail::run_sse2<Kernel>(std::forward<Args>(args)...);
+    case RowLanes::kSse2: return lanes_detail::run<Sse2Lanes, Kernel>(std::forward<Args>(args)...);
     case RowLanes::kNone: break;
   }
-  return lanes_detail::run_none<Kernel>(std::forward<Args>(args)...);
+  return lanes_detail::run<NoLanes, Kernel>(std::forward<Args>(args)...);
 }
 
 }  // namespace lakereport

@@ -12,7 +12,7 @@ namespace lakereport {
 /// masked to the token and flipped under a minus sign), and where they lie.
 struct KeyPlan {
   unsigned at[3];
-  unsigned length[3];  // 1 to 8
+  unsigned length[3];  // 1 to 8 (KeyExtremes takes no others)
   std::uint64_t mask[3];
   std::uint64_t flip[3];
   [[gnu::always_inline]] std::uint64_t key(const char* row, unsigned t) const {

@@ -108,11 +108,10 @@ struct Sse2Lanes {
     const __m128i hundreds = _mm_set1_epi32(0x00010064);  // (100, 1)
     const __m128i qab = _mm_madd_epi16(_mm_packs_epi32(pa, pb), hundreds);
     const __m128i qcd = _mm_madd_epi16(_mm_packs_epi32(pc, pd), hundreds);
-    const __m128i all = _mm_madd_epi16(_mm_packs_epi32(qab, qcd), _mm_set1_epi32(0x00012710));  // (10000, 1)
-    return {{static_cast<std::uint32_t>(_mm_cvtsi128_si32(all)),
-             static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(all, 4))),
-             static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(all, 8))),
-             static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(all, 12)))}};
+    FourValues values;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values.value),
+                     _mm_madd_epi16(_mm_packs_epi32(qab, qcd), _mm_set1_epi32(0x00012710)));  // (10000, 1)
+    return values;
   }
 
   // (No 64-bit comparison in SSE2: the keys one at a time.)
