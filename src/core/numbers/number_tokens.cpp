@@ -29,7 +29,47 @@ struct DecimalToken {
   long significant = 0;
 };
 
-// Checks a real token against the grammar and splits it; the rule it
+// The steps of scan_real_token. Each takes its part of the token from `p`
+// on (up to `end`) and moves `p` past it; `m` gathers the digits of the
+// mantissa (wrapping when there are more than 19, which are then unused).
+
+// The whole digits: leading zeros only scale nothing and are passed over.
+void take_whole_digits(const char*& p, const char* end, std::uint64_t& m, DecimalToken& d) {
+  while (p != end && *p == '0') ++p;
+  const char* const digits = p;
+  while (p != end && is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  d.significant = p - digits;
+}
+
+// The digits behind the point, `p` on the first of them: each scales the
+// value down by 10; zeros in front of the first significant digit only do that.
+void take_fraction_digits(const char*& p, const char* end, std::uint64_t& m, DecimalToken& d) {
+  const char* const fraction = p;
+  if (d.significant == 0) {
+    while (p != end && *p == '0') ++p;
+  }
+  const char* const digits = p;
+  while (p != end && is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  d.significant += p - digits;
+  d.scale = -(p - fraction);
+}
+
+// The exponent behind its letter, `p` on the byte behind the letter: an
+// optional sign and one or more digits, added to the scale.
+TokenError take_exponent(const char*& p, const char* end, DecimalToken& d) {
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end || !is_digit(*p)) return TokenError::kNoExponentDigits;
+  long exponent = 0;
+  for (; p != end && is_digit(*p); ++p) {
+    if (exponent < 100000) exponent = exponent * 10 + (*p - '0');  // far beyond any range
+  }
+  d.scale += negative ? -exponent : exponent;
+  return TokenError::kNone;
+}
+
+// Checks a real token against the grammar and splits it: [sign] whole
+// digits ["." fraction digits] [exponent letter, exponent]; the rule it
 // breaks when it does not convert.
 TokenError scan_real_token(std::string_view token, DecimalToken& d) {
   const char* p = token.data();
@@ -37,32 +77,11 @@ TokenError scan_real_token(std::string_view token, DecimalToken& d) {
   if (p == end) return TokenError::kEmpty;
   if (*p == '+' || *p == '-') d.negative = *p++ == '-';
   if (p == end) return TokenError::kSignAlone;
-  std::uint64_t m = 0;  // wraps when there are more than 19 digits; then unused
-  while (p != end && *p == '0') ++p;
-  const char* digits = p;
-  while (p != end && is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
-  d.significant = p - digits;
-  if (p != end && *p == '.') {
-    const char* fraction = ++p;
-    if (d.significant == 0) {
-      while (p != end && *p == '0') ++p;  // they only scale the value
-    }
-    digits = p;
-    while (p != end && is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
-    d.significant += p - digits;
-    d.scale = -(p - fraction);
-  }
+  std::uint64_t m = 0;
+  take_whole_digits(p, end, m, d);
+  if (p != end && *p == '.') take_fraction_digits(++p, end, m, d);
   if (p != end && (*p == 'E' || *p == 'e')) {
-    ++p;
-    bool exponent_negative = false;
-    if (p != end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
-    if (p == end || !is_digit(*p)) return TokenError::kNoExponentDigits;
-    long exponent = 0;
-    while (p != end && is_digit(*p)) {
-      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');  // far beyond any range
-      ++p;
-    }
-    d.scale += exponent_negative ? -exponent : exponent;
+    if (const TokenError error = take_exponent(++p, end, d); error != TokenError::kNone) return error;
   }
   if (p != end) return TokenError::kTrailingCharacters;
   d.mantissa = m;
