@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -106,66 +107,132 @@ void RowMarks::read_again(TextReader& file, const std::uint32_t* positions, std:
   }
 }
 
-BlockEnd read_block_rows(TextReader& file, int lake, std::vector<Row>& table, RowObserver* observer, BlockRows& rows) {
-  table.assign(1, Row{});  // slot 0 is unused
-  rows = BlockRows{};
-  RowMarks& marks = rows.marks;
-  std::array<Row, kBatch> batch;
-  std::array<const char*, kBatch> starts;
-  ShapedRowObserver* const by_bytes = observer != nullptr ? observer->by_bytes() : nullptr;
-  bool convert_next = false;  // the next batch goes to `observer` as rows, whatever their shapes
-  std::uint64_t count = 0;
-  file.start_digest();
-  for (;;) {
-    const std::uint64_t here = file.offset();
-    const std::uint64_t digest = file.digest();
-    // The first bytes of the next row, kept should it be a mark or the end row.
-    std::array<char, 8> first;
-    const std::string_view peeked = file.peek(first.size());
-    std::copy(peeked.begin(), peeked.end(), first.begin());
-    const std::string_view first_bytes(first.data(), peeked.size());
-    if (marks.wants(count)) marks.add(count, here, first_bytes, digest);
-    const std::uint64_t room = std::min({std::uint64_t{kBatch}, marks.stride() - count % marks.stride(), kMostRows - count});
-    if (room == 0) {
-      if (file.skip_blanks()) return BlockEnd::kEndOfFile;
-      throw RaisedError("the block of lake " + std::to_string(lake) + " in \"lake.dat\" has too many rows",
-                        {file.name(), file.line()});
-    }
-    // Past the rows held, what nobody watches is only checked, and an
-    // observer that takes rows by their bytes is given them so.
-    if (!rows.held && observer == nullptr) {
-      if (const std::size_t passed = file.pass_usual_rows(static_cast<std::size_t>(room)); passed != 0) {
-        count += passed;
-        continue;
-      }
-    }
-    if (!rows.held && by_bytes != nullptr && !std::exchange(convert_next, false)) {
-      RowShape shape;
-      if (const std::size_t passed = file.pass_rows_of_one_shape(static_cast<std::size_t>(room), starts.data(), shape);
-          passed != 0) {
-        by_bytes->observe_shaped(shape, starts.data(), passed);
-        convert_next = passed < room && passed < kFewOfOneShape;
-        count += passed;
-        continue;
-      }
-    }
-    const std::size_t n = read_next_rows(file, batch.data(), static_cast<std::size_t>(room));
-    if (n == 0) return BlockEnd::kEndOfFile;
-    if (batch[0].level < 0) {  // only a row read step by step can be an end row
-      if (rows.held) table.push_back(batch[0]);
-      marks.finish(here, first_bytes, digest, count);
-      rows.count = count;
-      return BlockEnd::kEndRow;
-    }
-    if (observer != nullptr) observer->observe(batch.data(), n);
-    if (rows.held && count + n >= kRowsHeld) {
-      rows.held = false;
-      std::vector<Row>().swap(table);
-      table.assign(1, Row{});
-    }
-    if (rows.held) table.insert(table.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(n));
-    count += n;
+namespace {
+
+// The reading of one block by read_block_rows, in its steps: each turn
+// marks where the next rows begin, then passes them, gives them by their
+// bytes, or reads them.
+class BlockReading {
+ public:
+  BlockReading(TextReader& file, int lake, std::vector<Row>& table, RowObserver* observer, BlockRows& rows)
+      : file_(file), lake_(lake), table_(table), observer_(observer), rows_(rows),
+        by_bytes_(observer != nullptr ? observer->by_bytes() : nullptr) {
+    table_.assign(1, Row{});  // slot 0 is unused
+    rows_ = BlockRows{};
+    file_.start_digest();
   }
+
+  BlockEnd run() {
+    for (;;) {
+      mark_next_row();
+      const std::size_t room = room_for_rows();
+      if (room == 0) return too_many_rows();
+      if (pass_unwatched_rows(room) || give_rows_by_bytes(room)) continue;
+      if (const std::optional<BlockEnd> end = read_rows(room)) return *end;
+    }
+  }
+
+ private:
+  // Where the next row's reading begins, its first bytes and the digest
+  // there: kept as a mark when the marks want that row, and as the end
+  // row's place should it be the end row.
+  void mark_next_row() {
+    here_ = file_.offset();
+    digest_ = file_.digest();
+    const std::string_view peeked = file_.peek(first_.size());
+    std::copy(peeked.begin(), peeked.end(), first_.begin());
+    first_bytes_ = std::string_view(first_.data(), peeked.size());
+    if (rows_.marks.wants(count_)) rows_.marks.add(count_, here_, first_bytes_, digest_);
+  }
+
+  // The rows that may come at once: a batch, up to the next mark, and no
+  // more than a block may hold.
+  std::size_t room_for_rows() const {
+    const std::uint64_t stride = rows_.marks.stride();
+    return static_cast<std::size_t>(std::min({std::uint64_t{kBatch}, stride - count_ % stride, kMostRows - count_}));
+  }
+
+  // A block with as many rows as a block may hold: its end, when only
+  // blanks follow, or else its error.
+  BlockEnd too_many_rows() {
+    if (file_.skip_blanks()) return BlockEnd::kEndOfFile;
+    throw RaisedError("the block of lake " + std::to_string(lake_) + " in \"lake.dat\" has too many rows",
+                      {file_.name(), file_.line()});
+  }
+
+  // Past the rows held, rows that nobody watches are only checked.
+  bool pass_unwatched_rows(std::size_t room) {
+    if (rows_.held || observer_ != nullptr) return false;
+    const std::size_t passed = file_.pass_usual_rows(room);
+    count_ += passed;
+    return passed != 0;
+  }
+
+  // Past the rows held, an observer that takes rows by their bytes is
+  // given rows of one shape so; where few come before another shape, the
+  // next batch goes to it converted.
+  bool give_rows_by_bytes(std::size_t room) {
+    if (rows_.held || by_bytes_ == nullptr || std::exchange(convert_next_, false)) return false;
+    RowShape shape;
+    const std::size_t passed = file_.pass_rows_of_one_shape(room, starts_.data(), shape);
+    if (passed == 0) return false;
+    by_bytes_->observe_shaped(shape, starts_.data(), passed);
+    convert_next_ = passed < room && passed < kFewOfOneShape;
+    count_ += passed;
+    return true;
+  }
+
+  // Reads the next rows (the usual ones many at once) and gives them to
+  // the observer and the table; how the block ends when it does.
+  std::optional<BlockEnd> read_rows(std::size_t room) {
+    const std::size_t n = read_next_rows(file_, batch_.data(), room);
+    if (n == 0) return BlockEnd::kEndOfFile;
+    if (batch_[0].level < 0) return end_row();  // only a row read step by step can be an end row
+    if (observer_ != nullptr) observer_->observe(batch_.data(), n);
+    hold_rows(n);
+    count_ += n;
+    return std::nullopt;
+  }
+
+  // The end row, read into batch_[0] at the place marked last.
+  BlockEnd end_row() {
+    if (rows_.held) table_.push_back(batch_[0]);
+    rows_.marks.finish(here_, first_bytes_, digest_, count_);
+    rows_.count = count_;
+    return BlockEnd::kEndRow;
+  }
+
+  // Keeps the `n` rows read in the table while the block is short enough
+  // to be held; past that, the table is dropped and the marks tell.
+  void hold_rows(std::size_t n) {
+    if (rows_.held && count_ + n >= kRowsHeld) {
+      rows_.held = false;
+      std::vector<Row>().swap(table_);
+      table_.assign(1, Row{});
+    }
+    if (rows_.held) table_.insert(table_.end(), batch_.begin(), batch_.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+
+  TextReader& file_;
+  const int lake_;
+  std::vector<Row>& table_;
+  RowObserver* const observer_;
+  BlockRows& rows_;
+  ShapedRowObserver* const by_bytes_;
+  bool convert_next_ = false;  // the next batch goes to the observer as rows, whatever their shapes
+  std::uint64_t count_ = 0;    // data rows so far
+  std::uint64_t here_ = 0;     // where the next row's reading begins
+  std::uint64_t digest_ = 0;   // the digest there
+  std::array<char, 8> first_{};
+  std::string_view first_bytes_;  // the first bytes there, in first_
+  std::array<Row, kBatch> batch_;
+  std::array<const char*, kBatch> starts_;
+};
+
+}  // namespace
+
+BlockEnd read_block_rows(TextReader& file, int lake, std::vector<Row>& table, RowObserver* observer, BlockRows& rows) {
+  return BlockReading(file, lake, table, observer, rows).run();
 }
 
 }  // namespace lakereport
