@@ -298,7 +298,8 @@ template <bool kConvert>
 struct TokenRows {
   template <typename Lanes>
   static UsualRows run(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts) {
-    return token_rows::rows<Lanes, kConvert>(p, limit, out, capacity, starts);
+    if constexpr (kConvert) return token_rows::rows<Lanes, true>(p, limit, out, capacity, starts);
+    else return token_rows::pass<Lanes>(p, limit, capacity, starts);
   }
 };
 
@@ -316,7 +317,7 @@ struct ReadRows {
       // elsewhere and then copied whole would be read back before its parts
       // are stored).
       if constexpr (Lanes::kKind != RowLanes::kNone) {
-        if (shapes != nullptr) {
+        if (shapes != nullptr && shapes->try_shapes()) {
           RowShapes::Decimal volumes[kShapedBatch], areas[kShapedBatch];
           const char* at[kShapedBatch];
           const std::size_t most = std::min(kShapedBatch, capacity - result.count);
@@ -337,6 +338,7 @@ struct ReadRows {
           result.end = stored == n ? q : at[stored];
           if (stored == most) continue;
           few_shaped = stored < kFewShaped;
+          if (few_shaped) shapes->few_shapes();
         }
       }
       // Where few rows have a shape, the rest go token by token.
@@ -362,12 +364,15 @@ struct PassRows {
     bool few_shaped = true;
     while (result.count < capacity) {
       if constexpr (Lanes::kKind != RowLanes::kNone) {
-        const UsualRows shaped = shapes.pass_rows<Lanes>(result.end, limit, capacity - result.count,
-                                                         starts ? starts + result.count : nullptr, nullptr);
-        result.count += shaped.count;
-        result.end = shaped.end;
-        if (result.count == capacity) break;
-        few_shaped = shaped.count < kFewShaped;
+        if (shapes.try_shapes()) {
+          const UsualRows shaped = shapes.pass_rows<Lanes>(result.end, limit, capacity - result.count,
+                                                           starts ? starts + result.count : nullptr, nullptr);
+          result.count += shaped.count;
+          result.end = shaped.end;
+          if (result.count == capacity) break;
+          few_shaped = shaped.count < kFewShaped;
+          if (few_shaped) shapes.few_shapes();
+        }
       }
       // Where few rows have the shape of the first, the rest go token by token.
       const std::size_t most = few_shaped ? capacity - result.count : std::min(kTokenRun, capacity - result.count);

@@ -51,8 +51,20 @@ class RowShapes {
   /// With `one`, only rows of one ordered shape (see pass_rows_of_one_shape).
   template <typename Lanes>
   UsualRows pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts, RowShape* one);
+  /// Whether the next rows are tried by their shape first: not in the next
+  /// kUntriedCalls calls after rows of many shapes (few_shapes()), which
+  /// then go token by token at once.
+  bool try_shapes() {
+    if (untried_ == 0) return true;
+    --untried_;
+    return false;
+  }
+  /// Tells that few rows at once had a shape kept.
+  void few_shapes() { untried_ = kUntriedCalls; }
 
  private:
+  static constexpr unsigned kUntriedCalls = 16;
+  unsigned untried_ = 0;
   template <typename Lanes>
   const Shape* common_shape(const char* p, const char* limit, unsigned& cr);
   const Shape& known_shape(const Classes& c, unsigned cr, const Shape* last);

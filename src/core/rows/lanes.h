@@ -112,7 +112,7 @@ struct RowPlaces {
 #include "core/rows/lanes_none.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LAKEREPORT_PORTABLE)
-#define LAKEREPORT_AVX2_CODE gnu::target("avx2,popcnt")
+#define LAKEREPORT_AVX2_CODE gnu::target("avx2,bmi,bmi2,popcnt")
 #include "core/rows/lanes_sse2.h"
 #include "core/rows/lanes_avx2.h"
 #else

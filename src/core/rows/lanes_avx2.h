@@ -17,7 +17,8 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
   static constexpr RowLanes kKind = RowLanes::kAvx2;
   static bool available() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
   }
 
   [[LAKEREPORT_AVX2_CODE]] static inline std::uint32_t bits(__m256i lanes) {
@@ -70,6 +71,17 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
     const __m256i out = _mm256_subs_epu8(_mm256_sub_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(low))),
                                          _mm256_load_si256(reinterpret_cast<const __m256i*>(span)));
     return _mm256_testz_si256(out, out) != 0 && (bits(bytes(x, kCR)) & ((1U << cr) - 1U)) == 0;
+  }
+
+  [[LAKEREPORT_AVX2_CODE]] static inline bool lies_in(const char* p, const std::uint8_t* low, const std::uint8_t* span,
+                                                      unsigned cr) {
+    const __m256i x0 = load(p);
+    const __m256i x1 = load(p + 32);
+    const __m256i* l = reinterpret_cast<const __m256i*>(low);
+    const __m256i* s = reinterpret_cast<const __m256i*>(span);
+    const __m256i out = _mm256_or_si256(_mm256_subs_epu8(_mm256_sub_epi8(x0, _mm256_load_si256(l)), _mm256_load_si256(s)),
+                                        _mm256_subs_epu8(_mm256_sub_epi8(x1, _mm256_load_si256(l + 1)), _mm256_load_si256(s + 1)));
+    return _mm256_testz_si256(out, out) != 0 && (bits(bytes(x0, kCR), bytes(x1, kCR)) & ((std::uint64_t{1} << cr) - 1)) == 0;
   }
 
   [[LAKEREPORT_AVX2_CODE]] static inline Compared compare(const char* p, const char* q) {

@@ -41,6 +41,18 @@ struct NoLanes {
     return m;
   }
 
+  /// Whether every one of the 64 bytes at `p` lies from low[i] to low[i] +
+  /// span[i] (both 32-byte aligned) and none in front of byte `cr` (< 64)
+  /// is a CR.
+  static bool lies_in(const char* p, const std::uint8_t* low, const std::uint8_t* span, unsigned cr) {
+    unsigned out = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+      const auto c = static_cast<std::uint8_t>(p[i]);
+      out |= static_cast<unsigned>(static_cast<std::uint8_t>(c - low[i]) > span[i]) | unsigned{i < cr && c == kCR};
+    }
+    return out == 0;
+  }
+
   static Classes classes_of(const char* p) {
     Classes c{0, 0, 0, 0, 0};
     for (unsigned i = 0; i < 32; ++i) {

@@ -65,6 +65,22 @@ struct Sse2Lanes {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF && (crs & ((1U << cr) - 1U)) == 0;
   }
 
+  /// As NoLanes::lies_in.
+  [[gnu::always_inline]] static inline bool lies_in(const char* p, const std::uint8_t* low, const std::uint8_t* span,
+                                                    unsigned cr) {
+    __m128i out = _mm_setzero_si128();
+    std::uint64_t crs = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+      const __m128i x = load(p + 16 * i);
+      const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(low + 16 * i));
+      const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(span + 16 * i));
+      out = _mm_or_si128(out, _mm_subs_epu8(_mm_sub_epi8(x, l), s));
+      crs |= bits(bytes(x, kCR), 16 * i);
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF &&
+           (crs & ((std::uint64_t{1} << cr) - 1)) == 0;
+  }
+
   [[gnu::always_inline]] static inline Compared compare(const char* p, const char* q) {
     const __m128i a0 = load(p);
     const __m128i a1 = load(p + 16);

@@ -90,8 +90,9 @@ struct ExponentBytes {
   const std::uint64_t point = number & m.point;
   const std::uint64_t others = number & ~(m.digit | m.point) & ~(m.sign & (std::uint64_t{1} << from));
   const int digits = std::popcount(number & m.digit);
-  if (others != 0 || (point & (point - 1)) != 0 || digits < 1 || digits > 19) return false;
-  const long scale = exponent - (point != 0 ? std::popcount(number & m.digit & ~(point - 1)) : 0);
+  if ((others != 0) | ((point & (point - 1)) != 0) | (digits < 1) | (digits > 19)) return false;
+  // (The digits behind the point: none when there is no point.)
+  const long scale = exponent - std::popcount(number & m.digit & ~(point - 1));
   return scale <= 0 && scale >= -19;
 }
 
@@ -237,6 +238,207 @@ template <typename Lanes, bool kConvert>
       if (starts) starts[result.count] = start;
     }
     ++result.count;
+  }
+  return result;
+}
+
+/// Whether the tokens at `t` of a line that holds no sign and no exponent
+/// letter are plain (plain_level, plain_real): a level of 1 to 9 digits and
+/// two reals of 1 to 19 digits with at most one point among them.
+[[gnu::always_inline]] inline bool plain_decimal_row(const ByteMasks& m, const RowPlaces& t) {
+  const std::uint64_t level = bits_from_to(t.level, t.level_end);
+  const std::uint64_t volume = bits_from_to(t.volume, t.volume_end);
+  const std::uint64_t area = bits_from_to(t.area, t.area_end);
+  const std::uint64_t volume_point = m.point & volume;
+  const std::uint64_t area_point = m.point & area;
+  const unsigned volume_digits = t.volume_end - t.volume - (volume_point != 0);
+  const unsigned area_digits = t.area_end - t.area - (area_point != 0);
+  // (One branch for all: mostly all hold.)
+  return (((level | volume | area) & ~(m.digit | m.point)) == 0) & ((m.point & level) == 0) &
+         (t.level_end - t.level <= 9) & ((volume_point & (volume_point - 1)) == 0) &
+         ((area_point & (area_point - 1)) == 0) & (volume_digits - 1 < 19) & (area_digits - 1 < 19);
+}
+
+/// A line taken by its classes as ranges of its bytes: a line whose 64
+/// bytes lie in them is as good (its tokens lie at the same places, of the
+/// same classes, with the same exponent bytes) and as long: a blank lies
+/// from 0 to 32, a digit from '0' to '9' (one of an exponent is itself),
+/// every other byte up to the LF behind the CR is itself, and the bytes
+/// behind it anything.
+struct LineRanges {
+  alignas(32) std::uint8_t low[64];
+  alignas(32) std::uint8_t span[64];
+  unsigned length = 0;  // up to the next line, the CR and LF included; 0: none
+  unsigned level = 0;   // where the level begins
+
+  /// The ranges of the line at `q`, whose masks are `m` and whose tokens
+  /// and CR lie at `t` (from `q`; the CR at most byte 62, a LF behind it).
+  void take(const char* q, const ByteMasks& m, const RowPlaces& t) {
+    const unsigned cr = t.cr;
+    const std::uint64_t exponents =
+        exponent_tail(m, t.volume, t.volume_end) | exponent_tail(m, t.area, t.area_end);
+    for (unsigned i = 0; i < 64; ++i) {
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      const auto byte = static_cast<std::uint8_t>(q[i]);
+      if (i > cr + 1) low[i] = 0, span[i] = 255;
+      else if (i < cr && (m.blank & bit) != 0) low[i] = 0, span[i] = 32;
+      else if ((m.digit & ~exponents & bit) != 0) low[i] = '0', span[i] = 9;
+      else low[i] = byte, span[i] = 0;
+    }
+    length = cr + 2;
+    level = t.level;
+  }
+
+ private:
+  // The bytes behind the exponent letter of the token from `from` to `to`.
+  static std::uint64_t exponent_tail(const ByteMasks& m, unsigned from, unsigned to) {
+    const std::uint64_t letter = bits_from_to(from, to) & m.exponent;
+    return letter == 0 ? 0 : bits_from_to(static_cast<unsigned>(std::countr_zero(letter)), to);
+  }
+};
+
+/// Passes the rows at `p` that each lie on a line of their own, as `rows`
+/// passes them: up to `capacity`, stopping in front of the first line that
+/// does not hold exactly a row's three tokens of plain spellings
+/// (plain_level, plain_real) or whose CR and the byte behind it do not lie
+/// in front of `limit`. The 64 bytes from where a row's reading begins are
+/// classified at once, and every line that ends in them is taken from
+/// their masks: the lines lie between the CRs, and each line's tokens do
+/// not depend on the line in front.
+template <typename Lanes>
+[[gnu::always_inline]] inline UsualRows pass_lines(const char* p, const char* limit, std::size_t capacity,
+                                                   const char** starts) {
+  UsualRows result{0, p};
+  // The last line taken by its classes, from its first byte on: a line
+  // whose bytes up to its CR are of the same classes (and the same exponent
+  // bytes) is as good. Where lines keep differing from the one in front,
+  // the next kLinesUnlike lines are not compared.
+  struct {
+    ByteMasks masks;
+    RowPlaces t{0, 0, 0, 0, 0, 0, 64};  // from the line's first byte; no CR: none
+    ExponentBytes exponents[2];
+  } like;
+  constexpr unsigned kMostUnlike = 8;
+  constexpr unsigned kLinesUnlike = 64;
+  constexpr unsigned kAlikeForRanges = 2;
+  unsigned alike = 0;    // lines in a row that were like the one in front
+  unsigned unlike = 0;   // lines in a row that were not
+  unsigned ignored = 0;  // lines still to take without comparing them
+  // Where kAlikeForRanges lines in a row are like the one in front, the
+  // next are taken by the ranges of the bytes of the last, without
+  // classifying them.
+  LineRanges ranges;
+  while (result.count < capacity) {
+    if (ranges.length != 0) {
+      const char* q = result.end;
+      while (result.count < capacity && q + ranges.length <= limit &&
+             Lanes::lies_in(q, ranges.low, ranges.span, ranges.length - 2)) {
+        if (starts) starts[result.count] = q + ranges.level;
+        ++result.count;
+        q += ranges.length;
+      }
+      result.end = q;
+      ranges.length = 0;  // the next line's classes tell
+      if (result.count == capacity) break;
+    }
+    const char* const w = result.end;
+    const auto room = static_cast<std::size_t>(limit - w);
+    if (room < 2) break;
+    const ByteMasks m = Lanes::masks_of(w);
+    // The CRs whose byte behind lies in front of `limit`.
+    std::uint64_t crs = m.cr & (room > 64 ? ~std::uint64_t{0} : bits_from_to(0, static_cast<unsigned>(room) - 1));
+    const std::uint64_t token = ~m.blank;
+    const std::uint64_t first = token & ~(token << 1);   // the first byte of each token
+    const std::uint64_t behind = m.blank & (token << 1);  // the blank behind each
+    unsigned from = 0;  // where the line begins
+    unsigned last_cr = 64;
+    bool whole = true;  // every line ended here was a row
+    for (; crs != 0 && result.count < capacity; crs &= crs - 1) {
+      const auto cr = static_cast<unsigned>(std::countr_zero(crs));
+      const bool compared = ignored == 0;
+      if (compared) {
+        // (One branch for all: mostly all or none hold.)
+        if ((cr - from == like.t.cr) & same_classes(moved_down(m, from), like.masks, cr - from) &
+            like.exponents[0].in(w + from) & like.exponents[1].in(w + from)) {
+          unlike = 0;
+          if (starts) starts[result.count] = w + from + like.t.level;
+          ++result.count;
+          last_cr = cr;
+          if (++alike >= kAlikeForRanges && like.t.cr <= 62 && w[cr + 1] == kLF) {
+            alike = 0;
+            ranges.take(w + from, like.masks, like.t);
+            break;
+          }
+          from = cr + 1 + (w[cr + 1] == kLF);  // behind the line end
+          continue;
+        }
+        alike = 0;
+        if (++unlike == kMostUnlike) ignored = kLinesUnlike, unlike = 0;
+      } else {
+        --ignored;
+      }
+      const std::uint64_t line = bits_from_to(from, cr);
+      std::uint64_t firsts = first & line;
+      std::uint64_t ends = behind & bits_from_to(from, cr + 1);
+      if (std::popcount(firsts) != 3) {
+        whole = false;
+        break;
+      }
+      RowPlaces t;
+      t.level = static_cast<unsigned>(std::countr_zero(firsts));
+      firsts &= firsts - 1;
+      t.volume = static_cast<unsigned>(std::countr_zero(firsts));
+      t.area = static_cast<unsigned>(std::countr_zero(firsts & (firsts - 1)));
+      t.level_end = static_cast<unsigned>(std::countr_zero(ends));
+      ends &= ends - 1;
+      t.volume_end = static_cast<unsigned>(std::countr_zero(ends));
+      t.area_end = static_cast<unsigned>(std::countr_zero(ends & (ends - 1)));
+      t.cr = cr;
+      const bool plain = (line & (m.sign | m.exponent)) == 0
+                             ? plain_decimal_row(m, t)
+                             : plain_level(m, t.level, t.level_end) && plain_real(m, w, t.volume, t.volume_end) &&
+                                   plain_real(m, w, t.area, t.area_end);
+      if (!plain) {
+        whole = false;
+        break;
+      }
+      if (compared) {
+        like.masks = moved_down(m, from);
+        like.t = {t.level - from, t.level_end - from, t.volume - from, t.volume_end - from,
+                  t.area - from,  t.area_end - from,  cr - from};
+        like.exponents[0] = exponent_bytes(like.masks, w + from, like.t.volume, like.t.volume_end);
+        like.exponents[1] = exponent_bytes(like.masks, w + from, like.t.area, like.t.area_end);
+      }
+      if (starts) starts[result.count] = w + t.level;
+      ++result.count;
+      last_cr = cr;
+      from = cr + 1 + (w[cr + 1] == kLF);  // behind the line end
+    }
+    if (last_cr == 64) break;
+    result.end = after_line_end(w + last_cr, limit);
+    if (!whole) break;
+  }
+  return result;
+}
+
+/// Passes the rows at `p` as rows<Lanes, false> does: those that lie on
+/// lines of their own many at once (pass_lines), the others one by one:
+/// the row that pass_lines stops at, or all where it took none.
+template <typename Lanes>
+[[gnu::always_inline]] inline UsualRows pass(const char* p, const char* limit, std::size_t capacity,
+                                             const char** starts) {
+  UsualRows result{0, p};
+  while (result.count < capacity) {
+    const UsualRows lines = pass_lines<Lanes>(result.end, limit, capacity - result.count,
+                                              starts ? starts + result.count : nullptr);
+    result.count += lines.count;
+    result.end = lines.end;
+    if (result.count == capacity) break;
+    const std::size_t most = lines.count == 0 ? capacity - result.count : 1;
+    const UsualRows apart = rows<Lanes, false>(result.end, limit, nullptr, most, starts ? starts + result.count : nullptr);
+    result.count += apart.count;
+    result.end = apart.end;
+    if (apart.count < most) break;
   }
   return result;
 }

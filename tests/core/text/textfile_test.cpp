@@ -399,7 +399,8 @@ std::vector<MarkerHit> markers_by_search(const std::string& bytes) {
 TEST(NumberReading, RowsOfEverySpellingArePassedAndMatchReadingThemStepByStep) {
   // The spellings of survey tables: fixed-width columns padded with
   // blanks, tabs and changing decimals, exponent form, each number on a
-  // line of its own, magnitudes that change from row to row; rows that
+  // line of its own, rows of one width, magnitudes that change from row to
+  // row; rows that
   // cross the 64 bytes classified at once, and now and then a bad token,
   // an end row or a row too long for them. Clean rows of each are passed
   // (not left to the step-by-step reading), with every kind of lanes.
@@ -420,12 +421,13 @@ TEST(NumberReading, RowsOfEverySpellingArePassedAndMatchReadingThemStepByStep) {
       case 2: return std::to_string(level) + " " + digits(1) + "." + digits(6) + "E" + "+-"[below(2)] + "0" + digits(1) + " " +
                      digits(1) + "." + digits(6) + "e+0" + digits(1) + "\r\n";
       case 3: return std::to_string(level) + "\r\n" + whole + "." + digits(3) + "\r\n" + digits(4) + ".5\r\n";
+      case 4: return std::to_string(level) + " 4567." + digits(3) + " -12" + digits(2) + ".5e-0" + digits(1) + "\r\n";
       default: return std::to_string(level) + " " + digits(1 + below(9)) + (below(5) != 0 ? "." + digits(below(5)) : "") +
                       " " + digits(1 + below(9)) + "." + digits(below(5)) + "\r\n";
     }
   };
   const char* const odd[] = {"12,5", "1e99", "x", "-", "2147483648", "$FF", "1.2.3", "7e00005"};
-  for (int spelling = 0; spelling < 5; ++spelling) {
+  for (int spelling = 0; spelling < 6; ++spelling) {
     SCOPED_TRACE(::testing::Message() << "spelling " << spelling);
     std::string clean, spoiled;
     for (int i = 0; i < 3000; ++i) {
@@ -437,7 +439,13 @@ TEST(NumberReading, RowsOfEverySpellingArePassedAndMatchReadingThemStepByStep) {
         if (at != std::string::npos) bad.replace(at, 1, odd[below(8)]);
         spoiled += bad;
       } else {
-        spoiled += below(300) == 0 ? "-1 0 0\r\n" : below(300) == 0 ? std::string(70, ' ') + row : row;
+        // (Now and then also a line end of a CR alone, or a LF alone.)
+        std::string odd_end = row;
+        odd_end.erase(odd_end.size() - (below(2) == 0 ? 1 : 2), 1);
+        spoiled += below(300) == 0   ? "-1 0 0\r\n"
+                   : below(300) == 0 ? std::string(70, ' ') + row
+                   : below(200) == 0 ? odd_end
+                                     : row;
       }
     }
     testing::for_each_row_lanes([&](RowLanes lanes) {
