@@ -1,6 +1,7 @@
 #include "core/check/check_block.h"
 
 #include "core/base/text_bytes.h"
+#include "core/check/check_decimals.h"
 #include "core/check/check_fast.h"
 #include "core/check/check_rules.h"
 #include "core/check/check_scan.h"
@@ -41,16 +42,28 @@ bool ctrl_z_at(LineIndex& lines, std::uint64_t offset) {
   return lines.read_at(&c, 1, offset) == 1 && c == kCtrlZ;
 }
 
-// The rules' warnings, as findings.
-struct RowWarnings : BlockRules::Warnings {
-  FileFindings& out;
-  explicit RowWarnings(FileFindings& findings) : out(findings) {}
-  void warn(long line, std::string_view text) override { out.warning(line, text); }
+// The findings of a block's rows, as findings of the file.
+class BlockFindings : public RowFindings {
+ public:
+  explicit BlockFindings(FileFindings& out) : out_(out) {}
+  void warn(long line, std::string_view text) override { out_.warning(line, text); }
+  void spread(long line, long last_line) override {
+    if (last_line - line + 1 != spread_lines_) {
+      spread_lines_ = last_line - line + 1;
+      spread_text_ = "the row is spread over " + count_text(spread_lines_, "line", "lines");
+    }
+    out_.warning(line, spread_text_);
+  }
+
+ private:
+  FileFindings& out_;
+  long spread_lines_ = 0;
+  std::string spread_text_;  // the warning of a row over spread_lines_ lines
 };
 
-// The check of one block: its rows, read many at once where they take the
-// usual form and step by step where they do not, up to the row or marker
-// that ends the block.
+// The check of one block: its rows, checked by their bytes or read many at
+// once where they take the usual forms and step by step where they do not,
+// up to the row or marker that ends the block.
 class BlockCheck {
  public:
   BlockCheck(const DatabaseReading& reading, const BlockPlace& block)
@@ -61,7 +74,7 @@ class BlockCheck {
         marker_(block.marker),
         no_end_row_((block.listed ? "the block of lake " : "block ") + std::to_string(block.number) +
                     " ends without an end row (a row whose level is negative): "),
-        warnings_(reading.out) {}
+        findings_(reading.out) {}
 
   BlockChecked run() {
     for (;;) {
@@ -86,14 +99,15 @@ class BlockCheck {
   // those read many at once. True when a whole batch was read, so that
   // more such rows may follow.
   bool check_usual_rows() {
-    check_common_rows(file_, line_of(file_, lines_, file_.offset()), rules_, warnings_);
+    check_common_rows(file_, line_of(file_, lines_, file_.offset()), rules_, findings_);
+    check_decimal_rows(file_, lines_, rules_, findings_);
     scan_usual_rows(file_, lines_, usual_);
     if (usual_.own_lines) {
-      rules_.check_lines(usual_.rows.data(), usual_.count, usual_.first_line, warnings_);
+      rules_.check_lines(usual_.rows.data(), usual_.count, usual_.first_line, findings_);
     } else {
       for (std::size_t i = 0; i < usual_.count; ++i) {
         warn_spread(usual_.lines[i], usual_.last_lines[i]);
-        rules_.check(usual_.rows[i], usual_.lines[i], warnings_);
+        rules_.check(usual_.rows[i], usual_.lines[i], findings_);
       }
     }
     return usual_.count == usual_.kMost;
@@ -106,7 +120,7 @@ class BlockCheck {
     if (row_.fault != RowFault::kNone) report_fault();
     const bool ends = ends_block(row_);
     lone_.skipped(row_.rest_line, ends ? LoneLineFeed::kNone : row_.rest, lines_.bare_line_feeds());
-    if (!ends && row_.fault == RowFault::kNone) rules_.check(row_.row, row_.line, warnings_);
+    if (!ends && row_.fault == RowFault::kNone) rules_.check(row_.row, row_.line, findings_);
     return ends;
   }
 
@@ -141,12 +155,7 @@ class BlockCheck {
 
   // A row whose numbers lie on lines `line` to `last_line`, more than one.
   void warn_spread(long line, long last_line) {
-    if (last_line <= line) return;
-    if (last_line - line + 1 != spread_lines_) {
-      spread_lines_ = last_line - line + 1;
-      spread_text_ = "the row is spread over " + count_text(spread_lines_, "line", "lines");
-    }
-    out_.warning(line, spread_text_);
+    if (last_line > line) findings_.spread(line, last_line);
   }
 
   TextReader& file_;
@@ -156,11 +165,9 @@ class BlockCheck {
   const long marker_;
   const std::string no_end_row_;  // the opening of the error of a block without an end row
   BlockRules rules_;
-  RowWarnings warnings_;
+  BlockFindings findings_;
   ScannedRows usual_;
   ScannedRow row_;  // the row read last step by step
-  long spread_lines_ = 0;
-  std::string spread_text_;  // the warning of a row over spread_lines_ lines
 };
 
 }  // namespace

@@ -114,6 +114,12 @@ inline constexpr double kDoubleTenths[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e
   return Real48::from_decimal(negative, m, scale, out) == Real48::Decimal::kStored;
 }
 
+// Whether m * 10^scale (m of at most 19 digits) is stored whatever its
+// digits: 0, or m scaled down by 10^0 to 10^-19, which never overflows.
+[[gnu::always_inline]] inline bool always_stored(std::uint64_t m, long scale) {
+  return m == 0 || (scale <= 0 && scale >= -19);
+}
+
 // A real token at `p` of at most 19 digits that the grammar accepts, ended
 // by a blank within its 64 bytes: true with its value (-1)^negative * m *
 // 10^scale and `p` past it. False for anything else.
@@ -167,6 +173,16 @@ inline constexpr double kDoubleTenths[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e
   return is_blank(*p) && static_cast<std::size_t>(p - start) <= kRealTokenMax;
 }
 
+// A real token's value as scan_real_at gives it, stored as read_real_at
+// stores it: false for an overflow.
+[[gnu::always_inline]] inline bool store_real(bool negative, std::uint64_t m, long scale, Real48& out) {
+  if (m == 0) {
+    out = Real48();
+    return true;
+  }
+  return store_decimal(negative, m, scale, out);
+}
+
 // A real token as scan_real_at takes it, stored as store_real_token stores
 // it: true with `out` set and `p` past it. False for anything else, and for
 // an overflow (left to the step-by-step reading).
@@ -174,12 +190,7 @@ inline constexpr double kDoubleTenths[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e
   bool negative;
   std::uint64_t m;
   long scale;
-  if (!scan_real_at(p, negative, m, scale)) return false;
-  if (m == 0) {
-    out = Real48();
-    return true;
-  }
-  return store_decimal(negative, m, scale, out);
+  return scan_real_at(p, negative, m, scale) && store_real(negative, m, scale, out);
 }
 
 // Whether read_real_at would store the real token at `p`, with `p` moved
@@ -191,7 +202,7 @@ inline constexpr double kDoubleTenths[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e
   long scale;
   if (!scan_real_at(p, negative, m, scale)) return false;
   Real48 unused;
-  return m == 0 || (scale <= 0 && scale >= -19) || store_decimal(negative, m, scale, unused);
+  return always_stored(m, scale) || store_decimal(negative, m, scale, unused);
 }
 
 }  // namespace lakereport::token_words

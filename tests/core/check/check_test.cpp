@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "core/check/check_findings.h"
+#include "core/check/check_rules.h"
+#include "core/text/textfile.h"
 
 #include "support/fake_window.h"
 #include "support/memory_folder.h"
+#include "support/rows_read.h"
 #include "core/system/lakereport.h"
 
 namespace lakereport {
@@ -367,6 +371,83 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
                          (a.severity == Severity::kError ? ": error: " : ": warning: ") + a.text);
     EXPECT_EQ(recorder.lines, expected);
     EXPECT_EQ(summary.errors + summary.warnings, static_cast<long>(added.size()));
+  }
+}
+
+TEST(Check, RowsOfEverySpellingGetTheWarningsOfTheirStoredValues) {
+  // Long blocks whose rows are mostly passed by their written decimals: the
+  // findings are those of the rules applied to the rows read step by step,
+  // also where decimals that differ store as the same real.
+  std::mt19937 gen(20261226);
+  auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+  auto printed = [](const char* format, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return std::string(text);
+  };
+  auto spelled = [&](double v) {
+    switch (pick(9)) {
+      case 0: return printed("%.6E", v);
+      case 1: return printed("%.3e", v);
+      case 2: return printed("%16.3f", v);
+      case 3: return v < 0 ? printed("%.2f", v) : "000" + printed("%.2f", v);
+      case 4: return printed("%.0f", v) + ".";
+      case 5: return printed("%.3f", v) + "0000000000001";  // stores as the value without the 1
+      case 6: return printed("%.1f", v);
+      case 7: return printed("%.17g", v);
+      default: return printed("%.3f", v);
+    }
+  };
+  struct Collected : BlockRules::Warnings {
+    Lines lines;
+    void warn(long line, std::string_view text) override {
+      lines.push_back("lake.dat:" + std::to_string(line) + ": warning: " + std::string(text));
+    }
+  };
+  static const char* kGaps[] = {" ", "\t", "    ", " \t "};
+  for (int file = 0; file < 40; ++file) {
+    SCOPED_TRACE(file);
+    std::string dat = "****\r\n";
+    const int rows = 100 + pick(500);
+    int level = 1000000;
+    double volume = 1 + pick(100000) / 7.0, area = pick(1000) / 3.0;
+    for (int i = 0; i < rows; ++i) {
+      level -= pick(50) == 0 ? 0 : pick(40) == 0 ? -2 : 1 + pick(3);
+      volume -= pick(4) == 0 ? 0 : (pick(30) == 0 ? -1 : 1) * pick(1000) / 1000.0;
+      area -= pick(4) == 0 ? 0 : (pick(30) == 0 ? -1 : 1) * pick(100) / 1000.0;
+      if (volume < 0.5) volume += 10;
+      if (pick(100) == 0) area = -area;
+      // Now and then a row spread over lines.
+      const char* gaps[2] = {kGaps[pick(4)], kGaps[pick(4)]};
+      if (pick(10) == 0) gaps[pick(2)] = "\r\n";
+      dat += (pick(20) == 0 ? "00" : "") + std::to_string(level) + gaps[0] + spelled(volume) + gaps[1] +
+             spelled(area) + "\r\n";
+    }
+    dat += "-1 0 0\r\n";
+    MemoryFolder folder;
+    folder.files["lake.dat"] = dat;
+    TextReader reader;
+    ASSERT_TRUE(reader.open(folder, "lake.dat"));
+    ASSERT_TRUE(reader.skip_to_marker());
+    BlockRules rules;
+    Collected expected;
+    for (int i = 0; i < rows; ++i) {
+      Row row;
+      const long line = reader.line();
+      reader.read_row(row);
+      if (reader.line() > line + 1)
+        expected.lines.push_back("lake.dat:" + std::to_string(line) + ": warning: the row is spread over 2 lines");
+      rules.check(row, line, expected);
+    }
+    testing::for_each_row_lanes([&](RowLanes lanes) {
+      SCOPED_TRACE(static_cast<int>(lanes));
+      const Lines found = check(kOneLake, dat).findings;
+      const auto differ = std::mismatch(found.begin(), found.end(), expected.lines.begin(), expected.lines.end());
+      EXPECT_EQ(found.size(), expected.lines.size());
+      if (differ.first != found.end() || differ.second != expected.lines.end())
+        ADD_FAILURE() << "first difference: " << (differ.first != found.end() ? *differ.first : "(none)") << " / "
+                      << (differ.second != expected.lines.end() ? *differ.second : "(none)");
+    });
   }
 }
 

@@ -1,0 +1,40 @@
+// The checker's way through rows of any spelling: each row's numbers are
+// compared, as the decimals they are written as, with those of the row in
+// front. Rounding a decimal to a 6-byte real keeps the order of two values
+// (two values in order stay in order or become equal), so where the
+// decimals show that a row needs no warning -- its level continues the
+// block's direction, and neither its volume nor its area is negative or
+// moves against it -- its reals would not need one either, and the row is
+// passed without storing its reals. Every other row is converted and
+// checked by the rules.
+#pragma once
+
+#include <cstddef>
+
+#include "core/check/check_lines.h"
+#include "core/check/check_rules.h"
+#include "core/text/textfile.h"
+
+namespace lakereport {
+
+/// Receives the findings of the rows checked: the rules' warnings, and
+/// the lines of a row whose numbers lie on more than one.
+class RowFindings : public BlockRules::Warnings {
+ public:
+  virtual void spread(long line, long last_line) = 0;
+
+ protected:
+  ~RowFindings() = default;
+};
+
+/// Checks the rows from the reading position of `file` as reading them
+/// step by step and `rules` would, and moves past them: rows whose three
+/// tokens and CR lie within 64 bytes from where the row's reading begins,
+/// whose tokens take the usual forms (see read_level_at, read_real_at) and
+/// whose level is not negative. It stops in front of any other row, and in
+/// front of a row that reaches a line ending in LF alone (the rest of such
+/// a line is judged from where the step-by-step reading skips it); the
+/// rules then know the last row checked. The number of rows checked.
+std::size_t check_decimal_rows(TextReader& file, const LineIndex& lines, BlockRules& rules, RowFindings& out);
+
+}  // namespace lakereport
