@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/block/block_rows.h"
-#include "core/check/check_fast.h"
 #include "core/curve/block_curve.h"
+#include "core/row_rules/check_fast.h"
 #include "core/system/report.h"
 #include "core/text/textfile.h"
 

@@ -2,10 +2,10 @@
 
 #include "core/base/text_bytes.h"
 #include "core/check/check_decimals.h"
-#include "core/check/check_fast.h"
-#include "core/check/check_rules.h"
 #include "core/check/check_scan.h"
 #include "core/numbers/number_tokens.h"
+#include "core/row_rules/check_fast.h"
+#include "core/row_rules/check_rules.h"
 
 namespace lakereport {
 

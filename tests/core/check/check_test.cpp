@@ -7,7 +7,7 @@
 #include <random>
 
 #include "core/check/check_findings.h"
-#include "core/check/check_rules.h"
+#include "core/row_rules/check_rules.h"
 #include "core/text/textfile.h"
 
 #include "support/fake_window.h"

@@ -1,4 +1,4 @@
-#include "core/check/check_fast.h"
+#include "core/row_rules/check_fast.h"
 
 #include <gtest/gtest.h>
 

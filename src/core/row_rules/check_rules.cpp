@@ -1,4 +1,4 @@
-#include "core/check/check_rules.h"
+#include "core/row_rules/check_rules.h"
 
 #include <string>
 

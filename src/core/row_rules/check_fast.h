@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "core/check/check_rules.h"
+#include "core/row_rules/check_rules.h"
 #include "core/text/textfile.h"
 
 namespace lakereport {
