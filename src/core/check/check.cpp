@@ -138,9 +138,9 @@ class DatabaseCheck {
       out_.error(0, "cannot be opened: " + error_text(code));
       return std::nullopt;
     }
-    auto index = std::make_unique<LineIndex>(std::move(source));
-    LineIndex& lines = *index;
-    file_.open(std::move(index), kDatabaseFile);
+    file_.open(std::move(source), kDatabaseFile);
+    file_.scan_lines();
+    const LineIndex& lines = file_.lines();
     for (;;) {
       const bool found = file_.skip_to_marker();
       if (file_.failing()) {
@@ -164,7 +164,7 @@ class DatabaseCheck {
  private:
   // Checks the block whose marker the reading has just passed, and judges
   // the lines ending in LF alone up to its end.
-  BlockChecked check_next_block(LineIndex& lines) {
+  BlockChecked check_next_block(const LineIndex& lines) {
     const BlockPlace block{blocks_, !names_ || blocks_ <= *names_, lines.line_ending_at(file_.offset())};
     if (!block.listed)
       out_.warning(block.marker, "block " + std::to_string(blocks_) + " is beyond the " +
@@ -190,7 +190,7 @@ class DatabaseCheck {
 
   // The rest of the file: free text behind the last block, or all of it
   // for a lake chosen that has no block, whose create command fails.
-  void finish(LineIndex& lines) {
+  void finish(const LineIndex& lines) {
     if (lake_ == 0 || !read_lake_) lone_.judge(lines.bare_line_feeds(), 0, 0, lake_ != 0, false, out_);
     lone_.settle(names_ && *names_ > blocks_, out_);
     file_.take_result();

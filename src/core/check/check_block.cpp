@@ -35,13 +35,6 @@ bool ends_block(const ScannedRow& row) {
   return token.size() >= 2 && token[0] == '-' && token[1] >= '0' && token[1] <= '9';
 }
 
-// Whether a Ctrl-Z lies at `offset` of the file that `lines` reads, where
-// the reading found the end of the file.
-bool ctrl_z_at(LineIndex& lines, std::uint64_t offset) {
-  char c = 0;
-  return lines.read_at(&c, 1, offset) == 1 && c == kCtrlZ;
-}
-
 // The findings of a block's rows, as findings of the file.
 class BlockFindings : public RowFindings {
  public:
@@ -128,7 +121,7 @@ class BlockCheck {
   // the create command's message points: rows may follow it that are never
   // read.
   void file_ends() {
-    if (ctrl_z_at(lines_, file_.offset()))
+    if (file_.at_ctrl_z())
       out_.error(line_of(file_, lines_, file_.offset()), no_end_row_ + "a Ctrl-Z ends the file first");
     else
       out_.add_first(marker_, Severity::kError, no_end_row_ + "the file ends first");
@@ -159,7 +152,7 @@ class BlockCheck {
   }
 
   TextReader& file_;
-  LineIndex& lines_;
+  const LineIndex& lines_;
   FileFindings& out_;
   LineFeedJudge& lone_;
   const long marker_;

@@ -7,7 +7,6 @@
 
 #include "core/check/check_findings.h"
 #include "core/check/check_line_feeds.h"
-#include "core/check/check_lines.h"
 #include "core/text/textfile.h"
 
 namespace lakereport {
@@ -16,7 +15,7 @@ namespace lakereport {
 /// their findings go.
 struct DatabaseReading {
   TextReader& file;
-  LineIndex& lines;  ///< the index of the lines that `file` reads
+  const LineIndex& lines;  ///< the lines that `file` reads (TextReader::lines)
   FileFindings& out;
   LineFeedJudge& lone;
 };

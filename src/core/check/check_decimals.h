@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "core/check/check_lines.h"
+#include "core/text/line_index.h"
 #include "core/row_rules/check_rules.h"
 #include "core/text/textfile.h"
 

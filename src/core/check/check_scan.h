@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/check/check_lines.h"
+#include "core/text/line_index.h"
 #include "core/rows/row.h"
 #include "core/text/textfile.h"
 

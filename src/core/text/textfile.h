@@ -18,6 +18,9 @@
 #include "core/numbers/real48.h"
 #include "core/rows/fast_rows.h"
 #include "core/rows/row.h"
+#include "core/text/byte_digest.h"
+#include "core/text/line_index.h"
+#include "core/text/read_buffer.h"
 
 namespace lakereport {
 
@@ -25,8 +28,11 @@ namespace lakereport {
 /// it. Every step sets the file's result code when it fails (the first
 /// failure is kept until the code is asked for with `take_result` or raised
 /// with `check`). A read of the file that fails counts only once a step
-/// needs the bytes it should have brought. Line numbers are counted only
-/// when asked for.
+/// needs the bytes it should have brought. Its parts: the bytes buffered
+/// and the position (ReadBuffer), the lines (LineIndex: counted only when
+/// asked for, unless scan_lines), the digest (ByteDigest); the marker
+/// search is in marker_search.cpp, the rows read from the buffer at once
+/// in text_rows.cpp.
 class TextReader {
  public:
   TextReader();
@@ -66,7 +72,7 @@ class TextReader {
   /// true when the end of the file comes first.
   bool skip_blanks() {
     // Mostly a row starts at once: nothing to skip.
-    if (begin_ < end_ && !is_blank(buffer_[begin_])) return false;
+    if (buffer_.size() != 0 && !is_blank(*buffer_.position())) return false;
     return skip_blanks_slowly();
   }
 
@@ -116,13 +122,13 @@ class TextReader {
   std::uint64_t digest();
 
   /// The file offset of the reading position.
-  std::uint64_t offset() const { return file_end_ - (end_ - begin_); }
+  std::uint64_t offset() const { return buffer_.offset(); }
   /// Up to the next `n` bytes from the reading position, as far as they are
   /// buffered or can be; nothing is consumed. Valid until the next step.
   std::string_view peek(std::size_t n);
   /// Moves the reading position `n` bytes on, over bytes that `peek` has
   /// shown (at most to the end of the buffered bytes).
-  void consume(std::size_t n) { begin_ += std::min(n, end_ - begin_); }
+  void consume(std::size_t n) { buffer_.skip(std::min(n, buffer_.size())); }
   /// Reads on from `offset` of the file, as after a fresh opening that has
   /// passed that many bytes: the bytes are read afresh, and the result code
   /// is cleared.
@@ -145,12 +151,18 @@ class TextReader {
   }
 
   /// The 1-based line that the byte at `offset` of the file is on: one more
-  /// than the CRs in front of it. Counted when asked, reading the file
-  /// again from the last offset asked for (or from its start); 0 when that
-  /// reading fails.
+  /// than the CRs in front of it (LineIndex::count_line_at); 0 when
+  /// reading the file again for it fails.
   long line_at(std::uint64_t offset);
   /// The line of the reading position.
   long line() { return line_at(offset()); }
+  /// Scans every byte read from now on for its line ends (LineIndex), from
+  /// the start of the file: call it after opening, before reading.
+  void scan_lines() { lines_.start_scanning(); }
+  /// The lines of the bytes read, as far as they are scanned.
+  const LineIndex& lines() const { return lines_; }
+  /// Whether the reading position is at a Ctrl-Z, which ended the file.
+  bool at_ctrl_z() const { return buffer_.at_ctrl_z(); }
   const std::string& name() const { return name_; }
   /// The place of the first failure since the result code was last cleared.
   FilePlace failure_place();
@@ -160,53 +172,25 @@ class TextReader {
   bool refill();                // reads the next block; false when nothing came
   bool has_byte();              // a byte at the position; false at the end of the bytes
   void met_end();               // a step needed a byte behind the last one read
-  void grow_buffer(std::size_t capacity);  // keeps the unread bytes
   void fail(int code);
   std::string_view read_token(std::size_t max_len);
   void consume_line_end();      // after a CR at the position: the CR and a LF behind it
   bool skip_blanks_slowly();
   [[noreturn]] void raise_result();
-  // Adds the CRs in the file's bytes [from, to) to `crs`; false when they
-  // cannot be read.
-  bool count_carriage_returns(std::uint64_t from, std::uint64_t to, long& crs);
-  // Brings the digest up to the reading position, from the bytes still
-  // buffered; before a refill drops them.
-  void settle_digest();
   // Runs `read` (the row reading of `pointer`) on the buffered bytes, with
   // the end mark in place, and moves the reading position behind the rows.
   template <typename Read>
   std::size_t read_buffered_rows(std::size_t capacity, std::uint64_t* starts, Read read);
 
-  struct FreeBytes {
-    void operator()(char* p) const;
-  };
-  using Bytes = std::unique_ptr<char[], FreeBytes>;
-  // A buffer for `capacity` bytes and the slack behind them, all zero.
-  static Bytes new_buffer(std::size_t capacity);
-
   std::unique_ptr<ByteSource> source_;
   std::string name_;
-  // A byte of the file sits at the same place in a cache line of the buffer
-  // as in one of the file: copying from the file into a buffer is then
-  // several times quicker on some processors.
-  Bytes buffer_;
-  std::size_t capacity_;        // bytes the buffer holds, the slack behind not counted
-  std::uint64_t file_end_ = 0;  // the file offset of the byte at end_
-  std::size_t valid_begin_ = 0;  // the first byte of the file's still in the buffer
-  std::size_t begin_ = 0;       // next byte to read
-  std::size_t end_ = 0;         // end of the buffered bytes
-  bool source_done_ = false;    // no more bytes will come (end, Ctrl-Z or failure)
-  int source_errno_ = 0;        // the failure that ended the bytes, until a step needs them
+  ReadBuffer buffer_;
+  LineIndex lines_;
+  ByteDigest digest_;
   int result_ = kOk;
   std::uint64_t failure_offset_ = 0;
   bool failure_has_line_ = false;
-  std::uint64_t counted_offset_ = 0;  // lines counted up to here:
-  long counted_line_ = 1;             // the line of that offset
-  std::unique_ptr<char[]> scratch_;   // for counting lines in front of the buffer
   std::unique_ptr<RowShapes> shapes_;  // of the rows read so far
-  bool digesting_ = false;
-  std::uint64_t digest_ = 0;
-  std::uint64_t digest_offset_ = 0;  // the digest holds the bytes up to here
 };
 
 }  // namespace lakereport

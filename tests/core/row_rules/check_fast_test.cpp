@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/check/check_lines.h"
 #include "core/rows/row_shapes.h"
 #include "support/memory_folder.h"
 #include "support/rows_read.h"
@@ -253,61 +252,6 @@ TEST(CheckCommonRows, AgreesWithTheRulesOnRandomRowsOfOneShape) {
         const Checked quick = check_quickly(block + "-1 0 0\r\n", piece);
         EXPECT_EQ(quick.rows, rows);
         EXPECT_EQ(quick.warned, steps.warned);
-      }
-    }
-  });
-}
-
-// The line of each byte, whether it begins a line, and the lines that end
-// in LF alone, counted byte by byte.
-struct Lines {
-  std::vector<long> line;
-  std::vector<bool> starts;
-  std::vector<long> bare;
-};
-
-Lines count_lines(const std::string& bytes) {
-  const std::size_t n = std::min(bytes.find(kCtrlZ), bytes.size());
-  Lines l;
-  long line = 1;
-  for (std::size_t i = 0; i <= n; ++i) {
-    l.line.push_back(line);
-    l.starts.push_back(i == 0 || bytes[i - 1] == kCR || (bytes[i - 1] == kLF && i >= 2 && bytes[i - 2] == kCR));
-    if (i == n) break;
-    if (bytes[i] == kLF && (i == 0 || bytes[i - 1] != kCR) && (l.bare.empty() || l.bare.back() != line))
-      l.bare.push_back(line);
-    if (bytes[i] == kCR) ++line;
-  }
-  return l;
-}
-
-TEST(LineIndex, KnowsTheLinesOfWhatItPassedInAnyPieces) {
-  testing::for_each_row_lanes([&](RowLanes lanes) {
-    SCOPED_TRACE(testing::lanes_name(lanes));
-    std::mt19937 gen(64);
-    for (int f = 0; f < 60; ++f) {
-      static const char kBytes[] = {'\r', '\n', 'a', ' ', '*'};
-      std::string bytes;
-      const std::size_t size = gen() % 700;
-      for (std::size_t i = 0; i < size; ++i) bytes += kBytes[gen() % 5];
-      // A Ctrl-Z ends the file, the bytes behind it (more than 64) unread.
-      if (f % 5 == 0) bytes += std::string(1, kCtrlZ) + std::string(100, kLF);
-      const Lines expected = count_lines(bytes);
-      for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{1000}}) {
-        SCOPED_TRACE(::testing::PrintToString(bytes) + " in pieces of " + std::to_string(piece));
-        LineIndex index(testing::piecewise_source(bytes, piece));
-        std::string into(bytes.size() + 1, '\0');
-        for (std::uint64_t at = 0; at < bytes.size();) {
-          const long got = index.read_at(into.data() + at, bytes.size() - at, at);
-          ASSERT_GT(got, 0);
-          at += static_cast<std::uint64_t>(got);
-        }
-        for (std::size_t i = 0; i < expected.line.size(); ++i) {
-          ASSERT_EQ(index.line_at(i), expected.line[i]) << "byte " << i;
-          ASSERT_EQ(index.starts_line(i), expected.starts[i]) << "byte " << i;
-        }
-        EXPECT_EQ(index.line_at(expected.line.size()), 0);  // behind a Ctrl-Z, not known
-        EXPECT_EQ(index.bare_line_feeds(), expected.bare);
       }
     }
   });

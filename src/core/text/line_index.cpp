@@ -1,4 +1,4 @@
-#include "core/check/check_lines.h"
+#include "core/text/line_index.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,23 +17,28 @@ struct LineIndex::Group {
   long line = 0;
 };
 
-LineIndex::LineIndex(std::unique_ptr<ByteSource> source)
-    : source_(std::move(source)), groups_(new Group[kGroups]) {}
-
+LineIndex::LineIndex() = default;
 LineIndex::~LineIndex() = default;
+LineIndex::LineIndex(LineIndex&&) noexcept = default;
+LineIndex& LineIndex::operator=(LineIndex&&) noexcept = default;
 
-int LineIndex::close() { return source_->close(); }
+void LineIndex::start_scanning() {
+  groups_.reset(new Group[kGroups]);
+  scanned_ = 0;
+  line_ = 1;
+  last_cr_ = false;
+  ended_ = false;
+  bare_.clear();
+}
 
-long LineIndex::read_at(char* dst, std::size_t n, std::uint64_t offset) {
-  const long got = source_->read_at(dst, n, offset);
-  if (got <= 0 || ended_) return got;
-  const std::uint64_t end = offset + static_cast<std::uint64_t>(got);
+void LineIndex::take(const char* p, std::size_t n, std::uint64_t offset) {
+  if (!groups_ || ended_ || n == 0) return;
+  const std::uint64_t end = offset + n;
   if (offset > scanned_) {
     ended_ = true;  // the reading jumped: what lies between is not known
   } else if (end > scanned_) {
-    scan(dst + (scanned_ - offset), static_cast<std::size_t>(end - scanned_));
+    scan(p + (scanned_ - offset), static_cast<std::size_t>(end - scanned_));
   }
-  return got;
 }
 
 void LineIndex::bare_line_feed(long line) {
@@ -119,12 +124,12 @@ void LineIndex::scan(const char* p, std::size_t n) {
 }
 
 const LineIndex::Group* LineIndex::group_of(std::uint64_t offset) const {
-  if (offset >= scanned_ || scanned_ / 64 - offset / 64 >= kGroups) return nullptr;
+  if (!groups_ || offset >= scanned_ || scanned_ / 64 - offset / 64 >= kGroups) return nullptr;
   return &groups_[(offset / 64) % kGroups];
 }
 
 long LineIndex::line_at(std::uint64_t offset) const {
-  if (offset == scanned_) return line_;
+  if (groups_ && offset == scanned_) return line_;
   const Group* group = group_of(offset);
   if (group == nullptr) return 0;
   const std::uint64_t below = (std::uint64_t{1} << (offset % 64)) - 1;
@@ -144,6 +149,46 @@ bool LineIndex::starts_line(std::uint64_t offset) const {
 long LineIndex::line_ending_at(std::uint64_t offset) const {
   const long line = line_at(offset);
   return line != 0 && offset > 0 && starts_line(offset) ? line - 1 : line;
+}
+
+long LineIndex::count_line_at(std::uint64_t offset, const FileBytes& file) {
+  if (const long line = line_at(offset); line != 0) return line;
+  long crs = 0;
+  if (offset >= counted_offset_) {
+    if (!count_carriage_returns(counted_offset_, offset, file, crs)) return 0;
+    counted_line_ += crs;
+  } else if (counted_offset_ - offset <= offset) {
+    if (!count_carriage_returns(offset, counted_offset_, file, crs)) return 0;
+    counted_line_ -= crs;
+  } else {
+    if (!count_carriage_returns(0, offset, file, crs)) return 0;
+    counted_line_ = 1 + crs;
+  }
+  counted_offset_ = offset;
+  return counted_line_;
+}
+
+bool LineIndex::count_carriage_returns(std::uint64_t from, std::uint64_t to, const FileBytes& file, long& crs) {
+  // Bytes read again at a time.
+  constexpr std::size_t kScratchSize = std::size_t{1} << 16;
+  auto count = [&](const char* p, std::size_t n) { crs += static_cast<long>(std::count(p, p + n, kCR)); };
+  // The bytes still buffered are counted there, others read again.
+  const std::uint64_t buffered_from = file.buffered_from;
+  const std::uint64_t buffered_to = buffered_from + file.buffered.size();
+  const std::uint64_t read_to = to <= buffered_from || to > buffered_to ? to : std::max(from, buffered_from);
+  if (from < read_to) {
+    if (file.source == nullptr) return false;
+    if (!scratch_) scratch_.reset(new char[kScratchSize]);
+    while (from < read_to) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kScratchSize, read_to - from));
+      const long got = file.source->read_at(scratch_.get(), want, from);
+      if (got <= 0) return false;
+      count(scratch_.get(), static_cast<std::size_t>(got));
+      from += static_cast<std::uint64_t>(got);
+    }
+  }
+  if (from < to) count(file.buffered.data() + (from - buffered_from), static_cast<std::size_t>(to - from));
+  return true;
 }
 
 }  // namespace lakereport
