@@ -17,8 +17,9 @@ namespace lakereport {
 
 using namespace token_words;  // the words of the usual tokens
 
-// The common row, read by its shape (with vector lanes: SSE2 or AVX2). The 32 bytes at `p` are classified at
-// once: which are blanks (bytes 0 to 32), digits, CRs, points and minus
+// The common row, read by its shape (with vector lanes, SSE2 or AVX2; with
+// none, every row goes token by token). The 32 bytes at `p` are classified
+// at once: which are blanks (bytes 0 to 32), digits, CRs, points and minus
 // signs. Where the blanks, points and minus signs lie up to the first CR is
 // the row's shape; a few dozen shapes make up most blocks. What a shape
 // means -- where the three tokens and their digits lie, whether it is the
@@ -27,12 +28,18 @@ using namespace token_words;  // the words of the usual tokens
 // of its tokens are digits; then its numbers are converted 8 digits at a
 // time. The bytes from `limit` on may hold anything. What a shape means:
 struct RowShapes::Shape {
+  // What rows of a shape are.
+  enum class Kind : std::uint8_t {
+    kNone,    // no shape kept here yet
+    kCommon,  // common rows, read by their shape
+    kOther,   // rows left to the token by token reading
+  };
   // The shape: where the blanks (the CR included), points and minus signs
-  // lie up to the first CR. `kind` 0: no shape kept here yet.
+  // lie up to the first CR.
   std::uint32_t blank = 0;
   std::uint32_t point = 0;
   std::uint32_t minus = 0;
-  std::uint8_t kind = 0;  // 0 none, 1 a common row, 2 another
+  Kind kind = Kind::kNone;
   std::uint8_t cr = 0;
   std::uint8_t tokens_end = 0;  // the bytes below it that are no blank, point or minus must be digits
   bool level_negative = false;
@@ -71,7 +78,7 @@ namespace {
 
 // Works out what a shape means (see read_usual_rows for the common row).
 [[gnu::noinline]] void analyse(RowShapes::Shape& shape) {
-  shape.kind = 2;
+  shape.kind = RowShapes::Shape::Kind::kOther;
   RowTokens tokens;
   if (!row_tokens(shape.blank, shape.point, shape.minus, shape.cr, tokens)) return;
   const std::uint32_t volume_point = shape.point & bits_between(tokens.volume_start, tokens.volume_end);
@@ -107,7 +114,7 @@ namespace {
             shape.digits[4]))
     return;
   shape.tokens_end = static_cast<std::uint8_t>(tokens.area_end);
-  shape.kind = 1;
+  shape.kind = RowShapes::Shape::Kind::kCommon;
   shape.tokens = tokens;
   auto digit_count = [&](unsigned from, unsigned to) {
     return static_cast<unsigned>(
@@ -165,7 +172,7 @@ RowShapes::~RowShapes() = default;
   const std::uint64_t key = (static_cast<std::uint64_t>(blank) << 32 | point) * 0x9E3779B97F4A7C15ULL ^
                             static_cast<std::uint64_t>(minus) * 0xC2B2AE3D27D4EB4FULL;
   Shape& shape = shapes_[key >> (64 - kShapeBits)];
-  if (shape.kind == 0 || shape.blank != blank || shape.point != point || shape.minus != minus) {
+  if (shape.kind == Shape::Kind::kNone || shape.blank != blank || shape.point != point || shape.minus != minus) {
     shape = Shape{};
     shape.blank = blank;
     shape.point = point;
@@ -192,7 +199,7 @@ RowShapes::~RowShapes() = default;
 // `p + cr` is one: its line end in front of `limit`, its tokens' other bytes digits.
 [[gnu::always_inline]] inline bool fits(const RowShapes::Shape& shape, const Classes& c, const char* p, unsigned cr,
                                         const char* limit) {
-  return shape.kind == 1 && p + cr + 1 < limit &&
+  return shape.kind == RowShapes::Shape::Kind::kCommon && p + cr + 1 < limit &&
          (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape.tokens_end)) == 0;
 }
 
