@@ -19,8 +19,8 @@ namespace lakereport {
 
 /// A block of at most this many data rows is kept in the row table; a
 /// longer one is read again where its survivors lie. Kept small (64 KiB of
-/// rows): the table a longer block fills and then drops was most of the
-/// reading's memory and page faults. The fuzz build sets a far smaller one
+/// rows), so that the table a longer block fills and then drops costs
+/// little memory and few page faults. The fuzz build sets a far smaller one
 /// (LAKEREPORT_ROWS_HELD, scripts/run-fuzz), so that inputs of a few
 /// kilobytes make long blocks.
 #ifdef LAKEREPORT_ROWS_HELD

@@ -25,7 +25,8 @@ struct UsualRows {
 };
 
 /// The shapes of rows seen (where their blanks, points and minus signs lie)
-/// and what each means, for read_usual_rows: a cache of 32 KiB.
+/// and what each means, for read_usual_rows: a table of kShapes of them,
+/// a few hundred bytes each, a shape's place in it found from its masks.
 class RowShapes {
  public:
   RowShapes();
@@ -80,7 +81,7 @@ class RowShapes {
   static constexpr std::size_t kShapes = std::size_t{1} << kShapeBits;
   std::unique_ptr<Shape[]> shapes_;
   const Shape* last_;  // the shape of the last row looked up
-  static Shape none_;  // of no row: an empty shape (kind 0) matches none
+  static Shape none_;  // of no row: an empty shape (Kind::kNone) matches none
 };
 
 /// Reads rows from memory at `p` (the start of a row, or blanks before one)

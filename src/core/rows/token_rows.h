@@ -2,8 +2,10 @@
 // the blanks and CRs of the bytes found 64 bytes at a time as bit masks
 // (ByteMasks): how long a row is, how many blanks pad it and over how many
 // lines its numbers lie change nothing but the bits. The tokens are then
-// converted 8 digits at a time (token_words.h). Built for each kind of
-// lanes by fast_rows.cpp.
+// converted 8 digits at a time (token_words.h). Rows that each lie on a line
+// of their own are passed many at once (pass_lines). Built for each kind of
+// lanes (none, SSE2, AVX2) by fast_rows.cpp; the words are those of this
+// folder's README.md.
 #pragma once
 
 #include <algorithm>
