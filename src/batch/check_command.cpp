@@ -56,7 +56,8 @@ class PrintingSink : public FindingSink {
     p = std::copy(path.begin(), path.end(), p);
     if (finding.line > 0) {
       *p++ = ':';
-      p = std::to_chars(p, p + 20, finding.line).ptr;
+      const char* const digits = line_text(finding.line);
+      p = std::copy_n(digits, line_size_, p);
     }
     p = std::copy(tail.begin(), tail.end(), p);
     used_ = static_cast<std::size_t>(p - buffer_.data());
@@ -97,6 +98,30 @@ class PrintingSink : public FindingSink {
     std::string text;
     std::string written = ": error: \n";  // of an empty text
   };
+  // The digits of `line`: mostly the line after the one before, whose
+  // digits are counted on by one.
+  const char* line_text(long line) {
+    if (line == last_line_ + 1 && line_size_ != 0) {
+      std::size_t i = line_size_;
+      while (i > 0 && line_digits_[i - 1] == '9') line_digits_[--i] = '0';
+      if (i > 0) {
+        ++line_digits_[i - 1];
+      } else {
+        std::copy_backward(line_digits_, line_digits_ + line_size_, line_digits_ + line_size_ + 1);
+        line_digits_[0] = '1';
+        ++line_size_;
+      }
+    } else if (line != last_line_ || line_size_ == 0) {
+      line_size_ = static_cast<std::size_t>(std::to_chars(line_digits_, line_digits_ + sizeof line_digits_, line).ptr -
+                                            line_digits_);
+    }
+    last_line_ = line;
+    return line_digits_;
+  }
+  long last_line_ = 0;
+  char line_digits_[24] = {};
+  std::size_t line_size_ = 0;  // 0 until a line is written
+
   static constexpr std::size_t kTails = 4;
   std::array<Tail, kTails> tails_{};
   std::size_t last_tail_ = 0;
@@ -104,7 +129,8 @@ class PrintingSink : public FindingSink {
 
   const std::string& tail_of(const Finding& finding) {
     auto is = [&](const Tail& t) { return t.severity == finding.severity && t.text == finding.text; };
-    if (is(tails_[last_tail_])) return tails_[last_tail_].written;
+    const Tail& last = tails_[last_tail_];
+    if ((finding.repeats && last.severity == finding.severity) || is(last)) return last.written;
     for (std::size_t i = 0; i < kTails; ++i)
       if (is(tails_[i])) return tails_[last_tail_ = i].written;
     Tail& tail = tails_[last_tail_ = next_tail_];

@@ -21,6 +21,9 @@ struct Finding {
   long line = 0;
   Severity severity = Severity::kError;
   std::string_view text;
+  /// Whether `text` is that of the finding received just before (false
+  /// where that is not known).
+  bool repeats = false;
 };
 
 /// Receives the findings: those of "lakes.lst" first, then those of

@@ -53,7 +53,7 @@ int compare(const Decimal& a, const Decimal& b) {
   return a_up ? order : -order;
 }
 
-// A row of usual tokens as written.
+// The numbers of a row of usual tokens as written.
 struct WrittenRow {
   std::int32_t level = 0;
   Decimal volume, area;
@@ -64,6 +64,14 @@ bool scan_real(const char* p, Decimal& d) {
   if (!token_words::scan_real_at(p, d.negative, d.m, d.scale)) return false;
   Real48 unused;
   return token_words::always_stored(d.m, d.scale) || token_words::store_real(d.negative, d.m, d.scale, unused);
+}
+
+// Scans the numbers of the row at `p` whose tokens lie at `t`; false when
+// a token is not of a usual spelling or the level is negative.
+bool scan(const char* p, const RowPlaces& t, WrittenRow& row) {
+  const char* q = p + t.level;
+  return token_words::read_level_at(q, row.level) && row.level >= 0 && scan_real(p + t.volume, row.volume) &&
+         scan_real(p + t.area, row.area);
 }
 
 // The row as the rules take it: its reals stored as reading stores them.
@@ -87,6 +95,27 @@ bool needs_no_warning(const WrittenRow& row, const WrittenRow& before, bool risi
          keeps(row.area, before.area);
 }
 
+// The same, for rows of the same plain classes and exponent bytes (see
+// DecimalRows): their tokens lie at the same places with digits, points and
+// exponent letters at the same places, so each token orders as its first
+// byte that differs.
+template <typename Lanes>
+bool needs_no_warning_by_bytes(const char* row, const char* before, const RowPlaces& t, bool rising) {
+  const Compared low = Lanes::compare(row, before);
+  const Compared high = Lanes::compare(row + 32, before + 32);
+  const std::uint64_t differ = ~(low.equal | std::uint64_t{high.equal} << 32);
+  const std::uint64_t greater = low.greater | std::uint64_t{high.greater} << 32;
+  // The first byte that differs in a token: 0 when none does.
+  auto first = [&](unsigned from, unsigned to) {
+    const std::uint64_t bits = differ & bits_from_to(from, to);
+    return bits & (0 - bits);
+  };
+  const std::uint64_t along = rising ? greater : ~greater;
+  const std::uint64_t level = first(t.level, t.level_end);
+  const std::uint64_t others = first(t.volume, t.volume_end) | first(t.area, t.area_end);
+  return (level & along) != 0 && (others & ~along) == 0;
+}
+
 // The checking of the rows of one view, from `p` on, up to `limit`; the
 // line of `p` is `line`.
 class DecimalRows {
@@ -103,9 +132,13 @@ class DecimalRows {
                     bool& stopped) {
     while (p < limit) {
       const ByteMasks m = Lanes::masks_of(p);
-      const RowPlaces t = places_of(m.blank, m.cr);
+      // A row of the classes of a plain row in front, with the same
+      // exponent bytes, is as good: its tokens lie at the same places.
+      const bool same = have_previous_ && token_rows::same_classes(m, before_.masks, before_.places.cr) &&
+                        plain_before() && before_.exponents[0].in(p) && before_.exponents[1].in(p);
+      const RowPlaces t = same ? before_.places : places_of(m.blank, m.cr);
       WrittenRow row;
-      if (converted_ == kMostConverted || t.cr >= 64 || p + t.cr + 1 >= end || !read_row(p, t, row)) {
+      if (converted_ == kMostConverted || t.cr >= 64 || p + t.cr + 1 >= end || (!same && !scan(p, t, row))) {
         stopped = true;
         break;
       }
@@ -116,7 +149,11 @@ class DecimalRows {
         break;
       }
       if (area_line > level_line) out_.spread(level_line, area_line);
-      check_row(row, level_line);
+      check_row<Lanes>(p, t, same, row, level_line);
+      if (!same) {
+        before_.masks = m;
+        before_.plain = Plain::kUnknown;
+      }
       line = area_line + 1;
       ++rows;
       p = after_line_end(p + t.cr, end);
@@ -126,7 +163,7 @@ class DecimalRows {
 
   // The rules are told of the last row passed.
   void make_known() {
-    if (have_previous_ && !known_) rules_.take(stored(previous_));
+    if (have_previous_ && !known_) rules_.take(stored(previous()));
     known_ = true;
   }
   // The rows of the next view are compared with the rules' last row.
@@ -136,30 +173,76 @@ class DecimalRows {
   }
 
  private:
-  static bool read_row(const char* p, const RowPlaces& t, WrittenRow& row) {
-    const char* q = p + t.level;
-    if (!token_words::read_level_at(q, row.level) || row.level < 0) return false;
-    return scan_real(p + t.volume, row.volume) && scan_real(p + t.area, row.area);
-  }
-
-  void check_row(const WrittenRow& row, long line) {
-    if (have_previous_ && rules_.direction() != 0 && needs_no_warning(row, previous_, rules_.direction() > 0)) {
+  // `row`, at `p` with its tokens at `t`, holds its numbers unless it is of
+  // the same classes as the row in front (`same`).
+  template <typename Lanes>
+  void check_row(const char* p, const RowPlaces& t, bool same, WrittenRow& row, long line) {
+    const bool rising = rules_.direction() > 0;
+    const bool passes = have_previous_ && rules_.direction() != 0 &&
+                        (same ? needs_no_warning_by_bytes<Lanes>(p, before_.at, t, rising)
+                              : needs_no_warning(row, previous(), rising));
+    bool scanned = !same;
+    if (passes) {
       known_ = false;
       converted_ = 0;
     } else {
       make_known();
+      if (!scanned) scanned = scan(p, t, row);
       rules_.check(stored(row), line, out_);
       ++converted_;
     }
+    before_.at = p;
+    before_.places = t;
+    before_.scanned = scanned;
     previous_ = row;
     have_previous_ = true;
   }
 
+  // The numbers of the row in front, scanned when they are needed.
+  const WrittenRow& previous() {
+    if (!before_.scanned) before_.scanned = scan(before_.at, before_.places, previous_);
+    return previous_;
+  }
+
+  // Whether the tokens of the row in front are plain: of the usual
+  // spellings by their classes alone, without a sign in front. Found out
+  // once a row of the same classes follows it.
+  bool plain_before() {
+    using namespace token_rows;
+    if (before_.plain == Plain::kUnknown) {
+      const ByteMasks& m = before_.masks;
+      const RowPlaces& t = before_.places;
+      const char* const w = before_.at;
+      const bool yes = plain_level(m, t.level, t.level_end) && plain_real(m, w, t.volume, t.volume_end) &&
+                       plain_real(m, w, t.area, t.area_end) && ((m.sign >> t.volume) & 1) == 0 &&
+                       ((m.sign >> t.area) & 1) == 0;
+      before_.plain = yes ? Plain::kYes : Plain::kNo;
+      if (yes) {
+        before_.exponents[0] = exponent_bytes(m, w, t.volume, t.volume_end);
+        before_.exponents[1] = exponent_bytes(m, w, t.area, t.area_end);
+      }
+    }
+    return before_.plain == Plain::kYes;
+  }
+
+  enum class Plain { kUnknown, kNo, kYes };
+  // The bytes of the row in front: where it lies, its classes (those up to
+  // its CR: a row of the same classes keeps them) and token places.
+  struct Before {
+    const char* at = nullptr;
+    ByteMasks masks;
+    RowPlaces places{};
+    Plain plain = Plain::kUnknown;
+    token_rows::ExponentBytes exponents[2];  // of its volume and area, when plain
+    bool scanned = false;                    // previous_ holds its numbers
+  };
+
   BlockRules& rules_;
   RowFindings& out_;
+  Before before_;
   WrittenRow previous_;
   bool have_previous_ = false;
-  bool known_ = true;  // the rules know previous_
+  bool known_ = true;  // the rules know the row in front
   int converted_ = 0;  // rows converted since the last passed
 };
 

@@ -42,9 +42,13 @@ class FileFindings::Reader {
       texts_[slot] = std::string_view(p_, size);
       p_ += size;
     }
+    repeated_ = slot == last_slot_ && (head & 7U) != kTexts;
+    last_slot_ = slot;
     entry = {line_, (head & kWarningBit) != 0 ? Severity::kWarning : Severity::kError, texts_[slot]};
     return true;
   }
+  // Whether the finding read last has the text of the one in front.
+  bool repeated() const { return repeated_; }
 
  private:
   bool varint(std::uint64_t& value) {
@@ -62,6 +66,8 @@ class FileFindings::Reader {
   long line_ = 0;
   std::array<std::string_view, kTexts> texts_{};
   unsigned next_slot_ = 0;
+  unsigned last_slot_ = kTexts;  // of the finding in front; none yet
+  bool repeated_ = false;
 };
 
 void FileFindings::Run::add(long line, Severity severity, std::string_view text) {
@@ -121,9 +127,9 @@ void FileFindings::add_first(long line, Severity severity, std::string_view text
   first_.add(line, severity, text);
 }
 
-void FileFindings::pass_on(long line, Severity severity, std::string_view text) {
-  ++(severity == Severity::kError ? summary_.errors : summary_.warnings);
-  sink_.report({file_, line, severity, text});
+void FileFindings::pass_on(const Entry& entry, bool repeats) {
+  ++(entry.severity == Severity::kError ? summary_.errors : summary_.warnings);
+  sink_.report({file_, entry.line, entry.severity, entry.text, repeats});
 }
 
 void FileFindings::spill() {
@@ -200,19 +206,32 @@ void FileFindings::flush() {
     advance(source);
     if (source.have) live.push_back(&source);
   }
+  // A finding repeats the text of the one passed on in front when both
+  // come from the same run and its reader says so.
+  const Source* last = nullptr;
   while (live.size() > 1) {
     std::size_t least = 0;
     for (std::size_t i = 1; i < live.size(); ++i)
       if (live[i]->entry.line < live[least]->entry.line) least = i;
     Source& source = *live[least];
-    pass_on(source.entry.line, source.entry.severity, source.entry.text);
+    pass_on(source.entry, last == &source && source.reader.repeated());
+    last = &source;
     advance(source);
     if (!source.have) live.erase(live.begin() + static_cast<std::ptrdiff_t>(least));
   }
   if (!live.empty()) {
     Source& only = *live.front();
-    do pass_on(only.entry.line, only.entry.severity, only.entry.text);
-    while (only.reader.next(only.entry) || read_spilled(only));
+    bool repeats = last == &only && only.reader.repeated();
+    for (;;) {
+      pass_on(only.entry, repeats);
+      if (only.reader.next(only.entry)) {
+        repeats = only.reader.repeated();
+      } else if (read_spilled(only)) {
+        repeats = false;
+      } else {
+        break;
+      }
+    }
   }
   discard();
 }

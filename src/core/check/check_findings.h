@@ -88,7 +88,7 @@ class FileFindings {
     long highest = 0;
     std::string bytes;
   };
-  void pass_on(long line, Severity severity, std::string_view text);
+  void pass_on(const Entry& entry, bool repeats);
   void spill();  // moves the findings held in memory to the spill file
 
   static constexpr std::size_t kMostHeld = std::size_t{1} << 18;

@@ -385,8 +385,9 @@ TEST(Check, RowsOfEverySpellingGetTheWarningsOfTheirStoredValues) {
     std::snprintf(text, sizeof text, format, v);
     return std::string(text);
   };
+  int style = 0;  // mostly one spelling a file, so that rows come in runs of the same classes
   auto spelled = [&](double v) {
-    switch (pick(9)) {
+    switch (pick(10) == 0 ? pick(9) : style) {
       case 0: return printed("%.6E", v);
       case 1: return printed("%.3e", v);
       case 2: return printed("%16.3f", v);
@@ -405,9 +406,10 @@ TEST(Check, RowsOfEverySpellingGetTheWarningsOfTheirStoredValues) {
     }
   };
   static const char* kGaps[] = {" ", "\t", "    ", " \t "};
-  for (int file = 0; file < 40; ++file) {
+  for (int file = 0; file < 60; ++file) {
     SCOPED_TRACE(file);
     std::string dat = "****\r\n";
+    style = pick(9);
     const int rows = 100 + pick(500);
     int level = 1000000;
     double volume = 1 + pick(100000) / 7.0, area = pick(1000) / 3.0;
