@@ -1,88 +1,11 @@
 #include "core/check/check_line_feeds.h"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
-#include "core/base/file_errors.h"
-#include "core/base/text_bytes.h"
 #include "core/check/check_findings.h"
 
 namespace lakereport {
-
-namespace {
-
-// The facts of one line, gathered byte by byte.
-class LineScan {
- public:
-  void byte(char c, std::uint64_t offset, std::vector<LoneLineFeed>& out, long& line) {
-    if (c == kCR) {
-      end_line(offset, out, line);
-      ++line;
-      after_cr_ = true;
-      return;
-    }
-    const bool lone = c == kLF && !after_cr_;
-    after_cr_ = false;
-    if (is_blank(c)) {
-      end_token(offset);
-      stars_ = lone ? 0 : -1;
-      if (lone) last_lone_ = offset;
-      return;
-    }
-    if (last_lone_ != LoneLineFeed::kNone) fact_.goes_on = last_lone_;
-    if (stars_ >= 0) stars_ = c == '*' ? stars_ + 1 : -1;
-    if (stars_ == 4) fact_.hides_marker = true;
-    if (!in_token_) ++tokens_;
-    in_token_ = true;
-  }
-  // The line ends at `offset` (its CR, or the end of the file).
-  void end_line(std::uint64_t offset, std::vector<LoneLineFeed>& out, long line) {
-    end_token(offset);
-    if (last_lone_ != LoneLineFeed::kNone) {
-      fact_.line = line;
-      out.push_back(fact_);
-    }
-    *this = LineScan{};
-  }
-
- private:
-  void end_token(std::uint64_t offset) {
-    if (in_token_ && tokens_ == 3) fact_.third_token_end = offset;
-    in_token_ = false;
-  }
-
-  LoneLineFeed fact_;
-  std::uint64_t last_lone_ = LoneLineFeed::kNone;  // the last LF alone so far
-  int tokens_ = 0;
-  bool in_token_ = false;
-  int stars_ = -1;  // asterisks directly behind the last LF alone; -1 when another byte came
-  bool after_cr_ = false;
-};
-
-}  // namespace
-
-std::vector<LoneLineFeed> lone_line_feeds(const DataFolder& folder, const std::string& name) {
-  std::unique_ptr<ByteSource> source;
-  if (folder.open(name, source) != kOk) return {};
-  std::vector<LoneLineFeed> out;
-  std::string block(std::size_t{1} << 16, '\0');
-  LineScan scan;
-  long line = 1;
-  std::uint64_t offset = 0;
-  for (;;) {
-    const long got = source->read_at(block.data(), block.size(), offset);
-    if (got < 0) return {};
-    if (got == 0) break;
-    std::size_t i = 0;
-    for (; i < static_cast<std::size_t>(got) && block[i] != kCtrlZ; ++i) scan.byte(block[i], offset + i, out, line);
-    offset += i;
-    if (i < static_cast<std::size_t>(got)) break;  // a Ctrl-Z ends the file
-  }
-  scan.end_line(offset, out, line);
-  source->close();
-  return out;
-}
 
 std::string_view lone_line_feed_text(LineFeedHides hides) {
   switch (hides) {

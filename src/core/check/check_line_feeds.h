@@ -12,33 +12,9 @@
 #include <vector>
 
 #include "core/base/byte_source.h"
+#include "core/text/lone_line_feeds.h"
 
 namespace lakereport {
-
-/// A line that holds a LF not directly behind a CR, with what the bytes
-/// behind its LFs alone could hide.
-struct LoneLineFeed {
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
-  long line = 0;
-  /// The offset of the last LF alone on the line that has a byte above 32
-  /// behind it before the line's CR; kNone when none has.
-  std::uint64_t goes_on = kNone;
-  /// The offset behind the line's third token (a run of bytes above 32);
-  /// kNone for a line of fewer.
-  std::uint64_t third_token_end = kNone;
-  /// "****" directly behind a LF alone: a block marker that is not one.
-  bool hides_marker = false;
-
-  /// Whether text behind a LF alone is skipped by a reading that skips the
-  /// rest of the line from `offset` on (kNone: a reading that skips
-  /// nothing that counts).
-  bool hides_text_from(std::uint64_t offset) const { return goes_on != kNone && offset != kNone && goes_on >= offset; }
-};
-
-/// The lines of the file `name` of `folder` that hold a LF alone, rising,
-/// up to its end or a Ctrl-Z. Empty when the file cannot be opened or read:
-/// the reading of the file reports that.
-std::vector<LoneLineFeed> lone_line_feeds(const DataFolder& folder, const std::string& name);
 
 /// What a line that ends in LF alone hides from a create command that reads it.
 enum class LineFeedHides { kNothing, kText, kMarker };

@@ -15,7 +15,18 @@ RowLanes& chosen_row_lanes() {
   return lanes;
 }
 
+struct FindLineEnds {
+  template <typename Lanes>
+  static std::size_t run(const char* p, std::size_t n, LineMasks* out) {
+    for (std::size_t g = 0; g < n; ++g, p += 64)
+      if ((out[g] = Lanes::line_masks_of(p)).end != 0) return g;
+    return n;
+  }
+};
+
 }  // namespace
+
+std::size_t line_ends_of(const char* p, std::size_t n, LineMasks* out) { return with_lanes<FindLineEnds>(p, n, out); }
 
 RowLanes row_lanes() { return chosen_row_lanes(); }
 

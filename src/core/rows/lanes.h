@@ -81,6 +81,20 @@ struct LineMasks {
   std::uint64_t end;
 };
 
+/// The LFs alone (not directly behind a CR) among 64 bytes whose line ends
+/// are `m`; `after_cr` says whether the byte in front of them is a CR, and
+/// is then set for the byte behind them.
+inline std::uint64_t lone_line_feeds_of(const LineMasks& m, bool& after_cr) {
+  const std::uint64_t lone = m.lf & ~((m.cr << 1) | std::uint64_t{after_cr});
+  after_cr = (m.cr >> 63) != 0;
+  return lone;
+}
+
+/// The line ends of up to `n` runs of 64 bytes from `p` on, into `out`, in
+/// the lanes in use; stops in front of a run that holds a Ctrl-Z. The runs
+/// done.
+std::size_t line_ends_of(const char* p, std::size_t n, LineMasks* out);
+
 /// Where the tokens of a row lie in its 64 bytes from its first blank or
 /// token on (64: none there), and the first CR behind the third.
 struct RowPlaces {

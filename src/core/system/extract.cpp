@@ -1,44 +1,24 @@
 #include <cerrno>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "core/base/text_bytes.h"
 #include "core/block/block_rows.h"
 #include "core/system/lakereport.h"
+#include "core/text/lone_line_feeds.h"
 
 namespace lakereport {
 
 namespace {
 
-// True when the file's last line holds a LF that does not directly follow a
-// CR with more than blanks behind it. A block that runs to the end of the
-// file without an end row is then cut short by lines ending in LF alone,
-// which this program reads as one line. A LF in an earlier line (free text
-// between blocks, say) does not end the reading, and nothing behind a Ctrl-Z
-// is read at all.
+// True when the file's last line holds a LF alone with more than blanks
+// behind it. A block that runs to the end of the file without an end row
+// was then cut short by lines ending in LF alone, which this program reads
+// as one line. A LF in an earlier line (free text between blocks, say) did
+// not end the reading, and nothing behind a Ctrl-Z is read at all.
 bool holds_bare_line_feeds(const DataFolder& folder, const std::string& name) {
-  std::unique_ptr<ByteSource> source;
-  if (folder.open(name, source) != kOk) return false;
-  std::string block(std::size_t{1} << 16, '\0');
-  char previous = '\0';
-  bool bare_line_feed = false;  // in the current line
-  bool swallowed = false;       // and more than blanks behind it
-  for (std::uint64_t offset = 0;;) {
-    const long got = source->read_at(block.data(), block.size(), offset);
-    if (got <= 0) return swallowed;
-    offset += static_cast<std::uint64_t>(got);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(got); previous = block[i++]) {
-      const char c = block[i];
-      if (c == kCtrlZ) return swallowed;
-      if (c == kCR) {
-        bare_line_feed = swallowed = false;
-      } else if (c == kLF) {
-        bare_line_feed = bare_line_feed || previous != kCR;
-      } else if (!is_blank(c)) {
-        swallowed = swallowed || bare_line_feed;
-      }
-    }
-  }
+  const std::vector<LoneLineFeed> lone = lone_line_feeds(folder, name);
+  return !lone.empty() && lone.back().ends_file && lone.back().goes_on != LoneLineFeed::kNone;
 }
 
 std::string markers_text(int markers) {

@@ -66,28 +66,13 @@ bool LineIndex::scan_byte(char c) {
   return true;
 }
 
-namespace {
-
-// Finds the line ends of up to `n` runs of 64 bytes from `p` on; stops in
-// front of a run that holds a Ctrl-Z. The runs done.
-struct FindLineEnds {
-  template <typename Lanes>
-  static std::size_t run(const char* p, std::size_t n, LineMasks* out) {
-    for (std::size_t g = 0; g < n; ++g, p += 64)
-      if ((out[g] = Lanes::line_masks_of(p)).end != 0) return g;
-    return n;
-  }
-};
-
-}  // namespace
-
 std::size_t LineIndex::scan_groups(const char* p, std::size_t groups) {
   constexpr std::size_t kAtOnce = 64;
   LineMasks ends[kAtOnce];
   std::size_t done = 0;
   while (done < groups) {
     const std::size_t want = std::min(groups - done, kAtOnce);
-    const std::size_t n = with_lanes<FindLineEnds>(p, want, ends);
+    const std::size_t n = line_ends_of(p, want, ends);
     // Kept in registers meanwhile: the groups stored might be taken for them.
     std::size_t at = (scanned_ / 64) % kGroups;
     long line = line_;
@@ -95,14 +80,11 @@ std::size_t LineIndex::scan_groups(const char* p, std::size_t groups) {
     for (std::size_t i = 0; i < n; ++i, at = (at + 1) % kGroups) {
       const LineMasks& e = ends[i];
       groups_[at] = Group{e.cr, e.lf, line};
-      // A LF alone: not directly behind a CR.
-      std::uint64_t bare = e.lf & ~((e.cr << 1) | static_cast<std::uint64_t>(last_cr));
-      for (; bare != 0; bare &= bare - 1) {
+      for (std::uint64_t bare = lone_line_feeds_of(e, last_cr); bare != 0; bare &= bare - 1) {
         const std::uint64_t below = (bare & (0 - bare)) - 1;
         bare_line_feed(line + std::popcount(e.cr & below));
       }
       line += std::popcount(e.cr);
-      last_cr = (e.cr >> 63) != 0;
     }
     line_ = line;
     last_cr_ = last_cr;
