@@ -20,7 +20,8 @@ constexpr std::uint64_t top_bytes(unsigned n) {
 }
 
 // The rows of tokens of at most 8 bytes, their keys compared in the lanes
-// in use (KeyExtremes).
+// in use (KeyExtremes: one key at a time with none or SSE2, three at once
+// with AVX2).
 struct ScanNarrow {
   template <typename Lanes>
   static void run(const char* const* starts, std::size_t n, const KeyPlan& plan, std::uint64_t* best,

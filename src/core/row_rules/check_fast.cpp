@@ -104,7 +104,7 @@ template <typename Lanes>
   return p;
 }
 
-// The kernels, for each kind of lanes.
+// The kernels, for each kind of lanes (none, SSE2, AVX2).
 struct PassRows {
   template <typename Lanes>
   static const char* run(const char** previous, const char* p, const char* limit, const Shape& s, bool rising) {

@@ -393,7 +393,7 @@ struct PassRows {
   }
 };
 
-// Rows of one shape; with no vector lanes, none.
+// Rows of one shape, with SSE2 or AVX2 lanes; with none, no row.
 struct PassOneShape {
   template <typename Lanes>
   static UsualRows run(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes, const char** starts,

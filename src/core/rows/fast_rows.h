@@ -94,15 +94,17 @@ class RowShapes {
 /// mark (a byte that is no blank and no digit, such as 'x') with
 /// kFastRowSlack - 1 readable bytes behind it, whatever they hold.
 /// With `starts`, starts[i] is where row i's first byte above 32 lies.
-/// With `shapes`, rows of the common shapes are read by their shape; other
-/// rows are placed by the bit masks of their bytes and read token by token
+/// With `shapes` and SSE2 or AVX2 lanes, rows of the common shapes are read
+/// by their shape; other rows, and every row with no vector lanes, are
+/// placed by the bit masks of their bytes and read token by token
 /// (token_rows.h).
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity,
                           const char** starts = nullptr, RowShapes* shapes = nullptr);
 
 /// Passes over the rows at `p` that read_usual_rows would read, up to
-/// `capacity` of them, checking each as it would but storing nothing: rows
-/// of a common shape by their shape (such a row always converts: at most 8
+/// `capacity` of them, checking each as it would but storing nothing: with
+/// SSE2 or AVX2 lanes, rows of a common shape by their shape (such a row
+/// always converts: at most 8
 /// digits on either side of a real's point, no exponent, a level of at most
 /// 8 digits), others by the classes of their bytes, their tokens converted
 /// only where those do not tell (token_rows.h). It stops, before the row,
@@ -114,8 +116,9 @@ UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity
 /// As pass_usual_rows, for rows that whoever takes them by their bytes
 /// compares by their bytes: the rows at `p` of the shape of the first, if
 /// that is one whose rows order as their bytes do (RowShape), up to
-/// `capacity` of them. When it passes any, `shape` is set to their shape.
-/// starts[i] is where row i begins.
+/// `capacity` of them (none with no vector lanes: only SSE2 and AVX2 lanes
+/// take rows by their shape). When it passes any, `shape` is set to their
+/// shape. starts[i] is where row i begins.
 UsualRows pass_rows_of_one_shape(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
                                  const char** starts, RowShape& shape);
 

@@ -1,7 +1,7 @@
 // The shape of a row of "lake.dat" in its first 32 bytes: which bytes are
-// blanks (0 to 32), digits, CRs, points and minus signs, and where the three
-// tokens of a row that lies on one line begin and end. Shared by the fast
-// row path and the checker.
+// blanks (0 to 32), digits, CRs, points and minus signs (Classes, from the
+// vector layer), and where the three tokens of a row that lies on one line
+// begin and end. Shared by the fast row path, the checker and the curve.
 #pragma once
 
 #include <cstdint>
