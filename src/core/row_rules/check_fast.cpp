@@ -154,8 +154,8 @@ std::size_t check_common_rows(TextReader& file, long line, BlockRules& rules, Bl
       }
       Shape next;
       Row row;
-      if (converted == kMostConverted || !with_lanes<ShapeOf>(p, end, next) || !convert_row_tokens(p, next.tokens, row) ||
-          row.level < 0) {
+      if (converted == kMostConverted || !with_lanes<ShapeOf>(p, end, next) ||
+          !convert_row_tokens(p, next.tokens, row) || row.level < 0) {
         stopped = true;
         break;
       }

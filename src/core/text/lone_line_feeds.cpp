@@ -70,24 +70,25 @@ struct LoneLine {
 // at a time.
 class LoneLines {
  public:
-  // Takes the `n` (up to 64) bytes at `offset` whose line ends are `m`.
-  void take(const LineMasks& m, unsigned n, std::uint64_t offset) {
-    const std::uint64_t in = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    const std::uint64_t cr = m.cr & in;
-    for (std::uint64_t lone = lone_line_feeds_of({cr, m.lf & in, 0}, after_cr_); lone != 0; lone &= lone - 1) {
-      const std::uint64_t crs_before = cr & ((lone & (0 - lone)) - 1);
+  // Takes the `n` (1 to 64) bytes at `offset` whose line ends are `m`.
+  void take(const LineMasks& m, std::size_t n, std::uint64_t offset) {
+    for (std::uint64_t lone = lone_line_feeds_of(m, after_cr_); lone != 0; lone &= lone - 1) {
+      const std::uint64_t crs_before = m.cr & ((lone & (0 - lone)) - 1);
       const long line = line_ + std::popcount(crs_before);
-      const std::uint64_t start =
-          crs_before != 0 ? offset + 64 - static_cast<unsigned>(std::countl_zero(crs_before)) : start_;
-      if (lines.empty() || lines.back().line != line) lines.push_back({line, start});
+      if (lines.empty() || lines.back().line != line)
+        lines.push_back({line, crs_before != 0 ? behind(crs_before, offset) : start_});
     }
-    line_ += std::popcount(cr);
-    if (cr != 0) start_ = offset + 64 - static_cast<unsigned>(std::countl_zero(cr));
-    after_cr_ = ((cr >> (n - 1)) & 1U) != 0;
+    line_ += std::popcount(m.cr);
+    if (m.cr != 0) start_ = behind(m.cr, offset);
+    after_cr_ = ((m.cr >> (n - 1)) & 1U) != 0;
   }
   std::vector<LoneLine> lines;
 
  private:
+  // Behind the last of the CRs `cr` of the 64 bytes at `offset`.
+  static std::uint64_t behind(std::uint64_t cr, std::uint64_t offset) {
+    return offset + 64 - static_cast<unsigned>(std::countl_zero(cr));
+  }
   long line_ = 1;            // of the next byte
   std::uint64_t start_ = 0;  // where its line begins
   bool after_cr_ = false;    // the byte in front of it is a CR
@@ -122,33 +123,21 @@ bool read_line(ByteSource& source, const LoneLine& lone, std::string& block, std
 std::vector<LoneLineFeed> lone_line_feeds(const DataFolder& folder, const std::string& name) {
   std::unique_ptr<ByteSource> source;
   if (folder.open(name, source) != kOk) return {};
-  std::string block(kBlock + 64, '\0');  // the line ends of 64 bytes are read from any byte read
+  std::string block(kBlock + 64, '\0');
+  std::vector<LineMasks> masks(kBlock / 64 + 1);
   LoneLines lines;
-  constexpr std::size_t kAtOnce = 64;
-  LineMasks masks[kAtOnce];
   for (std::uint64_t offset = 0;;) {
     const long got = source->read_at(block.data(), kBlock, offset);
     if (got < 0) return {};
-    const char* const p = block.data();
-    const auto n = static_cast<std::size_t>(got);
-    std::size_t done = 0;
-    bool ended = n == 0;
-    while (done < n && !ended) {
-      const std::size_t groups = std::min((n - done) / 64, kAtOnce);
-      const std::size_t found = line_ends_of(p + done, groups, masks);
-      for (std::size_t g = 0; g < found; ++g) lines.take(masks[g], 64, offset + done + 64 * g);
-      done += 64 * found;
-      if (found == groups && groups != 0) continue;
-      // The bytes behind the last 64, or 64 that hold a Ctrl-Z: up to it.
-      const std::size_t rest = std::min<std::size_t>(n - done, 64);
-      const void* const ctrl_z = std::memchr(p + done, kCtrlZ, rest);
-      const std::size_t upto = ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - (p + done)) : rest;
-      if (upto != 0) lines.take(NoLanes::line_masks_of(p + done), static_cast<unsigned>(upto), offset + done);
-      done += upto;
-      ended = ctrl_z != nullptr;
-    }
-    offset += done;
-    if (ended) break;
+    char* const p = block.data();
+    const void* const ctrl_z = std::memchr(p, kCtrlZ, static_cast<std::size_t>(got));
+    const auto n = static_cast<std::size_t>((ctrl_z ? static_cast<const char*>(ctrl_z) : p + got) - p);
+    std::fill_n(p + n, 64, 'x');  // no line end behind the bytes taken
+    const std::size_t groups = line_ends_of(p, (n + 63) / 64, masks.data());
+    for (std::size_t g = 0; g < groups; ++g)
+      lines.take(masks[g], std::min<std::size_t>(n - 64 * g, 64), offset + 64 * g);
+    offset += n;
+    if (got == 0 || ctrl_z) break;
   }
   std::vector<LoneLineFeed> out;
   for (const LoneLine& lone : lines.lines)

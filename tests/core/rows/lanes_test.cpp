@@ -48,7 +48,8 @@ TEST(Lanes, EachKindClassifiesEveryByteAsTheTextRulesSay) {
   std::string other = bytes;
   std::shuffle(other.begin(), other.end(), gen);
   alignas(32) std::array<std::uint8_t, 32> low{}, span{};
-  for (unsigned i = 0; i < 32; ++i) low[i] = static_cast<std::uint8_t>(gen()), span[i] = static_cast<std::uint8_t>(gen());
+  for (unsigned i = 0; i < 32; ++i)
+    low[i] = static_cast<std::uint8_t>(gen()), span[i] = static_cast<std::uint8_t>(gen());
   testing::for_each_row_lanes([&](RowLanes lanes) {
     SCOPED_TRACE(testing::lanes_name(lanes));
     for (std::size_t at = 0; at + 64 <= bytes.size(); ++at) {
