@@ -85,6 +85,15 @@ struct NoLanes {
     return m;
   }
 
+  /// Moves each of the N positions `position` (below 2^31) up by one for
+  /// every row of `removed` at or in front of it, in order: the positions,
+  /// in the table as read, of rows that stay while rows are removed.
+  template <std::size_t N>
+  static void carry(std::uint32_t* position, const std::uint32_t* removed, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+      for (std::size_t k = 0; k < N; ++k) position[k] += static_cast<std::uint32_t>(position[k] >= removed[i]);
+  }
+
   /// The least and greatest of each of a row's three keys (KeyPlan) over
   /// the rows taken, from the extremes `best` so far (indexed by Extreme), and the first row that beats each (its
   /// place among the rows taken): of equal keys the earlier one stays.

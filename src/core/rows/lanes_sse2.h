@@ -130,6 +130,23 @@ struct Sse2Lanes {
     return values;
   }
 
+  // Four positions at a time, kept in their lanes. Positions and rows stay
+  // below 2^31, so the signed comparison p > r - 1 is p >= r; a true lane
+  // is -1.
+  template <std::size_t N>
+  [[gnu::always_inline]] static inline void carry(std::uint32_t* position, const std::uint32_t* removed,
+                                                  std::size_t count) {
+    static_assert(N % 4 == 0);
+    __m128i lanes[N / 4];
+    for (std::size_t k = 0; k < N / 4; ++k)
+      lanes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + 4 * k));
+    for (std::size_t i = 0; i < count; ++i) {
+      const __m128i below = _mm_set1_epi32(static_cast<int>(removed[i] - 1U));
+      for (__m128i& lane : lanes) lane = _mm_sub_epi32(lane, _mm_cmpgt_epi32(lane, below));
+    }
+    for (std::size_t k = 0; k < N / 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(position + 4 * k), lanes[k]);
+  }
+
   // (No 64-bit comparison in SSE2: the keys one at a time.)
   using KeyExtremes = NoLanes::KeyExtremes;
 };

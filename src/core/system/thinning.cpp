@@ -1,14 +1,11 @@
 #include "core/system/thinning.h"
 
-#if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
-#include <emmintrin.h>
-#endif
-
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <string>
 
+#include "core/rows/lanes.h"
 #include "core/system/lakereport.h"
 
 namespace lakereport {
@@ -69,6 +66,15 @@ constexpr std::uint32_t removed_row(std::uint32_t state, std::uint32_t count) {
   return r;
 }
 
+// The positions of the twenty rows carried past the rows removed, in the
+// lanes in use (none, SSE2, AVX2).
+struct Carry {
+  template <typename Lanes>
+  static void run(std::uint32_t* position, const std::uint32_t* removed, std::size_t count) {
+    Lanes::template carry<kReportRows>(position, removed, count);
+  }
+};
+
 // The positions in the table as read of the twenty rows left after the
 // passes over `rows_read` rows, from the state the last pass left.
 std::array<std::uint32_t, kReportRows> replay(std::uint32_t rows_read, std::uint32_t state) {
@@ -81,24 +87,8 @@ std::array<std::uint32_t, kReportRows> replay(std::uint32_t rows_read, std::uint
   constexpr std::uint32_t kBlock = kChains * kStretch;
   constexpr Steps kStretchBack = kStepBack.times(kStretch);
   std::array<std::uint32_t, kBlock> removed{};
-  alignas(16) std::array<std::uint32_t, kReportRows> position{};
+  std::array<std::uint32_t, kReportRows> position{};
   for (std::uint32_t i = 0; i < kReportRows; ++i) position[i] = i + 1U;
-#if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
-  // Four positions at a time. Positions and rows stay below 2^31, so the
-  // signed comparison p > r - 1 is p >= r; a true lane is -1.
-  static_assert(kReportRows % 4 == 0);
-  __m128i lanes[kReportRows / 4];
-  for (std::size_t k = 0; k < kReportRows / 4; ++k)
-    lanes[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(position.data() + 4 * k));
-  auto carry = [&](std::uint32_t r) {
-    const __m128i below = _mm_set1_epi32(static_cast<int>(r - 1U));
-    for (__m128i& lane : lanes) lane = _mm_sub_epi32(lane, _mm_cmpgt_epi32(lane, below));
-  };
-#else
-  auto carry = [&](std::uint32_t r) {
-    for (std::uint32_t& p : position) p += static_cast<std::uint32_t>(p >= r);
-  };
-#endif
   std::uint32_t count = kReportRows + 1U;  // the rows held at the pass replayed next
   for (; rows_read - count + 1U >= kBlock; count += kBlock) {
     std::array<std::uint32_t, kChains> chain{};
@@ -111,16 +101,14 @@ std::array<std::uint32_t, kReportRows> replay(std::uint32_t rows_read, std::uint
       }
     }
     state = chain[kChains - 1];
-    for (const std::uint32_t r : removed) carry(r);
+    with_lanes<Carry>(position.data(), removed.data(), std::size_t{kBlock});
   }
+  std::size_t rest = 0;
   for (; count <= rows_read; ++count) {
-    carry(removed_row(state, count));
+    removed[rest++] = removed_row(state, count);
     state = step_back(state);
   }
-#if defined(__SSE2__) && !defined(LAKEREPORT_PORTABLE)
-  for (std::size_t k = 0; k < kReportRows / 4; ++k)
-    _mm_store_si128(reinterpret_cast<__m128i*>(position.data() + 4 * k), lanes[k]);
-#endif
+  with_lanes<Carry>(position.data(), removed.data(), rest);
   return position;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/base/text_bytes.h"
 #include "support/rows_read.h"
@@ -161,6 +162,30 @@ TEST(Lanes, KeyExtremesFindTheFirstRowBeyondEachExtreme) {
       with_lanes<TakeKeys>(rows.data(), rows.size(), plan, best, found);
       EXPECT_TRUE(std::equal(best, best + kExtremes, expected_best)) << round;
       EXPECT_TRUE(std::equal(found, found + kExtremes, expected_found)) << round;
+    }
+  });
+}
+
+struct Carry {
+  template <typename Lanes>
+  static void run(std::uint32_t* position, const std::vector<std::uint32_t>& removed) {
+    Lanes::template carry<20>(position, removed.data(), removed.size());
+  }
+};
+
+TEST(Lanes, CarryMovesEachPositionPastTheRowsRemovedInFrontOfIt) {
+  std::mt19937 gen(9);
+  testing::for_each_row_lanes([&](RowLanes lanes) {
+    SCOPED_TRACE(testing::lanes_name(lanes));
+    for (std::uint32_t round = 0; round < 100; ++round) {
+      std::uint32_t position[20], expected[20];
+      for (std::uint32_t k = 0; k < 20; ++k) position[k] = expected[k] = 1 + k * round;
+      std::vector<std::uint32_t> removed(gen() % 50);
+      for (std::uint32_t& r : removed) r = 2 + static_cast<std::uint32_t>(gen() % (20U * round + 40U));
+      for (const std::uint32_t r : removed)
+        for (std::uint32_t& p : expected) p += p >= r ? 1U : 0U;
+      with_lanes<Carry>(position, removed);
+      EXPECT_TRUE(std::equal(position, position + 20, expected)) << round;
     }
   });
 }
