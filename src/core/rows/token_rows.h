@@ -359,9 +359,11 @@ template <typename Lanes>
       const auto cr = static_cast<unsigned>(std::countr_zero(crs));
       const bool compared = ignored == 0;
       if (compared) {
-        // (One branch for all: mostly all or none hold.)
-        if ((cr - from == like.t.cr) & same_classes(moved_down(m, from), like.masks, cr - from) &
-            like.exponents[0].in(w + from) & like.exponents[1].in(w + from)) {
+        // (One branch for the length and the classes: mostly both or neither
+        // hold. The exponent bytes, which lie in front of the CR, are read
+        // only for a line as long as that one.)
+        if (((cr - from == like.t.cr) & same_classes(moved_down(m, from), like.masks, cr - from)) &&
+            like.exponents[0].in(w + from) && like.exponents[1].in(w + from)) {
           unlike = 0;
           if (starts) starts[result.count] = w + from + like.t.level;
           ++result.count;

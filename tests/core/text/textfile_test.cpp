@@ -2,6 +2,8 @@
 // token by token or a row at once, markers, and read failures.
 #include "core/text/textfile.h"
 
+#include "core/rows/fast_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -455,6 +457,34 @@ TEST(NumberReading, RowsOfEverySpellingArePassedAndMatchReadingThemStepByStep) {
     });
     expect_rows_read_alike(clean);
     expect_rows_read_alike(spoiled);
+  }
+}
+
+// Rows passed from memory read nothing beyond the end mark's slack, nor
+// give other rows, wherever the bytes at hand end: long lines alike (their
+// exponents near their ends) and then short lines or empty ones up to the end.
+TEST(NumberReading, RowsPassedFromMemoryStayWithinTheBytesAndTheirSlack) {
+  const std::string line = "1" + std::string(30, ' ') + "2.5" + std::string(22, ' ') + "3.25e-1\r\n";
+  for (const char* tail : {"\r\n", "\r\n\r\n", "\r\nx", "7 8 9\r\n", "\r", ""}) {
+    std::string bytes;
+    for (int i = 0; i < 6; ++i) bytes += line;
+    bytes += tail;
+    testing::for_each_row_lanes([&](RowLanes lanes) {
+      for (std::size_t size = bytes.size() - std::min<std::size_t>(bytes.size(), 140); size <= bytes.size(); ++size) {
+        SCOPED_TRACE(::testing::Message() << testing::lanes_name(lanes) << ", " << size << " bytes of "
+                                          << ::testing::PrintToString(bytes));
+        // Exactly the bytes, the end mark and the slack behind it.
+        std::vector<char> at_hand(size + kFastRowSlack, '\0');
+        std::copy_n(bytes.data(), size, at_hand.data());
+        at_hand[size] = 'x';
+        RowShapes shapes;
+        const UsualRows passed = pass_usual_rows(at_hand.data(), at_hand.data() + size, 64, shapes);
+        // The lines whose CR and the byte behind it lie in front of the end.
+        const std::size_t whole = std::min<std::size_t>(6, size / line.size()) +
+                                  (std::string(tail) == "7 8 9\r\n" && size == bytes.size() ? 1 : 0);
+        EXPECT_EQ(passed.count, whole);
+      }
+    });
   }
 }
 
