@@ -74,11 +74,14 @@ struct Compared {
 };
 
 /// The line ends of 64 bytes: CRs and LFs, and whether a Ctrl-Z (the end
-/// of the file) is among them: `end` is not zero then.
+/// of the file) is among them: `end` is not zero then. `crs` counts the CRs
+/// (counted in the lanes: the processor need not count bits in one
+/// instruction).
 struct LineMasks {
   std::uint64_t cr;
   std::uint64_t lf;
   std::uint64_t end;
+  long crs;
 };
 
 /// The LFs alone (not directly behind a CR) among 64 bytes whose line ends

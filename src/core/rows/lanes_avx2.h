@@ -93,8 +93,9 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
   [[LAKEREPORT_AVX2_CODE]] static inline LineMasks line_masks_of(const char* p) {
     const __m256i x0 = load(p);
     const __m256i x1 = load(p + 32);
-    return {bits(bytes(x0, kCR), bytes(x1, kCR)), bits(bytes(x0, kLF), bytes(x1, kLF)),
-            bits(_mm256_or_si256(bytes(x0, kCtrlZ), bytes(x1, kCtrlZ)))};
+    const std::uint64_t cr = bits(bytes(x0, kCR), bytes(x1, kCR));
+    return {cr, bits(bytes(x0, kLF), bytes(x1, kLF)), bits(_mm256_or_si256(bytes(x0, kCtrlZ), bytes(x1, kCtrlZ))),
+            __builtin_popcountll(cr)};
   }
 
   /// As NoLanes::KeyExtremes, with a row's three keys in three 64-bit lanes

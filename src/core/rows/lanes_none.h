@@ -76,11 +76,12 @@ struct NoLanes {
   }
 
   static LineMasks line_masks_of(const char* p) {
-    LineMasks m{0, 0, 0};
+    LineMasks m{0, 0, 0, 0};
     for (unsigned i = 0; i < 64; ++i) {
       m.cr |= std::uint64_t{p[i] == kCR} << i;
       m.lf |= std::uint64_t{p[i] == kLF} << i;
       m.end |= std::uint64_t{p[i] == kCtrlZ} << i;
+      m.crs += p[i] == kCR;
     }
     return m;
   }

@@ -92,15 +92,19 @@ struct Sse2Lanes {
   }
 
   [[gnu::always_inline]] static inline LineMasks line_masks_of(const char* p) {
-    LineMasks m{0, 0, 0};
+    LineMasks m{0, 0, 0, 0};
     __m128i ends = _mm_setzero_si128();
+    __m128i count = _mm_setzero_si128();  // a true lane is -1
     for (unsigned i = 0; i < 64; i += 16) {
       const __m128i x = load(p + i);
       m.cr |= bits(bytes(x, kCR), i);
       m.lf |= bits(bytes(x, kLF), i);
       ends = _mm_or_si128(ends, bytes(x, kCtrlZ));
+      count = _mm_sub_epi8(count, bytes(x, kCR));
     }
     m.end = bits(ends, 0);
+    const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+    m.crs = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
     return m;
   }
 

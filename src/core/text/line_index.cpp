@@ -84,7 +84,7 @@ std::size_t LineIndex::scan_groups(const char* p, std::size_t groups) {
         const std::uint64_t below = (bare & (0 - bare)) - 1;
         bare_line_feed(line + std::popcount(e.cr & below));
       }
-      line += std::popcount(e.cr);
+      line += e.crs;
     }
     line_ = line;
     last_cr_ = last_cr;

@@ -78,7 +78,7 @@ class LoneLines {
       if (lines.empty() || lines.back().line != line)
         lines.push_back({line, crs_before != 0 ? behind(crs_before, offset) : start_});
     }
-    line_ += std::popcount(m.cr);
+    line_ += m.crs;
     if (m.cr != 0) start_ = behind(m.cr, offset);
     after_cr_ = ((m.cr >> (n - 1)) & 1U) != 0;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -66,6 +67,7 @@ TEST(Lanes, EachKindClassifiesEveryByteAsTheTextRulesSay) {
       EXPECT_EQ(m.exponent, bits_where<std::uint64_t>(p, 64, [](char b) { return b == 'E' || b == 'e'; })) << at;
       EXPECT_EQ(m.cr, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kCR; })) << at;
       EXPECT_EQ(c.line_ends.cr, m.cr) << at;
+      EXPECT_EQ(c.line_ends.crs, std::popcount(m.cr)) << at;
       EXPECT_EQ(c.line_ends.lf, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kLF; })) << at;
       EXPECT_EQ(c.line_ends.end != 0, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kCtrlZ; }) != 0) << at;
       EXPECT_EQ(c.classes.blank, static_cast<std::uint32_t>(m.blank)) << at;
