@@ -28,7 +28,8 @@ FullTiles::FullTiles(const std::uint8_t* pixels, int width, int height)
       width_(width),
       height_(height),
       columns_((width + kSize - 1) >> kShift),
-      state_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>((height + kSize - 1) >> kShift), kUnknown) {}
+      rows_((height + kSize - 1) >> kShift),
+      state_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), kUnknown) {}
 
 bool FullTiles::tile_full(int tile_row, int tile_column) {
   std::uint8_t& state = state_[static_cast<std::size_t>(tile_row) * static_cast<std::size_t>(columns_) +
@@ -77,7 +78,46 @@ void FullTiles::touch_down(int column, int first, int last) {
         kFull;
 }
 
+void FullTiles::count() {
+  const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
+  sums_.assign(stride * (static_cast<std::size_t>(rows_) + 1), 0);
+  for (int r = 0; r < rows_; ++r) {
+    std::uint32_t in_row = 0;
+    const std::uint32_t* above = sums_.data() + static_cast<std::size_t>(r) * stride;
+    std::uint32_t* sums = sums_.data() + static_cast<std::size_t>(r + 1) * stride;
+    for (int c = 0; c < columns_; ++c) {
+      in_row += tile_full(r, c) ? 1U : 0U;
+      sums[c + 1] = above[c + 1] + in_row;
+    }
+  }
+}
+
+bool FullTiles::all_full(int top, int bottom, int left, int right) const {
+  if (sums_.empty() || top < 0 || left < 0 || bottom >= rows_ || right >= columns_ || top > bottom || left > right)
+    return false;
+  const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
+  const auto at = [&](int r, int c) { return sums_[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c)]; };
+  const std::uint32_t full = at(bottom + 1, right + 1) - at(top, right + 1) - at(bottom + 1, left) + at(top, left);
+  return full == static_cast<std::uint32_t>(bottom - top + 1) * static_cast<std::uint32_t>(right - left + 1);
+}
+
 namespace {
+
+// The number of leading bands of `bands` (at least 1) that `passed` (of
+// the first n of them, true for fewer where true for n) passes over: the
+// whole at once where it can, else found by doubling and halving.
+template <typename Passed>
+int bands_passed(int bands, const Passed& passed) {
+  if (passed(bands)) return bands;
+  int known = 0, beyond = bands;
+  for (int n = 1; n < beyond && passed(n); n *= 2) known = n;
+  beyond = std::min(beyond, std::max(1, 2 * known));
+  while (beyond - known > 1) {
+    const int n = known + (beyond - known) / 2;
+    (passed(n) ? known : beyond) = n;
+  }
+  return known;
+}
 
 // Selections by value, which the compiler turns into vector lanes' min and
 // max (std::clamp and std::max by reference keep branches).
@@ -243,11 +283,36 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       tiles_.touch_down(j, first, last);
     }
   };
+  // Whether the tiles counted last show every pixel that rows j to `end`
+  // would draw fully covered, in this mask or in the one over it (there,
+  // only where each row would draw eight pixels): such rows are passed
+  // over below too, one row of tiles at a time.
+  const auto counted_full = [&](int j, int end) {
+    const int from = crossing_at(j), to = crossing_at(end);
+    const int least = std::min(from, to), most = std::max(from, to);
+    const bool eights = half <= 4 && least - 3 >= 0 && most + 4 < width;
+    const int first = eights ? least - 3 : std::max(0, least - std::max(3, half));
+    const int last = eights ? most + 4 : std::min(width - 1, most + std::max(4, half));
+    if (first > last) return true;
+    const int top = j >> FullTiles::kShift, bottom = end >> FullTiles::kShift;
+    const int left = first >> FullTiles::kShift, right = last >> FullTiles::kShift;
+    const auto full_in = [&](const FullTiles& tiles) {
+      return steep ? tiles.all_full(top, bottom, left, right) : tiles.all_full(left, right, top, bottom);
+    };
+    return full_in(tiles_) || (eights && above != nullptr && full_in(over.tiles));
+  };
   for (int j = first_row; j <= last_row; ++j) {
     // At the first row of each row of tiles: where every pixel the rows up
     // to the next row of tiles would draw lies in tiles fully covered, in
     // this mask or in the one over it, they are passed over at once.
     if (j == first_row || (j & (FullTiles::kSize - 1)) == 0) {
+      const int bands = (last_row >> FullTiles::kShift) - (j >> FullTiles::kShift) + 1;
+      const auto band_end_of = [&](int n) { return std::min(last_row, (j | (FullTiles::kSize - 1)) + (n - 1) * FullTiles::kSize); };
+      const int passed = bands_passed(bands, [&](int n) { return counted_full(j, band_end_of(n)); });
+      if (passed > 0) {
+        j = band_end_of(passed);
+        continue;
+      }
       const int band_end = std::min(last_row, j | (FullTiles::kSize - 1));
       const int from = crossing_at(j), to = crossing_at(band_end);
       const int least = std::min(from, to), most = std::max(from, to);
@@ -339,13 +404,34 @@ void CoverageMask::core(PlotPoint a, PlotPoint b, double inner) {
   // in fully covered tiles is passed over: they lie within the least of the
   // lower bounds and the greatest of the upper ones at its first and last
   // rows (each bound is a line).
-  for (int band = first_row; band <= last_row; band = (band | (FullTiles::kSize - 1)) + 1) {
-    const int band_end = std::min(last_row, band | (FullTiles::kSize - 1));
-    const double y0 = band + 0.5 - a.y, y1 = band_end + 0.5 - a.y;
+  // The pixels rows `from` to `to` fill lie from `least` to `most`.
+  struct Span {
+    int least, most;
+  };
+  const auto span_of = [&](int from, int to) {
+    const double y0 = from + 0.5 - a.y, y1 = to + 0.5 - a.y;
     const auto least_of = [&](const Bound& l) { return std::min(l.of(y0), l.of(y1)); };
     const auto most_of = [&](const Bound& h) { return std::max(h.of(y0), h.of(y1)); };
-    const int least = first_pixel(std::max(least_of(low[0]), least_of(low[1])));
-    const int most = last_pixel(std::min(most_of(high[0]), most_of(high[1])));
+    return Span{first_pixel(std::max(least_of(low[0]), least_of(low[1]))),
+                last_pixel(std::min(most_of(high[0]), most_of(high[1])))};
+  };
+  for (int band = first_row; band <= last_row; band = (band | (FullTiles::kSize - 1)) + 1) {
+    // Runs of bands whose pixels the tiles counted last show fully covered
+    // are passed over at once.
+    const int bands = (last_row >> FullTiles::kShift) - (band >> FullTiles::kShift) + 1;
+    const auto band_end_of = [&](int n) { return std::min(last_row, (band | (FullTiles::kSize - 1)) + (n - 1) * FullTiles::kSize); };
+    const int passed = bands_passed(bands, [&](int n) {
+      const int end = band_end_of(n);
+      const Span span = span_of(band, end);
+      return span.least > span.most || tiles_.all_full(band >> FullTiles::kShift, end >> FullTiles::kShift,
+                                                       span.least >> FullTiles::kShift, span.most >> FullTiles::kShift);
+    });
+    if (passed > 0) {
+      band = band_end_of(passed);
+      continue;
+    }
+    const int band_end = std::min(last_row, band | (FullTiles::kSize - 1));
+    const auto [least, most] = span_of(band, band_end);
     if (least > most || tiles_.full(band >> FullTiles::kShift, least, most)) continue;
     for (int j = band; j <= band_end; ++j) {
       const double y = j + 0.5 - a.y;
@@ -366,7 +452,10 @@ void CoverageMask::fill_cores(const std::vector<PlotPoint>& line, double line_wi
   const double inner = line_width * scale_ / 2 + 0.5 - 1.01;
   if (inner <= 0) return;
   tiles_ = FullTiles(cover_.data(), width_, height_);
-  for (std::size_t k = 1; k < line.size(); ++k) core(to_pixels(line[k - 1]), to_pixels(line[k]), inner);
+  for (std::size_t k = 1; k < line.size(); ++k) {
+    if (count_every_ > 0 && k % count_every_ == 0) tiles_.count();
+    core(to_pixels(line[k - 1]), to_pixels(line[k]), inner);
+  }
 }
 
 void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width, const Dashes* dashes,
@@ -375,7 +464,11 @@ void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width,
   if (hidden_by != nullptr && (hidden_by->width_ != width_ || hidden_by->height_ != height_)) hidden_by = nullptr;
   tiles_ = FullTiles(cover_.data(), width_, height_);
   Over over;
-  if (hidden_by != nullptr) over = Over{hidden_by->cover_.data(), FullTiles(hidden_by->cover_.data(), width_, height_)};
+  if (count_every_ > 0) tiles_.count();
+  if (hidden_by != nullptr) {
+    over = Over{hidden_by->cover_.data(), FullTiles(hidden_by->cover_.data(), width_, height_)};
+    if (count_every_ > 0) over.tiles.count();
+  }
   const double reach = line_width * scale_ / 2 + 0.5;
   const bool dashed = dashes != nullptr && dashes->on > 0 && dashes->off > 0;
   // The pattern in pixels, and the place in it of each segment's start.
@@ -385,6 +478,7 @@ void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width,
   PlotPoint from = to_pixels(line.front());
   if (line.size() == 1) capsule(from, from, reach, 0, nullptr, over);
   for (std::size_t k = 1; k < line.size(); ++k) {
+    if (count_every_ > 0 && k % count_every_ == 0) tiles_.count();
     const PlotPoint to = to_pixels(line[k]);
     capsule(from, to, reach, at, dashed ? &pattern : nullptr, over);
     if (dashed) at = std::fmod(at + std::hypot(to.x - from.x, to.y - from.y), period);

@@ -46,13 +46,24 @@ class FullTiles {
   /// The pixels of column `column`, rows `first` to `last`, may have changed.
   void touch_down(int column, int first, int last);
 
+  /// Looks at every tile and keeps, for all_full(), which were fully
+  /// covered then (and so still are).
+  void count();
+  /// Whether every tile of the rows of tiles `top` to `bottom` and the
+  /// columns of tiles `left` to `right` was fully covered when count() last
+  /// ran: false before it ran, and where the tiles reach beyond the mask.
+  bool all_full(int top, int bottom, int left, int right) const;
+
  private:
   enum State : std::uint8_t { kUnknown = 0, kPartly = 1, kFull = 2 };
   bool tile_full(int tile_row, int tile_column);
 
   const std::uint8_t* pixels_ = nullptr;
-  int width_ = 0, height_ = 0, columns_ = 0;
+  int width_ = 0, height_ = 0, columns_ = 0, rows_ = 0;
   std::vector<std::uint8_t> state_;
+  // The full tiles of the rectangle of tiles from the first to (r, c),
+  // at (r + 1) * (columns_ + 1) + c + 1: empty until count() runs.
+  std::vector<std::uint32_t> sums_;
 };
 
 /// `width` x `height` pixels of coverage, 0 (none) to 255 (full), row by row,
@@ -84,6 +95,11 @@ class CoverageMask {
   /// first is mostly fully covered before it is stroked, and stroke() then
   /// passes over most of it; the pixels come out as stroke() alone makes them.
   void fill_cores(const std::vector<PlotPoint>& line, double line_width);
+  /// How many segments stroke() and fill_cores() draw between two counts of
+  /// the fully covered tiles (512 unless set; 0: never counted, each row of
+  /// tiles looked at alone). Runs of rows of tiles that the count shows full
+  /// are passed over at once; the pixels are the same whatever the number.
+  void count_full_tiles_every(std::size_t segments) { count_every_ = segments; }
 
  private:
   // The mask painted over this one while a line is stroked, with its full
@@ -96,7 +112,8 @@ class CoverageMask {
   // the segment to the edge where coverage falls to 0; dashed by `dashes`
   // (in pixels) from the place `dash_at` of the pattern at a, if given.
   // Pixels fully covered in `over` are passed over, and so are the rows
-  // of a tile's height whose pixels lie in fully covered tiles.
+  // of a tile's height whose pixels lie in fully covered tiles (runs of
+  // them at once where the tiles counted last show them full).
   void capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes, Over& over);
   // The pixels of rows across the segment from a to b (in pixels) whose
   // centres lie within `inner` of it, beside it, set to full coverage.
@@ -108,6 +125,7 @@ class CoverageMask {
   PlotPoint origin_;
   std::vector<std::uint8_t> cover_;
   FullTiles tiles_;
+  std::size_t count_every_ = 512;
 };
 
 }  // namespace lakereport

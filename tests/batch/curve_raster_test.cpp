@@ -182,6 +182,91 @@ TEST(CoverageMask, TheCoresFilledFirstAreCoveredFullyByTheStrokeAlone) {
   }
 }
 
+TEST(CoverageMask, RunsOfFullTilesPassedOverChangeNoPixel) {
+  // Tangles that cover the mask, solid, dashed, their cores (alone and
+  // stroked over), under a mask
+  // partly and one fully covered: with the full tiles counted after every
+  // segment, every few and every 512 (so that the counts lag behind), the
+  // pixels are those drawn with no count, each row of tiles looked at alone.
+  std::mt19937 gen(9);
+  std::uniform_real_distribution<double> x(kOrigin.x - 5, kOrigin.x + kWidth / kScale + 5),
+      y(kOrigin.y - 5, kOrigin.y + kHeight / kScale + 5);
+  const auto tangle = [&](int points) {
+    std::vector<PlotPoint> line;
+    for (int i = 0; i < points; ++i) line.push_back({x(gen), y(gen)});
+    return line;
+  };
+  CoverageMask partly(kWidth, kHeight, kScale, kOrigin), fully(kWidth, kHeight, kScale, kOrigin);
+  partly.fill_cores(tangle(1500), kLineWidth);
+  std::fill(fully.data(), fully.data() + kWidth * kHeight, 255);
+  const struct {
+    const char* what;
+    std::vector<PlotPoint> line;
+    bool cores, stroked;
+    const Dashes* dashes;
+    const CoverageMask* hidden_by;
+  } all[] = {
+      {"a tangle", tangle(2500), false, true, nullptr, nullptr},
+      {"its cores", tangle(2500), true, false, nullptr, nullptr},
+      {"its cores, then the tangle", tangle(2500), true, true, nullptr, nullptr},
+      {"a dashed tangle", tangle(2500), false, true, &kDashes, nullptr},
+      {"a dashed tangle under a mask partly covered", tangle(2500), false, true, &kDashes, &partly},
+      {"a dashed tangle under a mask fully covered", tangle(600), false, true, &kDashes, &fully},
+  };
+  const auto draw = [&](const auto& c, std::size_t count_every) {
+    CoverageMask mask(kWidth, kHeight, kScale, kOrigin);
+    mask.count_full_tiles_every(count_every);
+    if (c.cores) mask.fill_cores(c.line, kLineWidth);
+    if (c.stroked) mask.stroke(c.line, kLineWidth, c.dashes, c.hidden_by);
+    return std::vector<std::uint8_t>(mask.data(), mask.data() + kWidth * kHeight);
+  };
+  for (const auto& c : all) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> looked_at_alone = draw(c, 0);
+    int full = 0;  // in this mask or the one over it
+    for (int i = 0; i < kWidth * kHeight; ++i)
+      full += looked_at_alone[static_cast<std::size_t>(i)] == 255 || (c.hidden_by != nullptr && c.hidden_by->data()[i] == 255) ? 1 : 0;
+    EXPECT_GT(full, kWidth * kHeight * (c.stroked ? 9 : 5) / 10);
+    for (const std::size_t count_every : {std::size_t{1}, std::size_t{7}, std::size_t{512}}) {
+      SCOPED_TRACE(count_every);
+      EXPECT_TRUE(draw(c, count_every) == looked_at_alone);
+    }
+  }
+}
+
+TEST(CoverageMask, APixelLeftToDrawAmongFullTilesIsDrawn) {
+  // A mask fully covered but for one pixel, for every pixel that a line
+  // covers in turn (in the first, last and middle rows of tiles, at the
+  // mask's edge, at a join), steep and shallow: that pixel gets the line's
+  // coverage, every other stays full.
+  const struct {
+    const char* what;
+    std::vector<PlotPoint> line;
+  } all[] = {
+      {"steep", {{40, 22}, {60, 98}}},
+      {"shallow, from beyond the mask's edge", {{5, 40}, {114, 80}}},
+      {"a zigzag", {{12, 30}, {110, 60}, {14, 90}}},
+  };
+  for (const auto& c : all) {
+    SCOPED_TRACE(c.what);
+    CoverageMask alone(kWidth, kHeight, kScale, kOrigin);
+    alone.stroke(c.line, kLineWidth);
+    int holes = 0;
+    for (int hole = 0; hole < kWidth * kHeight; ++hole) {
+      if (alone.data()[hole] == 0) continue;
+      ++holes;
+      CoverageMask mask(kWidth, kHeight, kScale, kOrigin);
+      mask.count_full_tiles_every(1);
+      std::fill(mask.data(), mask.data() + kWidth * kHeight, 255);
+      mask.data()[hole] = 0;
+      mask.stroke(c.line, kLineWidth);
+      ASSERT_EQ(mask.data()[hole], alone.data()[hole]) << "pixel " << hole % kWidth << ", " << hole / kWidth;
+      ASSERT_EQ(std::count(mask.data(), mask.data() + kWidth * kHeight, 0), 0);
+    }
+    EXPECT_GT(holes, 100);
+  }
+}
+
 TEST(FullTiles, TilesAreFullWhenEveryPixelTheyHoldIsCovered) {
   // 20 x 18 pixels: tiles of 16 x 16, 4 x 16, 16 x 2 and 4 x 2.
   constexpr int kW = 20, kH = 18;
