@@ -104,13 +104,15 @@ bool FullTiles::all_full(int top, int bottom, int left, int right) const {
 namespace {
 
 // The number of leading bands of `bands` (at least 1) that `passed` (of
-// the first n of them, true for fewer where true for n) passes over: the
-// whole at once where it can, else found by doubling and halving.
+// the first n of them, true for fewer where true for n) passes over: none
+// where the first is not, all where it can, else found by doubling and
+// halving.
 template <typename Passed>
 int bands_passed(int bands, const Passed& passed) {
-  if (passed(bands)) return bands;
-  int known = 0, beyond = bands;
-  for (int n = 1; n < beyond && passed(n); n *= 2) known = n;
+  if (!passed(1)) return 0;
+  if (bands == 1 || passed(bands)) return bands;
+  int known = 1, beyond = bands;
+  for (int n = 2; n < beyond && passed(n); n *= 2) known = n;
   beyond = std::min(beyond, std::max(1, 2 * known));
   while (beyond - known > 1) {
     const int n = known + (beyond - known) / 2;
