@@ -13,8 +13,8 @@ namespace {
 
 // True when the file's last line holds a LF alone with more than blanks
 // behind it. A block that runs to the end of the file without an end row
-// was then cut short by lines ending in LF alone, which this program reads
-// as one line. A LF in an earlier line (free text between blocks, say) did
+// is then cut short by lines ending in LF alone, which this program reads
+// as one line. A LF in an earlier line (free text between blocks, say) does
 // not end the reading, and nothing behind a Ctrl-Z is read at all.
 bool holds_bare_line_feeds(const DataFolder& folder, const std::string& name) {
   const std::vector<LoneLineFeed> lone = lone_line_feeds(folder, name);
