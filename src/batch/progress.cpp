@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "batch/terminal_text.h"
+#include "core/report_files/report_replace.h"
 #include "core/system/lakereport.h"
 
 namespace lakereport {
@@ -69,20 +70,7 @@ std::size_t terminal_columns() {
   return 80;
 }
 
-// Writes all `n` bytes: 0, or the errno of the write that failed.
-int write_all(int fd, const char* bytes, std::size_t n) {
-  while (n > 0) {
-    const ssize_t wrote = ::write(fd, bytes, n);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return errno;
-    if (wrote == 0) return EIO;
-    bytes += wrote;
-    n -= static_cast<std::size_t>(wrote);
-  }
-  return 0;
-}
-
-void write_to_terminal(const std::string& text) { static_cast<void>(write_all(STDERR_FILENO, text.data(), text.size())); }
+void write_to_terminal(const std::string& text) { static_cast<void>(write_all(STDERR_FILENO, text, false)); }
 
 }  // namespace
 
@@ -183,9 +171,9 @@ std::FILE* stream_around_status_line(int fd) {
   functions.write = [](void* cookie, const char* bytes, std::size_t n) -> ssize_t {
     const int out = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
     int error = 0;
-    write_around_status_line([&] { error = write_all(out, bytes, n); });
+    write_around_status_line([&] { error = write_all(out, std::string_view(bytes, n), false); });
     if (error == 0) return static_cast<ssize_t>(n);
-    errno = error;
+    errno = -error;
     return -1;
   };
   return fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
