@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       run.block = run.data.RowTable;
       if (run.block.size() == 1) {
         run.block.insert(run.block.end(), run.seen.rows.begin(), run.seen.rows.end());
-        run.block.push_back(Row{.level = -1});
+        run.block.push_back(Row{.level = -1, .volume = {}, .area = {}});
       }
       run.block_read = true;
     } else if (control == Caption::Label7 && run.label7.size() < 64) {

@@ -11,6 +11,7 @@
 #include "batch/terminal_text.h"
 #include "core/base/file_errors.h"
 #include "core/check/check.h"
+#include "core/system/lakereport.h"
 
 namespace lakereport {
 
@@ -42,8 +43,8 @@ bool needs_escapes(std::string_view text) {
 class PrintingSink : public FindingSink {
  public:
   PrintingSink(const DataFolder& folder, std::FILE* out)
-      : lakes_path_(terminal_safe(folder.path_of("lakes.lst"))),
-        database_path_(terminal_safe(folder.path_of("lake.dat"))),
+      : lakes_path_(terminal_safe(folder.path_of(kLakesFile))),
+        database_path_(terminal_safe(folder.path_of(kDatabaseFile))),
         out_(out) {
     buffer_.resize(kFlushAt);
   }
@@ -51,7 +52,7 @@ class PrintingSink : public FindingSink {
 
   void report(const Finding& finding) override {
     const std::string& tail = tail_of(finding);
-    const std::string& path = finding.file == "lakes.lst" ? lakes_path_ : database_path_;
+    const std::string& path = finding.file == kLakesFile ? lakes_path_ : database_path_;
     char* p = room(path.size() + 24 + tail.size());
     p = std::copy(path.begin(), path.end(), p);
     if (finding.line > 0) {

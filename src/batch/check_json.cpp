@@ -7,6 +7,7 @@
 
 #include "batch/check_command.h"
 #include "core/check/check.h"
+#include "core/system/lakereport.h"
 #include "core/display/display_text.h"
 
 namespace lakereport {
@@ -16,13 +17,13 @@ namespace {
 class JsonLinesSink : public FindingSink {
  public:
   JsonLinesSink(const DataFolder& folder, std::FILE* out)
-      : lakes_path_(display_utf8(folder.path_of("lakes.lst"))),
-        database_path_(display_utf8(folder.path_of("lake.dat"))),
+      : lakes_path_(display_utf8(folder.path_of(kLakesFile))),
+        database_path_(display_utf8(folder.path_of(kDatabaseFile))),
         out_(out) {}
 
   void report(const Finding& finding) override {
     const nlohmann::ordered_json object = {
-        {"file", finding.file == "lakes.lst" ? lakes_path_ : database_path_},
+        {"file", finding.file == kLakesFile ? lakes_path_ : database_path_},
         {"line", finding.line},
         {"severity", finding.severity == Severity::kError ? "error" : "warning"},
         {"message", display_utf8(finding.text)},
