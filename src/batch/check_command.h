@@ -15,7 +15,7 @@ namespace lakereport {
 /// could not be written (said on standard error).
 int run_check(const DataFolder& folder, int lake, std::FILE* out);
 
-struct CheckSummary;  // core/check.h
+struct CheckSummary;  // core/check/check.h
 
 /// The exit status of a check that found `summary` and wrote its findings to
 /// `out`: flushes `out`; when that or a write before it failed (`error`, the
