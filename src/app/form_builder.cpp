@@ -41,28 +41,28 @@ void set_color(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
   widget.setPalette(palette);
 }
 
-TPanel* build_panel(QWidget* parent, const ControlDescription& c) {
+TPanel* build_panel(QWidget* parent, const ControlData& c) {
   auto* panel = new TPanel(parent);
-  panel->set_bounds(c.bounds.left(), c.bounds.top(), c.bounds.width(), c.bounds.height());
+  panel->set_bounds(c.bounds.left, c.bounds.top, c.bounds.width, c.bounds.height);
   panel->set_caption(QString::fromUtf8(c.caption));
-  if (c.color != nullptr) panel->set_color(c.color());
-  panel->set_bevel_outer(c.bevel.outer);
+  if (c.color != form::Color::Inherited) panel->set_color(color_or(c.color, {}));
+  panel->set_bevel_outer(bevel_of(c.bevel.outer));
   panel->set_bevel_width(c.bevel.width);
   panel->set_border_width(c.bevel.border_width);
   panel->set_single_border(c.bevel.single_border);
   return panel;
 }
 
-TLabel* build_label(QWidget* parent, const ControlDescription& c) {
+TLabel* build_label(QWidget* parent, const ControlData& c) {
   auto* label = new TLabel(parent);
   if (c.font.pixels != 0) label->setFont(font_of(c.font));
-  if (c.color != nullptr) set_color(*label, QPalette::WindowText, c.color());
-  label->move(c.bounds.topLeft());
+  if (c.color != form::Color::Inherited) set_color(*label, QPalette::WindowText, color_or(c.color, {}));
+  label->move(c.bounds.left, c.bounds.top);
   label->set_caption(QString::fromUtf8(c.caption));
   return label;
 }
 
-QComboBox* build_combo_box(QWidget* parent, const ControlDescription& c) {
+QComboBox* build_combo_box(QWidget* parent, const ControlData& c) {
   auto* combo = new QComboBox(parent);
   combo->setEditable(true);
   combo->setCompleter(nullptr);  // typing never picks an item by itself
@@ -70,7 +70,7 @@ QComboBox* build_combo_box(QWidget* parent, const ControlDescription& c) {
   combo->setMaxVisibleItems(8);
   combo->setItemDelegate(new ItemHeightDelegate(combo));
   if (c.font.pixels != 0) combo->setFont(font_of(c.font));
-  combo->setGeometry(c.bounds);
+  combo->setGeometry(rect_of(c.bounds));
   combo->setEditText(QString::fromUtf8(c.caption));
   // Leaving the field, or pressing Enter, with an item's exact text in it
   // would make Qt select that item; the list selection changes only when
@@ -80,31 +80,32 @@ QComboBox* build_combo_box(QWidget* parent, const ControlDescription& c) {
   return combo;
 }
 
-QPushButton* build_button(QWidget* parent, const ControlDescription& c) {
+QPushButton* build_button(QWidget* parent, const ControlData& c) {
   auto* button = new QPushButton(QString::fromUtf8(c.caption), parent);
   if (c.font.pixels != 0) button->setFont(font_of(c.font));
-  if (c.color != nullptr) set_color(*button, QPalette::ButtonText, c.color());
-  button->setGeometry(c.bounds);
+  if (c.color != form::Color::Inherited) set_color(*button, QPalette::ButtonText, color_or(c.color, {}));
+  button->setGeometry(rect_of(c.bounds));
   button->setAutoDefault(true);  // Enter presses the button while it has the focus
   return button;
 }
 
 }  // namespace
 
-void build_form(QWidget& form, const FormDescription& description, std::span<const ControlDescription> controls) {
+void build_form(QWidget& form, const FormData& description, std::span<const ControlData> controls) {
   form.setObjectName(QString::fromUtf8(description.name));
   form.setWindowTitle(QString::fromUtf8(description.caption));
   form.setFont(font_of(description.font));
-  set_color(form, QPalette::Window, description.color());
-  set_color(form, QPalette::WindowText, description.text_color());
-  form.move(description.outer.topLeft());
-  form.resize(description.outer.size());
+  set_color(form, QPalette::Window, color_or(description.color, form.palette().color(QPalette::Window)));
+  set_color(form, QPalette::WindowText, color_or(description.text_color, form.palette().color(QPalette::WindowText)));
+  const QRect outer = rect_of(description.outer);
+  form.move(outer.topLeft());
+  form.resize(outer.size());
 
   std::map<std::string, QWidget*> areas{{description.name, &form}};
   std::vector<std::pair<int, QWidget*>> focus_order;
   std::vector<TLabel*> labels;
   std::vector<TPanel*> captioned_panels;
-  for (const ControlDescription& c : controls) {
+  for (const ControlData& c : controls) {
     if (c.kind == ControlKind::SaveDialog) {
       (new TSaveDialog(&form))->setObjectName(QString::fromUtf8(c.name));
       continue;

@@ -1,5 +1,5 @@
-// The one builder of the form: makes the window and its components from a
-// form description (form_description.h).
+// The one builder of the form: makes the window and its components from the
+// form's table (form_table.h), in Qt's terms (form_description.h).
 #pragma once
 
 #include <QWidget>
@@ -18,6 +18,6 @@ namespace lakereport::gui {
 /// fixed caption to its room (caption_fit.h). Until the window manager
 /// tells the size of the window's frame, the client area takes the whole
 /// outer size.
-void build_form(QWidget& form, const FormDescription& description, std::span<const ControlDescription> controls);
+void build_form(QWidget& form, const FormData& description, std::span<const ControlData> controls);
 
 }  // namespace lakereport::gui

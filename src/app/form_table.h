@@ -1,8 +1,9 @@
 // The form TForm1 as plain data: the window and every component on it, with
 // its parent, place, size, caption, font, colour and bevels. Standard C++
 // only, so that every front end that lays out the form reads this one table:
-// the Qt window turns it into its form description (form_description.h),
-// the page builds its controls from it.
+// the Qt window builds its controls from it (form_builder.h, with the
+// table's terms in Qt's in form_description.h), the page builds its
+// controls from it.
 #pragma once
 
 #include <array>

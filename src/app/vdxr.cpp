@@ -27,7 +27,7 @@ TForm1::TForm1(WorkingData& working_data, Environment environment, ModalRunner r
 TForm1::~TForm1() = default;
 
 void TForm1::build_controls() {
-  build_form(*this, kForm1, kForm1Controls);
+  build_form(*this, form::kForm1, form::kForm1Controls);
   Panel1 = findChild<TPanel*>(QStringLiteral("Panel1"));
   ComboBox1 = findChild<QComboBox*>(QStringLiteral("ComboBox1"));
   Label1 = findChild<TLabel*>(QStringLiteral("Label1"));
@@ -162,7 +162,7 @@ void TForm1::fit_outer_size() {
   const int frame_height = frameGeometry().height() - height();
   if (frame_width == 0 && frame_height == 0) return;  // no frame known (yet)
   outer_size_fitted_ = true;
-  resize(kForm1.outer.width() - frame_width, kForm1.outer.height() - frame_height);
+  resize(form::kForm1.outer.width - frame_width, form::kForm1.outer.height - frame_height);
 }
 
 }  // namespace lakereport::gui

@@ -37,8 +37,8 @@ class TForm1 : public QWidget, public lakereport::Window {
   /// Shows a modal dialog and gives its result; see the top of this file.
   using ModalRunner = std::function<int(QDialog&)>;
 
-  /// Builds the window and all its controls from the form description
-  /// (form_description.h), then runs FormCreate. The window is not shown
+  /// Builds the window and all its controls from the form's table
+  /// (form_table.h), then runs FormCreate. The window is not shown
   /// yet. `working_data` must outlive the window; the handlers use the
   /// services of `environment`.
   TForm1(WorkingData& working_data, Environment environment, ModalRunner run_modal = {});

@@ -28,6 +28,8 @@
 namespace lakereport::gui {
 namespace {
 
+using form::kForm1;
+using form::kForm1Controls;
 using testing::DataDir;
 using testing::ModalLog;
 
@@ -60,12 +62,10 @@ class FormLayout : public ::testing::Test {
 // The controls of the form: every described component but the save dialog.
 const std::vector<std::string> kControls = [] {
   std::vector<std::string> names;
-  for (const ControlDescription& c : kForm1Controls)
+  for (const ControlData& c : kForm1Controls)
     if (c.kind != ControlKind::SaveDialog) names.emplace_back(c.name);
   return names;
 }();
-
-QColor color_or(QColor (*color)(), const QColor& otherwise) { return color != nullptr ? color() : otherwise; }
 
 // The kind of component that `object` is built as.
 std::optional<ControlKind> kind_of(QObject* object) {
@@ -87,7 +87,7 @@ QString shown_caption(QWidget* w) {
 }
 
 TEST_F(FormLayout, EveryComponentIsBuiltOnItsParentAsDescribed) {
-  for (const ControlDescription& c : kForm1Controls) {
+  for (const ControlData& c : kForm1Controls) {
     SCOPED_TRACE(c.name);
     QObject* object = form.findChild<QObject*>(QString::fromUtf8(c.name));
     ASSERT_NE(object, nullptr);
@@ -101,13 +101,13 @@ TEST_F(FormLayout, EveryComponentIsBuiltOnItsParentAsDescribed) {
     EXPECT_EQ(w->isHidden(), !c.visible);
     EXPECT_EQ(w->focusPolicy(), c.tab_order >= 0 ? Qt::StrongFocus : Qt::NoFocus);
     if (c.kind == ControlKind::Label) {
-      EXPECT_EQ(w->pos(), c.bounds.topLeft()) << "labels size themselves: only their corner counts";
+      EXPECT_EQ(w->pos(), rect_of(c.bounds).topLeft()) << "labels size themselves: only their corner counts";
     } else {
-      EXPECT_EQ(w->geometry(), c.bounds);
+      EXPECT_EQ(w->geometry(), rect_of(c.bounds));
     }
     EXPECT_EQ(shown_caption(w), QString::fromUtf8(c.caption));
     if (auto* panel = dynamic_cast<TPanel*>(w)) {
-      EXPECT_EQ(panel->bevel_outer(), c.bevel.outer);
+      EXPECT_EQ(panel->bevel_outer(), bevel_of(c.bevel.outer));
       EXPECT_EQ(panel->bevel_width(), c.bevel.width);
       EXPECT_EQ(panel->border_width(), c.bevel.border_width);
       EXPECT_EQ(panel->single_border(), c.bevel.single_border);
@@ -135,7 +135,7 @@ TEST_F(FormLayout, EveryComponentIsBuiltOnItsParentAsDescribed) {
 }
 
 TEST_F(FormLayout, LabelsArePlainOpaqueAndMadeSmallerOnlyWhereTheirCaptionNeedsIt) {
-  for (const ControlDescription& c : kForm1Controls) {
+  for (const ControlData& c : kForm1Controls) {
     if (c.kind != ControlKind::Label) continue;
     SCOPED_TRACE(c.name);
     auto* label = dynamic_cast<TLabel*>(control(c.name));
@@ -209,8 +209,8 @@ TEST_F(FormLayout, EveryControlStaysInsideItsParent) {
     EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << name;
   }
   // Panel1 fits the client area that a frame of the window leaves.
-  EXPECT_LE(form.Panel1->geometry().right(), kForm1.outer.width() - 8);
-  EXPECT_LE(form.Panel1->geometry().bottom(), kForm1.outer.height() - 30);
+  EXPECT_LE(form.Panel1->geometry().right(), kForm1.outer.width - 8);
+  EXPECT_LE(form.Panel1->geometry().bottom(), kForm1.outer.height - 30);
 }
 
 TEST_F(FormLayout, SiblingsDoNotOverlapExceptTheArrowsOverTheButton) {
@@ -359,13 +359,13 @@ TEST_F(FormLayout, TheWindowHasItsCaptionPlaceAndOuterSizeFrameIncluded) {
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8(kForm1.caption));
   EXPECT_FALSE(form.isVisible()) << "the form is shown by its owner";
   form.show();
-  EXPECT_EQ(form.frameGeometry(), kForm1.outer);
+  EXPECT_EQ(form.frameGeometry(), rect_of(kForm1.outer));
   EXPECT_TRUE(form.rect().contains(form.Panel1->geometry()));
   const Qt::WindowFlags flags = form.windowFlags();
   EXPECT_TRUE(flags & Qt::Window);
   EXPECT_FALSE(flags & Qt::MSWindowsFixedSizeDialogHint);
   EXPECT_EQ(form.minimumSize(), QSize(0, 0));
-  EXPECT_EQ(form.palette().color(QPalette::Window), kForm1.color());
+  EXPECT_EQ(form.palette().color(QPalette::Window), color_or(kForm1.color, QColor()));
 }
 
 TEST_F(FormLayout, TheListShowsEightItemsOfThirteenPixels) {
