@@ -17,35 +17,61 @@ CoverageMask::CoverageMask(int width, int height, double scale, PlotPoint origin
       height_(std::max(height, 0)),
       scale_(scale),
       origin_(origin),
-      cover_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {}
+      cover_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      columns_(width_),
+      rows_(height_) {}
+
+void CoverageMask::lay_tiles_on_frame(int left, int top, int right, int bottom) {
+  columns_ = TileGrid(width_, left, right);
+  rows_ = TileGrid(height_, top, bottom);
+}
 
 PlotPoint CoverageMask::to_pixels(PlotPoint p) const {
   return {(p.x - origin_.x) * scale_, (p.y - origin_.y) * scale_};
 }
 
-FullTiles::FullTiles(const std::uint8_t* pixels, int width, int height)
+TileGrid::TileGrid(int pixels, int frame_first, int frame_end) {
+  pixels = std::max(pixels, 0);
+  if (frame_end < 0 || frame_end > pixels) frame_end = pixels;
+  frame_first = std::clamp(frame_first, 0, frame_end);
+  tile_.resize(static_cast<std::size_t>(pixels));
+  for (int p = 0; p < pixels;) {
+    const int end = p < frame_first ? frame_first : p < frame_end ? std::min(frame_end, p + kSize) : std::min(pixels, p + kSize);
+    first_.push_back(p);
+    std::fill(tile_.begin() + p, tile_.begin() + end, static_cast<std::uint16_t>(first_.size() - 1));
+    p = end;
+  }
+  first_.push_back(pixels);
+}
+
+FullTiles::FullTiles(const std::uint8_t* pixels, int width, const TileGrid& columns, const TileGrid& rows)
     : pixels_(pixels),
       width_(width),
-      height_(height),
-      columns_((width + kSize - 1) >> kShift),
-      rows_((height + kSize - 1) >> kShift),
+      columns_(columns.count()),
+      rows_(rows.count()),
+      column_grid_(&columns),
+      row_grid_(&rows),
       state_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), kUnknown) {}
 
 bool FullTiles::tile_full(int tile_row, int tile_column) {
   std::uint8_t& state = state_[static_cast<std::size_t>(tile_row) * static_cast<std::size_t>(columns_) +
                                static_cast<std::size_t>(tile_column)];
   if (state != kUnknown) return state == kFull;
-  const int first_row = tile_row << kShift, first = tile_column << kShift;
-  const int rows = std::min(kSize, height_ - first_row), count = std::min(kSize, width_ - first);
+  const int first_row = row_grid_->first_of(tile_row), last_row = row_grid_->last_of(tile_row);
+  const int first = column_grid_->first_of(tile_column), count = column_grid_->last_of(tile_column) - first + 1;
   bool full = true;
-  for (int j = 0; j < rows && full; ++j) {
-    const std::uint8_t* p = pixels_ + static_cast<std::size_t>(first_row + j) * static_cast<std::size_t>(width_) +
+  for (int j = first_row; j <= last_row && full; ++j) {
+    const std::uint8_t* p = pixels_ + static_cast<std::size_t>(j) * static_cast<std::size_t>(width_) +
                             static_cast<std::size_t>(first);
-    if (count == kSize) {
-      std::uint64_t low, high;
-      std::memcpy(&low, p, sizeof low);
-      std::memcpy(&high, p + sizeof low, sizeof high);
-      full = (low & high) == ~std::uint64_t{0};
+    if (count >= 8) {
+      // Eight pixels at a time, the last eight overlapping the ones before.
+      std::uint64_t all = ~std::uint64_t{0};
+      for (int i = 0; i < count; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p + std::min(i, count - 8), sizeof eight);
+        all &= eight;
+      }
+      full = all == ~std::uint64_t{0};
     } else {
       for (int i = 0; i < count && full; ++i) full = p[i] == 255;
     }
@@ -55,27 +81,27 @@ bool FullTiles::tile_full(int tile_row, int tile_column) {
 }
 
 bool FullTiles::full(int tile_row, int first, int last) {
-  for (int t = first >> kShift; t <= last >> kShift; ++t)
+  for (int t = column_grid_->of(first); t <= column_grid_->of(last); ++t)
     if (!tile_full(tile_row, t)) return false;
   return true;
 }
 
 bool FullTiles::full_down(int tile_column, int first, int last) {
-  for (int t = first >> kShift; t <= last >> kShift; ++t)
+  for (int t = row_grid_->of(first); t <= row_grid_->of(last); ++t)
     if (!tile_full(t, tile_column)) return false;
   return true;
 }
 
 // A tile fully covered stays so; any other is looked at again.
 void FullTiles::touch(int row, int first, int last) {
-  std::uint8_t* states = state_.data() + static_cast<std::size_t>(row >> kShift) * static_cast<std::size_t>(columns_);
-  for (int t = first >> kShift; t <= last >> kShift; ++t) states[t] &= kFull;
+  std::uint8_t* states = state_.data() + static_cast<std::size_t>(row_grid_->of(row)) * static_cast<std::size_t>(columns_);
+  for (int t = column_grid_->of(first); t <= column_grid_->of(last); ++t) states[t] &= kFull;
 }
 
 void FullTiles::touch_down(int column, int first, int last) {
-  for (int t = first >> kShift; t <= last >> kShift; ++t)
-    state_[static_cast<std::size_t>(t) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column >> kShift)] &=
-        kFull;
+  const auto tile_column = static_cast<std::size_t>(column_grid_->of(column));
+  for (int t = row_grid_->of(first); t <= row_grid_->of(last); ++t)
+    state_[static_cast<std::size_t>(t) * static_cast<std::size_t>(columns_) + tile_column] &= kFull;
 }
 
 void FullTiles::count() {
@@ -105,12 +131,14 @@ namespace {
 
 // The number of leading bands of `bands` (at least 1) that `passed` (of
 // the first n of them, true for fewer where true for n) passes over: none
-// where the first is not, all where it can, else found by doubling and
-// halving.
+// where the first is not, all where it can, all but the last (where a
+// line mostly ends, beyond the tiles that fill) where it can, else found
+// by doubling and halving.
 template <typename Passed>
 int bands_passed(int bands, const Passed& passed) {
   if (!passed(1)) return 0;
   if (bands == 1 || passed(bands)) return bands;
+  if (bands > 2 && passed(bands - 1)) return bands - 1;
   int known = 1, beyond = bands;
   for (int n = 2; n < beyond && passed(n); n *= 2) known = n;
   beyond = std::min(beyond, std::max(1, 2 * known));
@@ -135,6 +163,37 @@ inline int floor_int(float v) {
 inline int floor_of(double v) {
   const int i = static_cast<int>(v);
   return i - static_cast<int>(v < static_cast<double>(i));
+}
+
+// The greatest whole number not above v and the least not below it, for
+// places in or near a mask (beyond +-2^20, the nearer of those is given):
+// one conversion, with no branch, for the rows of a line's core.
+constexpr double kWithin = 1 << 20;
+inline int floor_within(double v) {
+  v = v > -kWithin ? v : -kWithin;
+  v = v < kWithin ? v : kWithin;
+  return static_cast<int>(v + kWithin) - static_cast<int>(kWithin);
+}
+inline int ceil_within(double v) { return -floor_within(-v); }
+
+// `count` pixels from `first` set to full coverage: short runs by a few
+// stores that may overlap.
+inline void fill_full(std::uint8_t* first, int count) {
+  constexpr std::uint64_t kFull8 = ~std::uint64_t{0};
+  constexpr std::uint32_t kFull4 = ~std::uint32_t{0};
+  if (count > 16) {
+    std::memset(first, 255, static_cast<std::size_t>(count));
+  } else if (count >= 8) {
+    std::memcpy(first, &kFull8, sizeof kFull8);
+    std::memcpy(first + count - 8, &kFull8, sizeof kFull8);
+  } else if (count >= 4) {
+    std::memcpy(first, &kFull4, sizeof kFull4);
+    std::memcpy(first + count - 4, &kFull4, sizeof kFull4);
+  } else {
+    first[0] = 255;
+    first[count / 2] = 255;
+    first[count - 1] = 255;
+  }
 }
 
 // A pixel's coverage, kept where it is greater, from how far inside the
@@ -230,6 +289,9 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
   const std::uint8_t* const above = over.pixels;
   const int width = steep ? width_ : height_;
   const int height = steep ? height_ : width_;
+  // The tiles along the rows drawn and across them.
+  const TileGrid& along = steep ? rows_ : columns_;
+  const TileGrid& across = steep ? columns_ : rows_;
 
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
@@ -296,26 +358,29 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
     const int first = eights ? least - 3 : std::max(0, least - std::max(3, half));
     const int last = eights ? most + 4 : std::min(width - 1, most + std::max(4, half));
     if (first > last) return true;
-    const int top = j >> FullTiles::kShift, bottom = end >> FullTiles::kShift;
-    const int left = first >> FullTiles::kShift, right = last >> FullTiles::kShift;
+    const int top = along.of(j), bottom = along.of(end);
+    const int left = across.of(first), right = across.of(last);
     const auto full_in = [&](const FullTiles& tiles) {
       return steep ? tiles.all_full(top, bottom, left, right) : tiles.all_full(left, right, top, bottom);
     };
     return full_in(tiles_) || (eights && above != nullptr && full_in(over.tiles));
   };
-  for (int j = first_row; j <= last_row; ++j) {
+  for (int j = first_row, next_band = first_row; j <= last_row; ++j) {
     // At the first row of each row of tiles: where every pixel the rows up
     // to the next row of tiles would draw lies in tiles fully covered, in
     // this mask or in the one over it, they are passed over at once.
-    if (j == first_row || (j & (FullTiles::kSize - 1)) == 0) {
-      const int bands = (last_row >> FullTiles::kShift) - (j >> FullTiles::kShift) + 1;
-      const auto band_end_of = [&](int n) { return std::min(last_row, (j | (FullTiles::kSize - 1)) + (n - 1) * FullTiles::kSize); };
+    if (j == next_band) {
+      const int tile_row = along.of(j);
+      next_band = along.last_of(tile_row) + 1;
+      const int bands = along.of(last_row) - tile_row + 1;
+      const auto band_end_of = [&](int n) { return std::min(last_row, along.last_of(tile_row + n - 1)); };
       const int passed = bands_passed(bands, [&](int n) { return counted_full(j, band_end_of(n)); });
       if (passed > 0) {
         j = band_end_of(passed);
+        next_band = j + 1;
         continue;
       }
-      const int band_end = std::min(last_row, j | (FullTiles::kSize - 1));
+      const int band_end = std::min(last_row, along.last_of(tile_row));
       const int from = crossing_at(j), to = crossing_at(band_end);
       const int least = std::min(from, to), most = std::max(from, to);
       // The pixels the rows draw: eight from three before the crossing
@@ -323,7 +388,6 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       const bool eights = half <= 4 && least - 3 >= 0 && most + 4 < width;
       const int first = eights ? least - 3 : std::max(0, least - std::max(3, half));
       const int last = eights ? most + 4 : std::min(width - 1, most + std::max(4, half));
-      const int tile_row = j >> FullTiles::kShift;
       // The mask over this one passes over only the eight pixels a row
       // would draw, and only where all eight lie in the mask.
       if (first <= last && ((steep ? tiles_.full(tile_row, first, last) : tiles_.full_down(tile_row, first, last)) ||
@@ -398,8 +462,8 @@ void CoverageMask::core(PlotPoint a, PlotPoint b, double inner) {
   const double y_high = dy == 0 ? a.y + inner : dx == 0 ? std::max(a.y, b.y) : kFar;
   // The pixels whose centres lie from a.x + from to a.x + to: from
   // ceil(a.x + from - 0.5) to floor(a.x + to - 0.5), within the mask.
-  const auto first_pixel = [&](double from) { return std::max(0, -floor_of(std::clamp(0.5 - a.x - from, -kFar, kFar))); };
-  const auto last_pixel = [&](double to) { return std::min(width_ - 1, floor_of(std::clamp(a.x + to - 0.5, -kFar, kFar))); };
+  const auto first_pixel = [&](double from) { return std::max(0, ceil_within(a.x + from - 0.5)); };
+  const auto last_pixel = [&](double to) { return std::min(width_ - 1, floor_within(a.x + to - 0.5)); };
   const int first_row = std::max(0, -floor_of(0.5 - std::max(std::min(a.y, b.y) - inner, y_low)));
   const int last_row = std::min(height_ - 1, floor_of(std::min(std::max(a.y, b.y) + inner, y_high) - 0.5));
   // Band by band of the rows of a row of tiles. A band whose pixels all lie
@@ -417,32 +481,31 @@ void CoverageMask::core(PlotPoint a, PlotPoint b, double inner) {
     return Span{first_pixel(std::max(least_of(low[0]), least_of(low[1]))),
                 last_pixel(std::min(most_of(high[0]), most_of(high[1])))};
   };
-  for (int band = first_row; band <= last_row; band = (band | (FullTiles::kSize - 1)) + 1) {
+  for (int band = first_row; band <= last_row; band = rows_.last_of(rows_.of(band)) + 1) {
     // Runs of bands whose pixels the tiles counted last show fully covered
     // are passed over at once.
-    const int bands = (last_row >> FullTiles::kShift) - (band >> FullTiles::kShift) + 1;
-    const auto band_end_of = [&](int n) { return std::min(last_row, (band | (FullTiles::kSize - 1)) + (n - 1) * FullTiles::kSize); };
+    const int tile_row = rows_.of(band);
+    const int bands = rows_.of(last_row) - tile_row + 1;
+    const auto band_end_of = [&](int n) { return std::min(last_row, rows_.last_of(tile_row + n - 1)); };
     const int passed = bands_passed(bands, [&](int n) {
       const int end = band_end_of(n);
       const Span span = span_of(band, end);
-      return span.least > span.most || tiles_.all_full(band >> FullTiles::kShift, end >> FullTiles::kShift,
-                                                       span.least >> FullTiles::kShift, span.most >> FullTiles::kShift);
+      return span.least > span.most ||
+             tiles_.all_full(tile_row, rows_.of(end), columns_.of(span.least), columns_.of(span.most));
     });
     if (passed > 0) {
       band = band_end_of(passed);
       continue;
     }
-    const int band_end = std::min(last_row, band | (FullTiles::kSize - 1));
+    const int band_end = std::min(last_row, rows_.last_of(tile_row));
     const auto [least, most] = span_of(band, band_end);
-    if (least > most || tiles_.full(band >> FullTiles::kShift, least, most)) continue;
-    for (int j = band; j <= band_end; ++j) {
+    if (least > most || tiles_.full(tile_row, least, most)) continue;
+    std::uint8_t* row = cover_.data() + static_cast<std::size_t>(band) * static_cast<std::size_t>(width_);
+    for (int j = band; j <= band_end; ++j, row += width_) {
       const double y = j + 0.5 - a.y;
       const int first = first_pixel(std::max(low[0].of(y), low[1].of(y)));
       const int last = last_pixel(std::min(high[0].of(y), high[1].of(y)));
-      if (first <= last)
-        std::memset(cover_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(width_) +
-                        static_cast<std::size_t>(first),
-                    255, static_cast<std::size_t>(last - first + 1));
+      if (first <= last) fill_full(row + first, last - first + 1);
     }
     tiles_.touch(band, least, most);
   }
@@ -453,7 +516,7 @@ void CoverageMask::fill_cores(const std::vector<PlotPoint>& line, double line_wi
   // hundredth of a pixel more is far beyond the error of its floats.
   const double inner = line_width * scale_ / 2 + 0.5 - 1.01;
   if (inner <= 0) return;
-  tiles_ = FullTiles(cover_.data(), width_, height_);
+  tiles_ = FullTiles(cover_.data(), width_, columns_, rows_);
   for (std::size_t k = 1; k < line.size(); ++k) {
     if (count_every_ > 0 && k % count_every_ == 0) tiles_.count();
     core(to_pixels(line[k - 1]), to_pixels(line[k]), inner);
@@ -464,11 +527,11 @@ void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width,
                           const CoverageMask* hidden_by) {
   if (line.empty()) return;
   if (hidden_by != nullptr && (hidden_by->width_ != width_ || hidden_by->height_ != height_)) hidden_by = nullptr;
-  tiles_ = FullTiles(cover_.data(), width_, height_);
+  tiles_ = FullTiles(cover_.data(), width_, columns_, rows_);
   Over over;
   if (count_every_ > 0) tiles_.count();
   if (hidden_by != nullptr) {
-    over = Over{hidden_by->cover_.data(), FullTiles(hidden_by->cover_.data(), width_, height_)};
+    over = Over{hidden_by->cover_.data(), FullTiles(hidden_by->cover_.data(), width_, columns_, rows_)};
     if (count_every_ > 0) over.tiles.count();
   }
   const double reach = line_width * scale_ / 2 + 0.5;

@@ -21,18 +21,38 @@ struct Dashes {
   double off = 0;
 };
 
-/// Which tiles of 16 x 16 pixels of a mask (`width` x `height` pixels, row
-/// by row, at `pixels`) are fully covered (255), looked at when asked and
-/// remembered: a tile fully covered stays so, one drawn into since it was
-/// looked at is looked at again. The tiles of the last columns and rows
-/// hold the pixels left there, fewer than 16.
+/// How the pixels of one axis of a mask are cut into tiles of at most 16:
+/// from the first pixel on, or from the edges of a frame (`frame_first` to
+/// `frame_end`, one past its last pixel): the pixels before it, every 16 of
+/// it from its first, those left at its end and those after it are tiles
+/// of their own.
+class TileGrid {
+ public:
+  static constexpr int kSize = 16;
+
+  TileGrid() = default;
+  TileGrid(int pixels, int frame_first = 0, int frame_end = -1);
+
+  int count() const { return static_cast<int>(first_.size()) - 1; }
+  /// The tile that holds pixel `p` (0 <= p < pixels).
+  int of(int p) const { return tile_[static_cast<std::size_t>(p)]; }
+  /// The first and last pixels of tile `t`.
+  int first_of(int t) const { return first_[static_cast<std::size_t>(t)]; }
+  int last_of(int t) const { return first_[static_cast<std::size_t>(t) + 1] - 1; }
+
+ private:
+  std::vector<std::uint16_t> tile_;
+  std::vector<int> first_;  // each tile's first pixel, then the number of pixels
+};
+
+/// Which tiles of a mask (`width` x `height` pixels, row by row, at
+/// `pixels`; the tiles of `columns` across and `rows` down) are fully
+/// covered (255), looked at when asked and remembered: a tile fully covered
+/// stays so, one drawn into since it was looked at is looked at again.
 class FullTiles {
  public:
-  static constexpr int kShift = 4;
-  static constexpr int kSize = 1 << kShift;
-
   FullTiles() = default;
-  FullTiles(const std::uint8_t* pixels, int width, int height);
+  FullTiles(const std::uint8_t* pixels, int width, const TileGrid& columns, const TileGrid& rows);
 
   /// Whether every pixel of the tiles in row `tile_row` of tiles that hold
   /// the columns `first` to `last` (pixels, 0 <= first <= last < width) is
@@ -59,7 +79,9 @@ class FullTiles {
   bool tile_full(int tile_row, int tile_column);
 
   const std::uint8_t* pixels_ = nullptr;
-  int width_ = 0, height_ = 0, columns_ = 0, rows_ = 0;
+  int width_ = 0, columns_ = 0, rows_ = 0;
+  const TileGrid* column_grid_ = nullptr;
+  const TileGrid* row_grid_ = nullptr;
   std::vector<std::uint8_t> state_;
   // The full tiles of the rectangle of tiles from the first to (r, c),
   // at (r + 1) * (columns_ + 1) + c + 1: empty until count() runs.
@@ -100,6 +122,13 @@ class CoverageMask {
   /// tiles looked at alone). Runs of rows of tiles that the count shows full
   /// are passed over at once; the pixels are the same whatever the number.
   void count_full_tiles_every(std::size_t segments) { count_every_ = segments; }
+  /// Lays the tiles from the edges of the frame of pixels `left` to
+  /// `right` - 1 across and `top` to `bottom` - 1 down, where the lines
+  /// drawn lie but for their width (from the mask's first pixels unless
+  /// set): the tiles along the frame's inside then fill although the pixels
+  /// beyond it, which only the lines' edges reach, do not. The pixels are
+  /// the same whatever the tiles.
+  void lay_tiles_on_frame(int left, int top, int right, int bottom);
 
  private:
   // The mask painted over this one while a line is stroked, with its full
@@ -124,6 +153,7 @@ class CoverageMask {
   double scale_;
   PlotPoint origin_;
   std::vector<std::uint8_t> cover_;
+  TileGrid columns_, rows_;
   FullTiles tiles_;
   std::size_t count_every_ = 512;
 };

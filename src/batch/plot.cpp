@@ -282,10 +282,20 @@ void draw_curves(cairo_t* cr, const Chart& c, double resolution) {
   const Dashes dashes{kAreaDash[0], kAreaDash[1]};
   // The volume's curve is painted over the area's: what it covers fully
   // of the area's is not drawn.
+  // The curves lie in the frame, which the masks' tiles are laid on: the
+  // tiles inside it fill, those of the margin, which only the lines' edges
+  // reach, do not.
+  const auto frame_pixel = [](double points) { return static_cast<int>(std::lround(points * kRasterPixelsPerPoint)); };
+  const auto lay_tiles = [&](CoverageMask& mask) {
+    mask.lay_tiles_on_frame(frame_pixel(kRasterMargin), frame_pixel(kRasterMargin),
+                            frame_pixel(kRasterMargin + kRight - kLeft), frame_pixel(kRasterMargin + kBottom - kTop));
+  };
   CoverageMask volume_mask(pixels(kRight - kLeft), pixels(kBottom - kTop), kRasterPixelsPerPoint, origin);
+  lay_tiles(volume_mask);
   volume_mask.fill_cores(volume, kCurveWidth);
   volume_mask.stroke(volume, kCurveWidth);
   CoverageMask area_mask(pixels(kRight - kLeft), pixels(kBottom - kTop), kRasterPixelsPerPoint, origin);
+  lay_tiles(area_mask);
   area_mask.stroke(area, kCurveWidth, &dashes, &volume_mask);
   paint_mask(cr, area_mask, kAreaColour);
   paint_mask(cr, volume_mask, kVolumeColour);

@@ -182,12 +182,26 @@ TEST(CoverageMask, TheCoresFilledFirstAreCoveredFullyByTheStrokeAlone) {
   }
 }
 
+// Frames of the masks of kWidth x kHeight pixels that tiles are laid on:
+// none, one with the picture's margins (6 pixels, 8 below) and one with
+// margins that leave tiles of all heights and widths.
+struct Frame {
+  const char* what;
+  int left, top, right, bottom;
+};
+constexpr Frame kFrames[] = {
+    {"tiles from the mask's corner", 0, 0, kWidth, kHeight},
+    {"tiles on the picture's frame", 6, 6, kWidth - 6, kHeight - 8},
+    {"tiles on an odd frame", 3, 21, kWidth - 13, kHeight - 1},
+};
+
 TEST(CoverageMask, RunsOfFullTilesPassedOverChangeNoPixel) {
   // Tangles that cover the mask, solid, dashed, their cores (alone and
   // stroked over), under a mask
   // partly and one fully covered: with the full tiles counted after every
-  // segment, every few and every 512 (so that the counts lag behind), the
-  // pixels are those drawn with no count, each row of tiles looked at alone.
+  // segment, every few and every 512 (so that the counts lag behind), and
+  // the tiles laid on frames, the pixels are those drawn with no count,
+  // each row of tiles looked at alone.
   std::mt19937 gen(9);
   std::uniform_real_distribution<double> x(kOrigin.x - 5, kOrigin.x + kWidth / kScale + 5),
       y(kOrigin.y - 5, kOrigin.y + kHeight / kScale + 5);
@@ -213,23 +227,28 @@ TEST(CoverageMask, RunsOfFullTilesPassedOverChangeNoPixel) {
       {"a dashed tangle under a mask partly covered", tangle(2500), false, true, &kDashes, &partly},
       {"a dashed tangle under a mask fully covered", tangle(600), false, true, &kDashes, &fully},
   };
-  const auto draw = [&](const auto& c, std::size_t count_every) {
+  const auto draw = [&](const auto& c, std::size_t count_every, const Frame& frame) {
     CoverageMask mask(kWidth, kHeight, kScale, kOrigin);
     mask.count_full_tiles_every(count_every);
+    mask.lay_tiles_on_frame(frame.left, frame.top, frame.right, frame.bottom);
     if (c.cores) mask.fill_cores(c.line, kLineWidth);
     if (c.stroked) mask.stroke(c.line, kLineWidth, c.dashes, c.hidden_by);
     return std::vector<std::uint8_t>(mask.data(), mask.data() + kWidth * kHeight);
   };
   for (const auto& c : all) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::uint8_t> looked_at_alone = draw(c, 0);
+    const std::vector<std::uint8_t> looked_at_alone = draw(c, 0, kFrames[0]);
     int full = 0;  // in this mask or the one over it
     for (int i = 0; i < kWidth * kHeight; ++i)
       full += looked_at_alone[static_cast<std::size_t>(i)] == 255 || (c.hidden_by != nullptr && c.hidden_by->data()[i] == 255) ? 1 : 0;
     EXPECT_GT(full, kWidth * kHeight * (c.stroked ? 9 : 5) / 10);
-    for (const std::size_t count_every : {std::size_t{1}, std::size_t{7}, std::size_t{512}}) {
-      SCOPED_TRACE(count_every);
-      EXPECT_TRUE(draw(c, count_every) == looked_at_alone);
+    for (const Frame& frame : kFrames) {
+      SCOPED_TRACE(frame.what);
+      for (const std::size_t count_every : {std::size_t{1}, std::size_t{7}, std::size_t{512}}) {
+        SCOPED_TRACE(count_every);
+        EXPECT_TRUE(draw(c, count_every, frame) == looked_at_alone);
+      }
+      EXPECT_TRUE(draw(c, 0, frame) == looked_at_alone);
     }
   }
 }
@@ -237,8 +256,8 @@ TEST(CoverageMask, RunsOfFullTilesPassedOverChangeNoPixel) {
 TEST(CoverageMask, APixelLeftToDrawAmongFullTilesIsDrawn) {
   // A mask fully covered but for one pixel, for every pixel that a line
   // covers in turn (in the first, last and middle rows of tiles, at the
-  // mask's edge, at a join), steep and shallow: that pixel gets the line's
-  // coverage, every other stays full.
+  // mask's edge, at a join), steep and shallow, with the tiles laid on
+  // each frame: that pixel gets the line's coverage, every other stays full.
   const struct {
     const char* what;
     std::vector<PlotPoint> line;
@@ -251,19 +270,23 @@ TEST(CoverageMask, APixelLeftToDrawAmongFullTilesIsDrawn) {
     SCOPED_TRACE(c.what);
     CoverageMask alone(kWidth, kHeight, kScale, kOrigin);
     alone.stroke(c.line, kLineWidth);
-    int holes = 0;
-    for (int hole = 0; hole < kWidth * kHeight; ++hole) {
-      if (alone.data()[hole] == 0) continue;
-      ++holes;
-      CoverageMask mask(kWidth, kHeight, kScale, kOrigin);
-      mask.count_full_tiles_every(1);
-      std::fill(mask.data(), mask.data() + kWidth * kHeight, 255);
-      mask.data()[hole] = 0;
-      mask.stroke(c.line, kLineWidth);
-      ASSERT_EQ(mask.data()[hole], alone.data()[hole]) << "pixel " << hole % kWidth << ", " << hole / kWidth;
-      ASSERT_EQ(std::count(mask.data(), mask.data() + kWidth * kHeight, 0), 0);
+    for (const Frame& frame : kFrames) {
+      SCOPED_TRACE(frame.what);
+      int holes = 0;
+      for (int hole = 0; hole < kWidth * kHeight; ++hole) {
+        if (alone.data()[hole] == 0) continue;
+        ++holes;
+        CoverageMask mask(kWidth, kHeight, kScale, kOrigin);
+        mask.count_full_tiles_every(1);
+        mask.lay_tiles_on_frame(frame.left, frame.top, frame.right, frame.bottom);
+        std::fill(mask.data(), mask.data() + kWidth * kHeight, 255);
+        mask.data()[hole] = 0;
+        mask.stroke(c.line, kLineWidth);
+        ASSERT_EQ(mask.data()[hole], alone.data()[hole]) << "pixel " << hole % kWidth << ", " << hole / kWidth;
+        ASSERT_EQ(std::count(mask.data(), mask.data() + kWidth * kHeight, 0), 0);
+      }
+      EXPECT_GT(holes, 100);
     }
-    EXPECT_GT(holes, 100);
   }
 }
 
@@ -273,7 +296,8 @@ TEST(FullTiles, TilesAreFullWhenEveryPixelTheyHoldIsCovered) {
   std::vector<std::uint8_t> pixels(kW * kH, 255);
   pixels[17 * kW + 3] = 254;   // in the low tile of the first column of tiles
   pixels[16 * kW + 19] = 254;  // in the low tile of the last
-  FullTiles tiles(pixels.data(), kW, kH);
+  const TileGrid columns(kW), rows(kH);
+  FullTiles tiles(pixels.data(), kW, columns, rows);
   EXPECT_TRUE(tiles.full(0, 0, 19));
   EXPECT_FALSE(tiles.full(1, 0, 15));
   EXPECT_FALSE(tiles.full(1, 16, 19));
@@ -289,6 +313,35 @@ TEST(FullTiles, TilesAreFullWhenEveryPixelTheyHoldIsCovered) {
   tiles.touch_down(19, 16, 16);
   EXPECT_TRUE(tiles.full(1, 0, 19));
   EXPECT_TRUE(tiles.full_down(1, 0, 17));
+}
+
+TEST(TileGrid, CutsAnAxisIntoTilesOfSixteenFromTheFrameOn) {
+  // The first pixel of each tile, then the number of pixels.
+  const struct {
+    const char* what;
+    int pixels, frame_first, frame_end;
+    std::vector<int> firsts;
+  } all[] = {
+      {"no frame", 40, 0, -1, {0, 16, 32, 40}},
+      {"a frame of the whole axis", 32, 0, 32, {0, 16, 32}},
+      {"margins before and after", 40, 6, 30, {0, 6, 22, 30, 40}},
+      {"the picture's rows", 548, 6, 540, {0,   6,   22,  38,  54,  70,  86,  102, 118, 134, 150, 166,
+                                           182, 198, 214, 230, 246, 262, 278, 294, 310, 326, 342, 358,
+                                           374, 390, 406, 422, 438, 454, 470, 486, 502, 518, 534, 540, 548}},
+      {"a margin of more than a tile", 40, 20, 40, {0, 20, 36, 40}},
+      {"a frame beyond the axis", 20, 4, 90, {0, 4, 20}},
+      {"no pixels", 0, 0, -1, {0}},
+  };
+  for (const auto& c : all) {
+    SCOPED_TRACE(c.what);
+    const TileGrid grid(c.pixels, c.frame_first, c.frame_end);
+    ASSERT_EQ(grid.count(), static_cast<int>(c.firsts.size()) - 1);
+    for (int t = 0; t < grid.count(); ++t) {
+      EXPECT_EQ(grid.first_of(t), c.firsts[static_cast<std::size_t>(t)]);
+      EXPECT_EQ(grid.last_of(t), c.firsts[static_cast<std::size_t>(t) + 1] - 1);
+      for (int p = grid.first_of(t); p <= grid.last_of(t); ++p) ASSERT_EQ(grid.of(p), t) << "pixel " << p;
+    }
+  }
 }
 
 }  // namespace
