@@ -8,7 +8,7 @@
 
 #include "core/block/block_rows.h"
 #include "core/curve/block_curve.h"
-#include "core/row_rules/check_fast.h"
+#include "core/check/check_decimals.h"
 #include "core/system/report.h"
 #include "core/text/textfile.h"
 
@@ -152,17 +152,19 @@ BENCHMARK(BM_TableBlock<Watched::kAsRows>)
 void BM_TableRowsChecked(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const std::string text = table_text(rows);
-  struct Count : BlockRules::Warnings {
+  struct Count : RowFindings {
     long warnings = 0;
     void warn(long, std::string_view) override { ++warnings; }
+    void spread(long, long) override { ++warnings; }
   };
   for (auto _ : state) {
     TextReader reader;
     reader.open(memory_source(text), "lake.dat");
+    reader.scan_lines();
     BlockRules rules;
     Count out;
     std::size_t checked = 0;
-    for (std::size_t n = 1; n > 0; checked += n) n = check_common_rows(reader, 1, rules, out);
+    for (std::size_t n = 1; n > 0; checked += n) n = check_decimal_rows(reader, reader.lines(), rules, out);
     if (checked != static_cast<std::size_t>(rows) || out.warnings != 0) state.SkipWithError("not every row was checked");
   }
   state.SetItemsProcessed(state.iterations() * rows);

@@ -4,7 +4,6 @@
 #include "core/check/check_decimals.h"
 #include "core/check/check_scan.h"
 #include "core/numbers/number_tokens.h"
-#include "core/row_rules/check_fast.h"
 #include "core/row_rules/check_rules.h"
 
 namespace lakereport {
@@ -88,11 +87,10 @@ class BlockCheck {
   }
 
  private:
-  // Checks the rows in front that are checked mostly by their bytes, then
-  // those read many at once. True when a whole batch was read, so that
+  // Checks the rows in front that are checked by their written decimals,
+  // then those read many at once. True when a whole batch was read, so that
   // more such rows may follow.
   bool check_usual_rows() {
-    check_common_rows(file_, line_of(file_, lines_, file_.offset()), rules_, findings_);
     check_decimal_rows(file_, lines_, rules_, findings_);
     scan_usual_rows(file_, lines_, usual_);
     if (usual_.own_lines) {

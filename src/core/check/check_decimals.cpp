@@ -23,9 +23,9 @@ constexpr std::size_t kView = 4096;
 // The 64 bytes classified from where a row's reading begins lie in front
 // of the end of a view, unless the file ends there.
 constexpr std::size_t kRowReach = 64;
-// Rows converted one after the other, none passed between, before the
-// rest is left to the reading of many rows at once, which stores their
-// reals in fewer steps.
+// Rows checked by the rules one after the other, none spared between,
+// before the rest is left to the reading of many rows at once, which
+// stores their reals in fewer steps.
 constexpr int kMostConverted = 8;
 
 // A real as it is written: (-1)^negative * m * 10^scale, m of at most 19 digits.
@@ -83,37 +83,53 @@ Row stored(const WrittenRow& w) {
   return row;
 }
 
-// Whether `row` needs no warning behind `before` in the block's direction
-// (`rising` or falling), as their decimals show.
-bool needs_no_warning(const WrittenRow& row, const WrittenRow& before, bool rising) {
-  const int along = rising ? 1 : -1;
-  auto not_negative = [](const Decimal& d) { return !d.negative || d.m == 0; };
-  auto keeps = [&](const Decimal& now, const Decimal& then) {
-    return not_negative(now) && not_negative(then) && compare(now, then) * along >= 0;
-  };
-  return (row.level > before.level) == rising && row.level != before.level && keeps(row.volume, before.volume) &&
-         keeps(row.area, before.area);
+// The moves of a row against the row in front that its decimals decide:
+// which of its volume and area move against the level. `known` is false
+// where the rules must see the stored reals: a level that does not continue
+// the block's direction, a negative number, or a move against the level
+// that rounding might undo.
+struct Moves {
+  bool known = false;
+  bool volume = false;
+  bool area = false;
+};
+
+// Two distinct decimals that, brought to the lower of their scales, are
+// below 2^38 there lie at least a unit of that scale apart: more than two
+// steps of a 6-byte real at their size (a step is at most 2^-39 of the
+// value), so their stored reals differ the same way. A scale of at least
+// -19 keeps them far above the smallest real.
+constexpr std::uint64_t kApart = std::uint64_t{1} << 38;
+
+// Whether `d` brought to `scale` (not above its own) is below kApart.
+bool below_apart(const Decimal& d, long scale) {
+  std::uint64_t m = d.m;
+  for (long i = d.scale - scale; i > 0 && m < kApart; --i) m *= 10;
+  return m < kApart;
 }
 
-// The same, for rows of the same plain classes and exponent bytes (see
-// DecimalRows): their tokens lie at the same places with digits, points and
-// exponent letters at the same places, so each token orders as its first
-// byte that differs.
-template <typename Lanes>
-bool needs_no_warning_by_bytes(const char* row, const char* before, const RowPlaces& t, bool rising) {
-  const Compared low = Lanes::compare(row, before);
-  const Compared high = Lanes::compare(row + 32, before + 32);
-  const std::uint64_t differ = ~(low.equal | std::uint64_t{high.equal} << 32);
-  const std::uint64_t greater = low.greater | std::uint64_t{high.greater} << 32;
-  // The first byte that differs in a token: 0 when none does.
-  auto first = [&](unsigned from, unsigned to) {
-    const std::uint64_t bits = differ & bits_from_to(from, to);
-    return bits & (0 - bits);
+// Whether the stored reals of two decimals that differ differ the same way.
+bool stay_apart(const Decimal& a, const Decimal& b) {
+  const long scale = a.m == 0 ? b.scale : b.m == 0 ? a.scale : std::min(a.scale, b.scale);
+  return scale >= -19 && below_apart(a, scale) && below_apart(b, scale);
+}
+
+// The moves of `row` behind `before` in the block's direction (`rising`
+// or falling), as their decimals show.
+Moves moves_of(const WrittenRow& row, const WrittenRow& before, bool rising) {
+  if (row.level == before.level || (row.level > before.level) != rising) return {};
+  const int along = rising ? 1 : -1;
+  auto not_negative = [](const Decimal& d) { return !d.negative || d.m == 0; };
+  // Whether `now` moves against the level from `then`: known where neither
+  // is negative, and where a move against it stays once they are stored.
+  auto against = [&](const Decimal& now, const Decimal& then, bool& moves) {
+    if (!not_negative(now) || !not_negative(then)) return false;
+    moves = compare(now, then) * along < 0;
+    return !moves || stay_apart(now, then);
   };
-  const std::uint64_t along = rising ? greater : ~greater;
-  const std::uint64_t level = first(t.level, t.level_end);
-  const std::uint64_t others = first(t.volume, t.volume_end) | first(t.area, t.area_end);
-  return (level & along) != 0 && (others & ~along) == 0;
+  Moves m;
+  m.known = against(row.volume, before.volume, m.volume) && against(row.area, before.area, m.area);
+  return m;
 }
 
 // The checking of the rows of one view, from `p` on, up to `limit`; the
@@ -131,14 +147,14 @@ class DecimalRows {
   const char* check(const char* p, const char* limit, const char* end, long lone, long& line, std::size_t& rows,
                     bool& stopped) {
     while (p < limit) {
+      if (have_previous_ && rules_.direction() != 0) {
+        p = check_like_before<Lanes>(p, limit, end, lone, line, rows);
+        if (p >= limit) break;
+      }
       const ByteMasks m = Lanes::masks_of(p);
-      // A row of the classes of a plain row in front, with the same
-      // exponent bytes, is as good: its tokens lie at the same places.
-      const bool same = have_previous_ && token_rows::same_classes(m, before_.masks, before_.places.cr) &&
-                        plain_before() && before_.exponents[0].in(p) && before_.exponents[1].in(p);
-      const RowPlaces t = same ? before_.places : places_of(m.blank, m.cr);
+      const RowPlaces t = places_of(m.blank, m.cr);
       WrittenRow row;
-      if (converted_ == kMostConverted || t.cr >= 64 || p + t.cr + 1 >= end || (!same && !scan(p, t, row))) {
+      if (converted_ == kMostConverted || t.cr >= 64 || p + t.cr + 1 >= end || !scan(p, t, row)) {
         stopped = true;
         break;
       }
@@ -149,11 +165,7 @@ class DecimalRows {
         break;
       }
       if (area_line > level_line) out_.spread(level_line, area_line);
-      check_row<Lanes>(p, t, same, row, level_line);
-      if (!same) {
-        before_.masks = m;
-        before_.plain = Plain::kUnknown;
-      }
+      check_row(p, m, t, row, level_line);
       line = area_line + 1;
       ++rows;
       p = after_line_end(p + t.cr, end);
@@ -173,29 +185,107 @@ class DecimalRows {
   }
 
  private:
-  // `row`, at `p` with its tokens at `t`, holds its numbers unless it is of
-  // the same classes as the row in front (`same`).
-  template <typename Lanes>
-  void check_row(const char* p, const RowPlaces& t, bool same, WrittenRow& row, long line) {
+  // Checks `row`, at `p` with its classes `m` and its tokens at `t`, by its
+  // decimals where they decide its warnings, by the rules otherwise.
+  void check_row(const char* p, const ByteMasks& m, const RowPlaces& t, const WrittenRow& row, long line) {
     const bool rising = rules_.direction() > 0;
-    const bool passes = have_previous_ && rules_.direction() != 0 &&
-                        (same ? needs_no_warning_by_bytes<Lanes>(p, before_.at, t, rising)
-                              : needs_no_warning(row, previous(), rising));
-    bool scanned = !same;
-    if (passes) {
-      known_ = false;
-      converted_ = 0;
+    Moves moves;
+    if (have_previous_ && rules_.direction() != 0) moves = moves_of(row, previous(), rising);
+    if (moves.known) {
+      warn_against(rising, moves, line);
     } else {
       make_known();
-      if (!scanned) scanned = scan(p, t, row);
       rules_.check(stored(row), line, out_);
       ++converted_;
     }
     before_.at = p;
+    before_.masks = m;
     before_.places = t;
-    before_.scanned = scanned;
+    before_.plain = Plain::kUnknown;
+    before_.scanned = true;
     previous_ = row;
     have_previous_ = true;
+  }
+
+  // The warnings of a row whose moves are known; the rules are spared it.
+  void warn_against(bool rising, const Moves& moves, long line) {
+    if (moves.volume || moves.area) BlockRules::warn_against(rising, moves.volume, moves.area, line, out_);
+    known_ = false;
+    converted_ = 0;
+  }
+
+  // Checks the rows from `p` on, up to `limit`, that are of the classes of
+  // the plain row in front, each directly behind the one before, ended by
+  // CR LF, and whose bytes decide their warnings; where it stopped. Such a
+  // row holds the bytes of the row in front wherever that holds no digit
+  // (the exponents' digits included) up to its LF, and digits where that
+  // holds them: its tokens lie at the same places with digits, points and
+  // exponent letters at the same places, so each token orders as its first
+  // byte that differs, and two tokens that differ are of the same scale.
+  template <typename Lanes>
+  const char* check_like_before(const char* p, const char* limit, const char* end, long lone, long& line,
+                                std::size_t& rows) {
+    const RowPlaces& t = before_.places;
+    const char* before = before_.at;
+    const unsigned length = t.cr + 2;  // the row and its CR LF
+    if (length > 64 || p != before + length || before[t.cr + 1] != kLF) return p;
+    const std::uint64_t digits = before_.masks.digit & bits_from_to(0, t.cr);
+    std::uint64_t same = bits_from_to(0, length) & ~digits;
+    const bool wide = length > 32;  // the bytes behind the first 32 are compared too
+    if (!match<Lanes>(p, before, same, digits, wide).same || !plain_before()) return p;
+    for (const token_rows::ExponentBytes& e : before_.exponents)
+      if (e.mask != 0) same |= bits_from_to(e.at, e.at + static_cast<unsigned>(std::popcount(e.mask)) / 8);
+    const auto level_crs = static_cast<long>(std::popcount(before_.masks.cr & bits_from_to(0, t.level)));
+    const auto area_crs = static_cast<long>(std::popcount(before_.masks.cr & bits_from_to(0, t.area)));
+    const bool rising = rules_.direction() > 0;
+    const std::uint64_t level = bits_from_to(t.level, t.level_end);
+    const std::uint64_t volume = bits_from_to(t.volume, t.volume_end);
+    const std::uint64_t area = bits_from_to(t.area, t.area_end);
+    // The first byte that differs in a token: 0 when none does.
+    auto first = [](std::uint64_t bits) { return bits & (0 - bits); };
+    // Rows up to the first that reaches line `lone`.
+    const long step = area_crs + 1;  // the lines of a row
+    const char* stop = std::min(limit, end - length + 1);
+    if (lone != LONG_MAX) {
+      const long most = std::max(0L, (lone - line) / step);
+      if (most < (stop - p) / static_cast<long>(length) + 1) stop = p + most * static_cast<long>(length);
+    }
+    const bool apart_volume = before_.apart[0], apart_area = before_.apart[1];
+    long at = line;  // the line of the row at `p`
+    for (; p < stop; before = p, p += length, at += step) {
+      const ByteMatch c = match<Lanes>(p, before, same, digits, wide);
+      const std::uint64_t along = rising ? c.greater : ~c.greater;
+      if (!c.same || (first(c.differ & level) & along) == 0) break;
+      const bool moved_volume = (first(c.differ & volume) & ~along) != 0;
+      const bool moved_area = (first(c.differ & area) & ~along) != 0;
+      if ((moved_volume && !apart_volume) || (moved_area && !apart_area)) break;
+      if (area_crs > level_crs) out_.spread(at + level_crs, at + area_crs);
+      if (moved_volume || moved_area) BlockRules::warn_against(rising, moved_volume, moved_area, at + level_crs, out_);
+    }
+    rows += static_cast<std::size_t>((at - line) / step);
+    line = at;
+    if (before != before_.at) {
+      before_.at = before;
+      before_.scanned = false;
+      known_ = false;
+      converted_ = 0;
+    }
+    return p;
+  }
+
+  // The bytes of a row against those of the row in front.
+  struct ByteMatch {
+    bool same;  // equal at `same`, digits at `digits`
+    std::uint64_t differ;
+    std::uint64_t greater;
+  };
+  template <typename Lanes>
+  static ByteMatch match(const char* p, const char* before, std::uint64_t same, std::uint64_t digits, bool wide) {
+    const Compared low = Lanes::compare(p, before);
+    const Compared high = wide ? Lanes::compare(p + 32, before + 32) : Compared{~0U, 0, 0};
+    const std::uint64_t differ = ~(low.equal | std::uint64_t{high.equal} << 32);
+    const std::uint64_t digit = low.digit | std::uint64_t{high.digit} << 32;
+    return {((differ & same) | (digits & ~digit)) == 0, differ, low.greater | std::uint64_t{high.greater} << 32};
   }
 
   // The numbers of the row in front, scanned when they are needed.
@@ -220,6 +310,9 @@ class DecimalRows {
       if (yes) {
         before_.exponents[0] = exponent_bytes(m, w, t.volume, t.volume_end);
         before_.exponents[1] = exponent_bytes(m, w, t.area, t.area_end);
+        // Two tokens of at most 11 digits that differ stay apart when stored.
+        before_.apart[0] = std::popcount(m.digit & bits_from_to(t.volume, t.volume_end)) <= 11;
+        before_.apart[1] = std::popcount(m.digit & bits_from_to(t.area, t.area_end)) <= 11;
       }
     }
     return before_.plain == Plain::kYes;
@@ -234,6 +327,7 @@ class DecimalRows {
     RowPlaces places{};
     Plain plain = Plain::kUnknown;
     token_rows::ExponentBytes exponents[2];  // of its volume and area, when plain
+    bool apart[2] = {};                      // its volume and area have at most 11 digits, when plain
     bool scanned = false;                    // previous_ holds its numbers
   };
 
@@ -243,7 +337,7 @@ class DecimalRows {
   WrittenRow previous_;
   bool have_previous_ = false;
   bool known_ = true;  // the rules know the row in front
-  int converted_ = 0;  // rows converted since the last passed
+  int converted_ = 0;  // rows checked by the rules since the last they were spared
 };
 
 // The rows from the reading position, a view of the reader's bytes at a

@@ -1,11 +1,12 @@
 // The checker's way through rows of any spelling: each row's numbers are
 // compared, as the decimals they are written as, with those of the row in
 // front. Rounding a decimal to a 6-byte real keeps the order of two values
-// (two values in order stay in order or become equal), so where the
-// decimals show that a row needs no warning -- its level continues the
-// block's direction, and neither its volume nor its area is negative or
-// moves against it -- its reals would not need one either, and the row is
-// passed without storing its reals. Every other row is converted and
+// (two values in order stay in order or become equal), and two that lie far
+// enough apart for their digits stay apart. So where the decimals show a
+// row's level to continue the block's direction and its volume and area not
+// to be negative, they decide its warnings: none where neither moves
+// against the level, and those of the moves that stay once stored. The
+// reals of such a row are not stored. Every other row is converted and
 // checked by the rules.
 #pragma once
 

@@ -33,10 +33,13 @@ void BlockRules::check_step(std::int32_t level, double volume, double area, long
 }
 
 void BlockRules::check_moves(bool rising, double volume, double area, long line, Warnings& out) const {
-  if (rising ? volume < previous_volume_ : volume > previous_volume_)
-    out.warn(line, rising ? "the volume falls while the level rises" : "the volume rises while the level falls");
-  if (rising ? area < previous_area_ : area > previous_area_)
-    out.warn(line, rising ? "the area falls while the level rises" : "the area rises while the level falls");
+  warn_against(rising, rising ? volume < previous_volume_ : volume > previous_volume_,
+               rising ? area < previous_area_ : area > previous_area_, line, out);
+}
+
+void BlockRules::warn_against(bool rising, bool volume, bool area, long line, Warnings& out) {
+  if (volume) out.warn(line, rising ? "the volume falls while the level rises" : "the volume rises while the level falls");
+  if (area) out.warn(line, rising ? "the area falls while the level rises" : "the area rises while the level falls");
 }
 
 void BlockRules::remember(std::int32_t level, double volume, double area) {

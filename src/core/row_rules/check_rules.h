@@ -36,6 +36,11 @@ class BlockRules {
   /// +1 when the levels rise, -1 when they fall, 0 while not known.
   int direction() const { return direction_; }
 
+  /// The warnings of a row, on line `line`, whose level continues the
+  /// block's direction (`rising` or falling) and whose volume (`volume`)
+  /// or area (`area`) moves against it.
+  static void warn_against(bool rising, bool volume, bool area, long line, Warnings& out);
+
  private:
   // Neither the volume nor the area is negative.
   static void check_signs(double volume, double area, long line, Warnings& out);

@@ -1,12 +1,13 @@
-#include "core/row_rules/check_fast.h"
+#include "core/check/check_decimals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "core/rows/row_shapes.h"
+#include "core/check/check.h"
 #include "support/memory_folder.h"
 #include "support/rows_read.h"
 
@@ -16,44 +17,42 @@ namespace {
 using Warned = std::vector<std::string>;
 
 // Keeps each warning as "LINE: TEXT".
-class KeptWarnings : public BlockRules::Warnings {
+class KeptWarnings : public RowFindings {
  public:
   Warned warned;
   void warn(long line, std::string_view text) override {
     warned.push_back(std::to_string(line) + ": " + std::string(text));
   }
+  void spread(long line, long last_line) override {
+    warned.push_back(std::to_string(line) + ": spread to " + std::to_string(last_line));
+  }
 };
 
-struct Checked {
+// Keeps the warnings of "lake.dat" as "LINE: TEXT", its lines counted from
+// the first behind the block marker.
+class KeptFindings : public FindingSink {
+ public:
   Warned warned;
-  std::size_t rows = 0;
+  void report(const Finding& f) override {
+    if (f.file == "lake.dat" && f.severity == Severity::kWarning)
+      warned.push_back(std::to_string(f.line - 1) + ": " + std::string(f.text));
+  }
 };
 
-// A row checked behind the others: against the direction, so that its
-// warning names the level that the rules were told of last.
-void check_probe(BlockRules& rules, KeptWarnings& out) {
-  Row probe;
-  probe.level = rules.direction() > 0 ? 0 : 1000000000;  // beyond every level below
-  rules.check(probe, 0, out);
-}
-
-// The rows of `block` (each on a line of its own, the first on line 1)
-// checked by check_common_rows, asked again while it checks some, then the
-// probe.
-Checked check_quickly(const std::string& block, std::size_t piece = 0) {
-  TextReader file;
-  file.open(piece == 0 ? memory_source(block) : testing::piecewise_source(block, piece), "lake.dat");
-  BlockRules rules;
-  KeptWarnings out;
-  Checked c;
-  for (std::size_t n = 1; n > 0; c.rows += n) n = check_common_rows(file, 1 + static_cast<long>(c.rows), rules, out);
-  check_probe(rules, out);
-  c.warned = out.warned;
-  return c;
+// The warnings of the rows of `block` (each on a line of its own, the
+// first on line 1) as the check of the files finds them.
+Warned check_quickly(const std::string& block, std::size_t piece = 0) {
+  testing::MemoryFolder folder;
+  folder.files["lakes.lst"] = "Alder\r\n";
+  folder.files["lake.dat"] = "****\r\n" + block + "-1 0 0\r\n";
+  folder.piece = piece;
+  KeptFindings out;
+  check_lake_files(folder, 0, out);
+  return out.warned;
 }
 
 // The same rows read step by step and checked one by one.
-Checked check_by_steps(const std::string& block, std::size_t rows) {
+Warned check_by_steps(const std::string& block, std::size_t rows) {
   TextReader file;
   file.open(memory_source(block), "lake.dat");
   BlockRules rules;
@@ -64,17 +63,16 @@ Checked check_by_steps(const std::string& block, std::size_t rows) {
     EXPECT_EQ(file.take_result(), kOk);
     rules.check(row, static_cast<long>(i) + 1, out);
   }
-  check_probe(rules, out);
-  return {out.warned, rows};
+  return out.warned;
 }
 
 struct Case {
   const char* name;
   std::string block;
-  Warned warned;  // without the probe's
+  Warned warned;
 };
 
-TEST(CheckCommonRows, ComparesRowsOfOneShapeAsTheRulesDo) {
+TEST(CheckDecimalRows, ComparesRowsAsTheRulesDo) {
   const std::vector<Case> cases = {
       {"rising, volumes and areas equal or rising", "10 1.5 2.0\r\n11 1.5 2.5\r\n12 1.6 2.5\r\n13 2.6 9.9\r\n", {}},
       {"falling", "13 2.6 9.9\r\n12 1.6 2.5\r\n11 1.5 2.5\r\n", {}},
@@ -101,71 +99,91 @@ TEST(CheckCommonRows, ComparesRowsOfOneShapeAsTheRulesDo) {
       {"leading zeros", "0009 0.5 1\r\n0010 0.5 1\r\n0011 00.4 1\r\n", {"3: the volume falls while the level rises"}},
       {"lines ended by CR alone, tabs between", "5\t1\t1\r6\t2\t2\r7\t3\t3\r", {}},
       {"remarks behind the rows", "5 1 1 a\r\n6 2 2 b\r\n7 1 3 b\r\n", {"3: the volume falls while the level rises"}},
+      // 15 digits that differ in the last: the same 6-byte real.
+      {"long decimals of one 6-byte real", "1 1.00000000000002 1\r\n2 1.00000000000003 1\r\n"
+       "3 1.00000000000001 1\r\n4 1.00000000000000 1\r\n", {}},
+      {"decimals of other scales", "5 1.25 1\r\n6 1.3 1\r\n7 1.251 1\r\n8 1.2511 0.5\r\n",
+       {"3: the volume falls while the level rises", "4: the area falls while the level rises"}},
+      {"exponents below 10^-19", "1 1E-30 1\r\n2 2E-30 1\r\n3 1E-30 1\r\n4 1.5E-30 1\r\n",
+       {"3: the volume falls while the level rises"}},
+      {"a move against the level on every row", "9 1 1\r\n8 1 2\r\n7 1 3\r\n6 1 4\r\n5 1 5\r\n4 2 6\r\n",
+       {"2: the area rises while the level falls", "3: the area rises while the level falls",
+        "4: the area rises while the level falls", "5: the area rises while the level falls",
+        "6: the volume rises while the level falls", "6: the area rises while the level falls"}},
   };
   testing::for_each_row_lanes([&](RowLanes lanes) {
     SCOPED_TRACE(testing::lanes_name(lanes));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       const std::size_t rows = static_cast<std::size_t>(std::count(c.block.begin(), c.block.end(), '\r'));
-      const Checked quick = check_quickly(c.block + "-1 0 0\r\n");
-      const Checked steps = check_by_steps(c.block, rows);
-      EXPECT_EQ(quick.rows, rows);
-      EXPECT_EQ(quick.warned, steps.warned);
-      Warned without_probe(steps.warned.begin(), steps.warned.end());
-      std::erase_if(without_probe, [](const std::string& w) { return w.starts_with("0: "); });
-      EXPECT_EQ(without_probe, c.warned);
+      EXPECT_EQ(check_by_steps(c.block, rows), c.warned);
+      EXPECT_EQ(check_quickly(c.block), c.warned);
     }
   });
 }
 
-TEST(CheckCommonRows, StopsInFrontOfRowsOfOtherKinds) {
+// Checks `block` (its first row on line 1) by check_decimal_rows alone.
+std::pair<std::size_t, Warned> check_decimals_alone(const std::string& block) {
+  TextReader file;
+  file.open(memory_source(block), "lake.dat");
+  file.scan_lines();
+  BlockRules rules;
+  KeptWarnings out;
+  const std::size_t rows = check_decimal_rows(file, file.lines(), rules, out);
+  return {rows, out.warned};
+}
+
+TEST(CheckDecimalRows, StopsInFrontOfRowsItDoesNotTake) {
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"an end row", "-1 0 0\r\n"},
-      {"-0 as a level", "-0 1 1\r\n"},
-      {"a signed level", "+5 1 1\r\n"},
-      {"a level of 10 digits", "1000000000 1 1\r\n"},
-      {"an exponent", "5 1e3 1\r\n"},
-      {"a minus sign alone", "5 - 1\r\n"},
-      {"a row over two lines", "5 1\r\n1\r\n"},
-      {"a blank line", "\r\n5 1 1\r\n"},
-      {"a blank in front", " 5 1 1\r\n"},
-      {"a row longer than 32 bytes", "5 1.000000000000000 2.0000000000000\r\n"},
       {"a hexadecimal level", "$5 1 1\r\n"},
       {"a comma", "5 1,5 1\r\n"},
-      // As long as the rows in front, but of another shape.
-      {"a blank turned digit", "6 111\r\n"},
-      {"a point where a blank was", "6 1.1\r\n"},
-      {"a minus sign inside a token", "6 1-1\r\n"},
+      {"a minus sign alone", "5 - 1\r\n"},
+      {"20 digits", "5 12345678901234567890 1\r\n"},
+      {"a row over more than 64 bytes", "5 1.00000000000000000 2.0000000000000" + std::string(40, ' ') + "1\r\n"},
+      {"a line ending in LF alone", "5 1\n1\r\n"},
   };
   testing::for_each_row_lanes([&](RowLanes lanes) {
     SCOPED_TRACE(testing::lanes_name(lanes));
     for (const auto& [name, row] : cases) {
       SCOPED_TRACE(name);
-      TextReader file;
-      file.open(memory_source("4 1 1\r\n5 1 1\r\n" + row + "9 1 1\r\n"), "lake.dat");
-      BlockRules rules;
-      KeptWarnings out;
-      EXPECT_EQ(check_common_rows(file, 1, rules, out), 2U);
-      EXPECT_EQ(file.offset(), 14U);  // in front of the row
+      EXPECT_EQ(check_decimals_alone("4 1 1\r\n5 1 1\r\n" + row + "9 1 1\r\n").first, 2U);
     }
   });
 }
 
-TEST(CheckCommonRows, PassesARunOfRowsThatNeedNoWarningAtOnce) {
-  // Rows converted one after the other are soon left to the reader's
-  // batches: a run checked in one call shows that the rows were passed.
+TEST(CheckDecimalRows, DecidesTheWarningsOfRunsOfRowsWithoutTheRules) {
+  // The rules are asked of a few rows in a row at most before the rest is
+  // left to the reading of many rows at once: rows checked in one call
+  // show that their decimals decided their warnings, a warning on every
+  // row or none.
+  struct Spelling {
+    const char* name;
+    std::string (*row)(int i);
+    bool warned;  // a warning on every row but the first
+  };
+  const std::vector<Spelling> spellings = {
+      {"usual", [](int i) { return std::to_string(5000 - i) + " " + std::to_string(10000 - 3 * i) + ".5 7\r\n"; }, false},
+      {"areas rising", [](int i) { return std::to_string(5000 - i) + " 1.5 " + std::to_string(700 + i) + ".25\r\n"; }, true},
+      {"decimals changing", [](int i) {
+         return std::to_string(5000 - i) + "\t" + std::to_string(90000 - 7 * i) + std::string(static_cast<std::size_t>(i % 3), '1') + "e-" +
+                std::to_string(i % 3 + 1) + "\t" + std::to_string(i) + "." + std::string(static_cast<std::size_t>(1 + i % 4), '5') + "\r\n";
+       }, true},
+      {"each number on a line of its own", [](int i) {
+         return std::to_string(5000 - i) + "\r\n" + std::to_string(10000 - i) + ".5\r\n" + std::to_string(10 + i) + "\r\n";
+       }, true},
+  };
   testing::for_each_row_lanes([&](RowLanes lanes) {
-    for (const std::string line_end : {"\r\n", "\r"}) {
-      SCOPED_TRACE(::testing::Message() << testing::lanes_name(lanes) << " " << ::testing::PrintToString(line_end));
+    for (const Spelling& spelling : spellings) {
+      SCOPED_TRACE(::testing::Message() << testing::lanes_name(lanes) << " " << spelling.name);
       std::string block;
-      for (int i = 0; i < 1000; ++i)
-        block += std::to_string(5000 - i) + "\t" + std::to_string(10000 - 3 * i) + ".5 7" + line_end;
-      TextReader file;
-      file.open(memory_source(block + "-1 0 0\r\n"), "lake.dat");
-      BlockRules rules;
-      KeptWarnings out;
-      EXPECT_EQ(check_common_rows(file, 1, rules, out), 1000U);
-      EXPECT_TRUE(out.warned.empty());
+      for (int i = 0; i < 1000; ++i) block += spelling.row(i);
+      const auto [rows, warned] = check_decimals_alone(block + "-1 0 0\r\n");
+      EXPECT_EQ(rows, 1000U);
+      const auto rules_warned = std::count_if(warned.begin(), warned.end(), [](const std::string& w) {
+        return w.find(": spread to ") == std::string::npos;
+      });
+      EXPECT_EQ(rules_warned, spelling.warned ? 999 : 0);
     }
   });
 }
@@ -238,7 +256,7 @@ std::string random_block(std::mt19937& gen, std::size_t rows) {
   return block;
 }
 
-TEST(CheckCommonRows, AgreesWithTheRulesOnRandomRowsOfOneShape) {
+TEST(CheckDecimalRows, AgreesWithTheRulesOnRandomRowsOfOneShape) {
   testing::for_each_row_lanes([&](RowLanes lanes) {
     SCOPED_TRACE(testing::lanes_name(lanes));
     std::mt19937 gen(1722);
@@ -246,13 +264,9 @@ TEST(CheckCommonRows, AgreesWithTheRulesOnRandomRowsOfOneShape) {
       const std::size_t rows = 1 + gen() % (b % 10 == 0 ? 3000 : 40);
       const std::string block = random_block(gen, rows);
       SCOPED_TRACE(block.substr(0, 400));
-      const Checked steps = check_by_steps(block, rows);
+      const Warned steps = check_by_steps(block, rows);
       // Whole, and in short reads that cut views and rows.
-      for (const std::size_t piece : {std::size_t{0}, std::size_t{7}}) {
-        const Checked quick = check_quickly(block + "-1 0 0\r\n", piece);
-        EXPECT_EQ(quick.rows, rows);
-        EXPECT_EQ(quick.warned, steps.warned);
-      }
+      for (const std::size_t piece : {std::size_t{0}, std::size_t{7}}) EXPECT_EQ(check_quickly(block, piece), steps);
     }
   });
 }
