@@ -84,11 +84,7 @@ void print_error_line(std::string_view line) {
 bool open_standard_descriptors() {
   const bool output_open = ::fcntl(1, F_GETFD) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0) continue;
-    note_closed_at_start(fd);
-    // The lowest free number is the one just found closed.
-    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) ::close(null);
+    if (::fcntl(fd, F_GETFD) < 0) hold_closed_descriptor(fd);
   }
   return output_open;
 }

@@ -84,6 +84,12 @@ TEST_F(ReportFaults, AClosedStandardOutputIsSaidSo) {
   fs::create_symlink("/dev/stdout", run / "lake-002.txt");
   std::vector<std::string> picture = args_for(report());
   picture.insert(picture.end(), {"--plot", (scratch_ / "stdout.svg").string()});
+  // Names that no spelling of a descriptor gives away: they lead to the
+  // stand-in itself.
+  fs::create_symlink("/proc/thread-self/fd/1", scratch_ / "thread.svg");
+  fs::create_symlink("/proc/self", scratch_ / "self");
+  std::vector<std::string> thread_picture = args_for(report());
+  thread_picture.insert(thread_picture.end(), {"--plot", (scratch_ / "thread.svg").string()});
   const struct {
     std::vector<std::string> args;
     std::string named;
@@ -91,6 +97,10 @@ TEST_F(ReportFaults, AClosedStandardOutputIsSaidSo) {
       {args_for(scratch_ / "stdout.txt"), (scratch_ / "stdout.txt").string()},
       {picture, (scratch_ / "stdout.svg").string()},
       {{"--dir", data_dir().string(), "--all", "--out-dir", run.string(), "--quiet"}, (run / "lake-002.txt").string()},
+      {args_for("/proc/thread-self/fd/1"), "/proc/thread-self/fd/1"},
+      {args_for("/dev/fd/../fd/1"), "/dev/fd/../fd/1"},
+      {args_for(scratch_ / "self/fd/1"), (scratch_ / "self/fd/1").string()},
+      {thread_picture, (scratch_ / "thread.svg").string()},
   };
   for (const auto& c : linked) {
     SCOPED_TRACE(c.named);
@@ -100,6 +110,10 @@ TEST_F(ReportFaults, AClosedStandardOutputIsSaidSo) {
         << r.err;
     EXPECT_EQ(read_file(report()), kOldReport);
   }
+
+  // Another file that takes no bytes is no stand-in.
+  const Outcome null = create("/dev/null", closed);
+  EXPECT_EQ(null.status, 0) << null.err;
 
   // Any other descriptor that is not open, by its name or through a link.
   fs::create_symlink("/proc/self/fd/937", scratch_ / "fd937.txt");

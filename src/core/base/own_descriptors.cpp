@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,8 +18,10 @@ namespace lakereport {
 
 namespace {
 
-// The standard descriptors that were closed when the program started.
+// The standard descriptors that were closed when the program started, and
+// the files of their stand-ins.
 bool closed_at_start[3] = {false, false, false};
+std::optional<FileIdentity> stand_in[3];
 
 // Descriptors looked at when /proc is not there to list them.
 constexpr int kDescriptorsWithoutProc = 1024;
@@ -81,8 +86,23 @@ int descriptor_spelled(const std::string& path) {
   return -1;
 }
 
-void note_closed_at_start(int fd) {
-  if (fd >= 0 && fd <= 2) closed_at_start[fd] = true;
+void hold_closed_descriptor(int fd) {
+  if (fd < 0 || fd > 2) return;
+  closed_at_start[fd] = true;
+  // The lowest free number is the one just found closed.
+  int held = -1;
+#if defined(MFD_ALLOW_SEALING)
+  held = ::memfd_create("lakereport: closed descriptor", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (held >= 0) (void)::fcntl(held, F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
+#endif
+  if (held < 0) held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  if (held >= 0 && held != fd) {
+    ::close(held);
+    return;
+  }
+  // /dev/null is everyone's: only a stand-in of its own is known by its file.
+  struct stat st {};
+  if (held == fd && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) stand_in[fd] = identity_of(st);
 }
 
 int closed_descriptor_named(const std::string& path) {
@@ -92,9 +112,13 @@ int closed_descriptor_named(const std::string& path) {
     if (const int fd = descriptor_spelled(name); fd >= 0 && (fd <= 2 ? closed_at_start[fd] : ::fcntl(fd, F_GETFD) < 0))
       return fd;
     std::string next;
-    if (link_target(name, next) != kOk || next.empty()) return -1;
+    if (link_target(name, next) != kOk || next.empty()) break;
     name = std::move(next);
   }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  for (int fd = 0; fd <= 2; ++fd)
+    if (stand_in[fd] && *stand_in[fd] == identity_of(st)) return fd;
   return -1;
 }
 

@@ -18,14 +18,19 @@ int own_descriptor_for(const struct stat& file);
 /// in between -- or -1 when it spells none.
 int descriptor_spelled(const std::string& path);
 
-/// Notes that descriptor `fd` (0, 1 or 2) was closed when the program
-/// started and is held open only so that no file takes its number.
-void note_closed_at_start(int fd);
+/// Holds descriptor `fd` (0, 1 or 2), closed when the program started, open
+/// with a stand-in so that no file takes its number, and notes it as
+/// closed. The stand-in is a file of its own that takes no bytes (an empty
+/// sealed memory file; /dev/null where there is none), so that a name that
+/// leads to it by any way ("/proc/thread-self/fd/1", a link to "/proc/self"
+/// and "fd/1" below it) is known for the closed descriptor.
+void hold_closed_descriptor(int fd);
 
-/// The closed descriptor that `path`, or a symbolic link on its way (a link
-/// to "/dev/stdout" or "/proc/self/fd/9"), spells by name: one of 0, 1 and 2
-/// that was closed at start, or a higher one that is not open; -1 when
-/// there is none.
+/// The closed descriptor that `path` leads to: one of 0, 1 and 2 that was
+/// closed at start, spelled by name or through a symbolic link on its way
+/// (a link to "/dev/stdout"), or reached by any other name of its stand-in;
+/// or a higher one that is not open, spelled by name ("/proc/self/fd/9").
+/// -1 when there is none.
 int closed_descriptor_named(const std::string& path);
 
 /// How a descriptor that is not open is described: "standard output is
