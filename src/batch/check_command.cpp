@@ -171,8 +171,7 @@ int run_check(const DataFolder& folder, int lake, std::FILE* out) {
 int check_status(const CheckSummary& summary, int error, std::FILE* out) {
   if (std::fflush(out) != 0 && error == 0) error = errno;
   if (error != 0) {
-    print_error_line(std::string("lakereport-batch: cannot write the findings: ") +
-                     error_text(result_from_errno(error)));
+    print_error_line(std::string("lakereport-batch: cannot write the findings: ") + write_error_text(error));
     return 1;
   }
   return summary.errors > 0 ? 1 : 0;

@@ -287,8 +287,11 @@ bool standard_output_closed(bool output_open, const std::string& target, const c
 }  // namespace lakereport
 
 int main(int argc, char** argv) {
-  // A file beyond the file size limit (ulimit -f) is a failed write, not the end.
+  // A file beyond the file size limit (ulimit -f) is a failed write, not the
+  // end; so is a pipe whose reader has gone (EPIPE), for the findings and
+  // any other text on standard output too.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   const bool output_open = lakereport::open_standard_descriptors();
   auto read = lakereport::read_options(argc, argv);
   if (const int* status = std::get_if<int>(&read)) return *status;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "batch/near_words.h"
 #include "batch/plot.h"
 #include "batch/terminal_text.h"
+#include "core/base/file_errors.h"
+#include "core/base/own_descriptors.h"
 #include "core/display/version_text.h"
 #include "core/system/lakereport.h"
 
@@ -223,6 +226,20 @@ std::vector<std::string> with_empty_values_apart(int argc, char** argv, const st
   return args;
 }
 
+// --help, --version: `text` on standard output. 0, or 1 when it cannot be
+// written (standard output closed, full or a pipe nobody reads), which is
+// said on standard error, naming it as `what`.
+int print_asked_text(const std::string& text, const char* what) {
+  std::string problem;
+  if (closed_descriptor_named("/dev/stdout") == 1)
+    problem = closed_descriptor_text(1);
+  else if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    problem = write_error_text(errno);
+  if (problem.empty()) return 0;
+  print_error_line(std::string(kProgram) + ": cannot write " + what + ": " + problem);
+  return 1;
+}
+
 }  // namespace
 
 int usage_error(const std::string& text) {
@@ -293,11 +310,10 @@ std::variant<Options, int> read_options(int argc, char** argv) {
   for (std::string& arg : args) arg_pointers.push_back(arg.data());
   try {
     app.parse(static_cast<int>(arg_pointers.size()), arg_pointers.data());
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+  } catch (const CLI::CallForHelp&) {
+    return print_asked_text(app.help(), "the help");
   } catch (const CLI::CallForVersion& e) {
-    std::cout << e.what();
-    return 0;
+    return print_asked_text(e.what(), "the version");
   } catch (const CLI::ArgumentMismatch& e) {
     // The only mismatch left is an option without its value.
     const std::string what = e.what();

@@ -101,6 +101,27 @@ TEST(BatchCheck, AClosedStandardOutputIsSaidSoAndExitsWith1) {
   EXPECT_EQ(r.out, "lakereport-batch: cannot write the findings: standard output is closed\n");
 }
 
+// The help and the version, like the findings, say that they cannot be
+// written rather than exit with 0.
+TEST(BatchCheck, HelpAndVersionThatCannotBeWrittenExitWith1) {
+  const struct {
+    const char* args;
+    const char* said;
+  } cases[] = {
+      {"--help >&-", "lakereport-batch: cannot write the help: standard output is closed\n"},
+      {"--version >&-", "lakereport-batch: cannot write the version: standard output is closed\n"},
+      {"--help >/dev/full", "lakereport-batch: cannot write the help: Disk full\n"},
+      {"-V >/dev/full", "lakereport-batch: cannot write the version: Disk full\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    if (std::string(c.args).ends_with("/dev/full") && !fs::exists("/dev/full")) continue;
+    const Checked r = run_in(LAKEREPORT_EXAMPLES, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.said);
+  }
+}
+
 TEST(BatchCheck, UsageErrorsExitWith2) {
   for (const char* args : {"--check --all --out-dir x", "--check --out x", "--check --seed 1", "--check --lake 0",
                            "--check --out-dir x"}) {

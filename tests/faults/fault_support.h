@@ -139,6 +139,8 @@ inline pid_t start_batch(const std::vector<std::string>& args, const fs::path& s
   const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
   if (setup.close_output) ::close(1);
+  // As a shell starts it: a write to a pipe nobody reads would end it.
+  ::signal(SIGPIPE, SIG_DFL);
   if (setup.address_space_limit) {
     const struct rlimit limit {*setup.address_space_limit, *setup.address_space_limit};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);

@@ -304,17 +304,33 @@ TEST_F(ReportFaults, AReaderThatGoesAwayIsAWriteErrorOfThatReportAlone) {
                      "; failed: lake 1 \"North\"\n");
   EXPECT_GT(read_file(second).size(), 900u);
 
-  // Standard output that nobody reads.
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  ::close(pipe[0]);
-  ChildSetup setup;
-  setup.output_fd = pipe[1];
-  const Outcome one = create("-", setup);
-  ::close(pipe[1]);
-  EXPECT_EQ(one.signal, 0);
-  EXPECT_EQ(one.status, 1);
-  EXPECT_EQ(one.err, "/dev/stdout: cannot write \"/dev/stdout\": the program reading it has stopped.\n");
+  // Standard output that nobody reads: the report, the findings, the help
+  // and the version each say so, and no SIGPIPE ends the command.
+  const std::string dir = data_dir().string();
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } unread[] = {
+      {args_for("-"), "/dev/stdout: cannot write \"/dev/stdout\": the program reading it has stopped.\n"},
+      {{"--dir", dir, "--check"}, "lakereport-batch: cannot write the findings: the program reading it has stopped\n"},
+      {{"--dir", dir, "--check", "--format", "json", "--lake", "1"},
+       "lakereport-batch: cannot write the findings: the program reading it has stopped\n"},
+      {{"--help"}, "lakereport-batch: cannot write the help: the program reading it has stopped\n"},
+      {{"--version"}, "lakereport-batch: cannot write the version: the program reading it has stopped\n"},
+  };
+  for (const auto& c : unread) {
+    SCOPED_TRACE(c.args.back());
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ::close(pipe[0]);
+    ChildSetup setup;
+    setup.output_fd = pipe[1];
+    const Outcome one = run_batch(c.args, scratch_.path(), setup);
+    ::close(pipe[1]);
+    EXPECT_EQ(one.signal, 0);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.err, c.said);
+  }
 }
 
 }  // namespace

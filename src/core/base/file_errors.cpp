@@ -17,6 +17,10 @@ std::string error_text(int code) {
   }
 }
 
+std::string write_error_text(int err) {
+  return err == EPIPE ? "the program reading it has stopped" : error_text(result_from_errno(err));
+}
+
 int result_from_errno(int err) {
   switch (err) {
     case 0: return kOk;

@@ -30,6 +30,11 @@ std::string error_text(int code);
 /// Maps an errno value to the result code shown to the user.
 int result_from_errno(int err);
 
+/// The text of a write that failed with errno `err`: that of its result
+/// code, or, for a pipe or socket whose reader has ended (EPIPE), "the
+/// program reading it has stopped".
+std::string write_error_text(int err);
+
 /// Where in which file something went wrong; `line` is 1-based, 0 when unknown.
 struct FilePlace {
   std::string file;

@@ -86,7 +86,7 @@ void fail_to_open(const std::string& path, int code, const std::string& reason) 
 
 void fail_to_write(const std::string& path, int err) {
   // Only a pipe or a socket fails so, when the program that read it has ended.
-  if (err == -EPIPE) throw RaisedError("cannot write \"" + path + "\": the program reading it has stopped", FilePlace{path, 0});
+  if (err == -EPIPE) throw RaisedError("cannot write \"" + path + "\": " + write_error_text(EPIPE), FilePlace{path, 0});
   throw IoError(result_from_errno(-err), FilePlace{path, 0});
 }
 
