@@ -140,8 +140,9 @@ TEST_F(ReportFaults, ASignalWhileTheReportIsWrittenLeavesNoTemporaryFileNorHalfR
     bool unnamed;  // the temporary file is made without a name
   };
   const Case cases[] = {
-      {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGKILL, true},
+      {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGKILL, true}, {SIGUSR1, true}, {SIGALRM, true},
       {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false},  // a name can only be removed by a process that lives
+      {SIGUSR2, false}, {SIGALRM, false}, {SIGPROF, false},
   };
   const bool unnamed_work = unnamed_files_work(out_dir());
   for (const auto& c : cases) {
@@ -206,7 +207,7 @@ TEST_F(ReportFaults, ASignalAtAnyStepOfAPairLeavesTheOldPairOrTheNewPair) {
   };
   for (const bool unnamed : {true, false}) {
     if (unnamed && !unnamed_work) continue;
-    for (const int sig : {SIGINT, SIGTERM}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGUSR1, SIGALRM}) {
       for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(sig)) + " at " + c.step + (unnamed ? ", unnamed" : ", named"));
         for (std::size_t i = 0; i < files.size(); ++i) write_file(files[i], old_pair[i]);

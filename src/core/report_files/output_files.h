@@ -41,7 +41,8 @@ void refuse_shared_outputs(const std::vector<PlannedOutput>& outputs, const std:
 ///   3. gives the temporary files their names, in the order added, and syncs
 ///      their folders.
 /// A failure in 1 or in the first output of 2 leaves every file as it was.
-/// SIGINT, SIGTERM and SIGHUP are held from the construction to the
+/// SIGINT, SIGTERM, SIGHUP and the other signals that would end the process
+/// (see InterruptGuard) are held from the construction to the
 /// destruction: one that comes before 2 ends the writing with every file as
 /// it was, one that comes later lets it finish; the process then ends as
 /// the signal says. SIGXFSZ never ends the process: a file too large for

@@ -35,7 +35,8 @@ namespace lakereport {
 /// written, and an exclusive advisory lock (open file description lock) is
 /// held on it while the report is written: others may read it, not write it.
 ///
-/// SIGINT, SIGTERM or SIGHUP while the report is written: the temporary file
+/// SIGINT, SIGTERM, SIGHUP or another signal that would end the process
+/// (see InterruptGuard) while the report is written: the temporary file
 /// is removed (a report written in place is finished first), then the
 /// process ends as the signal says. SIGPIPE and SIGXFSZ never end the
 /// process here. Temporary files that killed runs left in the folder are

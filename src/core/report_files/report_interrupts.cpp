@@ -13,7 +13,10 @@ namespace lakereport {
 
 namespace {
 
-constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that may be
+// caught (SIGTRAP, which a debugger sends, aside).
+constexpr std::array kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
 
 volatile std::sig_atomic_t g_signal = 0;     // the first signal recorded
 volatile std::sig_atomic_t g_writer = 0;     // the thread that writes the report
@@ -33,12 +36,15 @@ extern "C" void record_signal(int sig) {
   errno = saved_errno;
 }
 
-sigset_t signals_of(std::initializer_list<int> list) {
+template <typename Signals>
+sigset_t signals_of(const Signals& list) {
   sigset_t set;
   sigemptyset(&set);
   for (const int sig : list) sigaddset(&set, sig);
   return set;
 }
+
+sigset_t signals_of(std::initializer_list<int> list) { return signals_of<std::initializer_list<int>>(list); }
 
 }  // namespace
 
@@ -62,7 +68,7 @@ InterruptGuard::InterruptGuard() {
 }
 
 InterruptGuard::~InterruptGuard() {
-  const sigset_t ending = signals_of({SIGINT, SIGTERM, SIGHUP});
+  const sigset_t ending = signals_of(kEndingSignals);
   ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
     if (g_installed[i]) ::sigaction(kEndingSignals[i], &g_previous[i], nullptr);

@@ -1,5 +1,6 @@
-// Signals while a report is written. SIGINT, SIGTERM and SIGHUP that would
-// end the process are held back while a report file is being made, so that
+// Signals while a report is written. SIGINT, SIGTERM, SIGHUP and every other
+// signal that would end the process and may be caught (SIGQUIT, SIGUSR1,
+// SIGALRM, SIGXCPU, ...) are held back while a report file is being made, so that
 // the writing can clean up (no temporary file, no half report) before the
 // process ends with the usual status for the signal. SIGPIPE and SIGXFSZ
 // never end the process there: a reader that went away, or a file beyond
@@ -10,7 +11,7 @@ namespace lakereport {
 
 class InterruptGuard {
  public:
-  /// From here on, on this thread: the three signals, where they would end
+  /// From here on, on this thread: those signals, where they would end
   /// the process, are recorded instead, and a blocking write or wait on this
   /// thread is interrupted by them (EINTR); SIGPIPE and SIGXFSZ are
   /// blocked, and the failed write says what they would have said (EPIPE,
@@ -22,7 +23,7 @@ class InterruptGuard {
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 
-  /// Whether one of the three signals has come since the guard was made.
+  /// Whether one of those signals has come since the guard was made.
   static bool interrupted();
 };
 
