@@ -115,6 +115,13 @@ std::vector<std::string> split(std::string_view text, char separator) {
 
 bool known(const std::string& part) { return !part.empty() && part != kUnknown; }
 
+// Whether `part` is a number as std::to_string writes it: digits alone, with
+// no leading zero, at most 18 of them.
+bool decimal(const std::string& part) {
+  return !part.empty() && part.size() <= 18 && part.find_first_not_of("0123456789") == std::string::npos &&
+         (part.size() == 1 || part.front() != '0');
+}
+
 // Whether the temporary file `name` is one of a process that has ended.
 bool left_by_ended_process(std::string_view name) {
   if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
@@ -134,8 +141,8 @@ bool left_by_ended_process(std::string_view name) {
   if (!known(boot) || !known(here.boot)) return false;
   if (boot != here.boot) return true;  // an earlier boot of this machine
   if (parts[2] != here.namespace_id || !known(here.namespace_id)) return false;  // ids of another namespace
-  if (!known(pid) || !known(start) || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
-    return false;
+  // Only a name this program could have made: a file named otherwise is someone else's.
+  if (!decimal(pid) || pid.size() > 9 || !decimal(start)) return false;
   const pid_t id = static_cast<pid_t>(std::stol(pid));
   if (id <= 0) return false;
   if (::kill(id, 0) != 0 && errno == ESRCH) return true;  // no such process

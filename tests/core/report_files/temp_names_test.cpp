@@ -67,6 +67,9 @@ TEST(TempNames, OnlyFilesOfEndedProcessesAreRemoved) {
       {"an ended process's name with a last part not made here",
        name_of({own[0], own[1], own[2], no_process, own[4], "notes"}), false},
       {"a name that does not end in .tmp", with(3, no_process) + ".keep", false},
+      {"an ended process's id not written as this program writes it", with(3, "0" + no_process), false},
+      {"a start time not written as this program writes it", with(4, "0" + own[4]), false},
+      {"an ended process's id with a sign", with(3, "+" + no_process), false},
   };
   TempDir dir;
   for (const auto& c : cases) write_file(dir / c.name, "bytes");
