@@ -27,21 +27,26 @@ TEST_F(ReportFaults, ADiskThatFillsKeepsThePreviousReportAndLeavesNoTemporaryFil
     const char* what;
     rlim_t limit;
     bool previous;
+    bool appended = false;  // standard output is the earlier report, opened as ">>" does
   };
   const Case cases[] = {
       {"full after 200 bytes, over an earlier report", 200, true},
       {"full one byte before the end, over an earlier report", good.size() - 1, true},
       {"full after 200 bytes, a new file", 200, false},
+      {"full one byte before the end, standard output appended to an earlier report",
+       kOldReport.size() + good.size() - 1, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(out_dir());
     fs::create_directory(out_dir());
     if (c.previous) write_file(report(), kOldReport);
-    const Outcome r = create(report(), c.limit);
+    const Outcome r = c.appended ? run_batch({"--dir", data_dir().string(), "--lake", "1", "--seed", "7"},
+                                             scratch_.path(), c.limit, report())
+                                 : create(report(), c.limit);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, report().string() + ": Disk full.\n");
+    EXPECT_EQ(r.err, (c.appended ? std::string("/dev/stdout") : report().string()) + ": Disk full.\n");
     if (c.previous) {
       EXPECT_EQ(read_file(report()), kOldReport);
       EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});

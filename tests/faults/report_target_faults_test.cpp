@@ -279,6 +279,30 @@ TEST_F(ReportFaults, ABindMountedFileIsWrittenInPlace) {
   EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"report.txt"});
 }
 
+// Room kept for a file written in place is not held to the file size limit:
+// a picture that would pass it is refused before either file is touched.
+TEST_F(ReportFaults, ABindMountedPictureBeyondTheFileSizeLimitLeavesThePairAsItWas) {
+  const fs::path volume = scratch_ / "volume.svg";
+  const fs::path picture = out_dir() / "north.svg";
+  const std::string old_picture = "<svg>an earlier picture</svg>";
+  write_file(volume, old_picture);
+  write_file(picture, "the file under the mount");
+  write_file(report(), kOldReport);
+  ChildSetup setup;
+  setup.before_exec = [&] { return bind_mount(volume, picture); };
+  setup.file_size_limit = 4096;  // room for the report, not for the picture
+  std::vector<std::string> args = args_for(report());
+  args.insert(args.end(), {"--plot", picture.string()});
+  const Outcome r = run_batch(args, scratch_.path(), setup);
+  if (r.status == kCannotSetUp) GTEST_SKIP() << "no mount namespace may be made here";
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, picture.string() + ": Disk full.\n");
+  EXPECT_EQ(read_file(volume), old_picture);
+  EXPECT_EQ(read_file(report()), kOldReport);
+  EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"north.svg", "report.txt"}));
+}
+
 TEST_F(ReportFaults, AReplacedFileKeepsItsModeAndOwner) {
   write_file(report(), kOldReport);
   fs::permissions(report(), fs::perms(0604));

@@ -43,10 +43,16 @@ void refuse_known(const std::string& path, const std::optional<FileIdentity>& id
 
 // Writes to a device, pipe or terminal, or through a descriptor the program
 // was given: 0, or -errno of the failure. A signal that ends the process
-// stops a write that waits.
+// stops a write that waits. A regular file (standard output redirected to
+// one) that the bytes would take past the file size limit is not written.
 int write_stream(int fd, std::string_view bytes) {
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    const off_t at = flags >= 0 && (flags & O_APPEND) != 0 ? st.st_size : ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0 && beyond_file_size_limit(at + static_cast<off_t>(bytes.size()))) return -EFBIG;
+  }
   return write_all(fd, bytes, !regular);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -175,7 +176,16 @@ void sync_folder_of(const std::string& name) {
   if (folder.get() >= 0) (void)report_write_seams().sync(folder.get());
 }
 
+bool beyond_file_size_limit(off_t end) {
+  struct rlimit limit {};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+         end > static_cast<off_t>(limit.rlim_cur);
+}
+
 int reserve_room(int fd, const struct stat& st, off_t size) {
+  // Room kept beyond the file's size (FALLOC_FL_KEEP_SIZE) is not held to
+  // the file size limit, which the writing would meet only half way.
+  if (size > st.st_size && beyond_file_size_limit(size)) return -EFBIG;
   if (size > st.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
     return -errno;

@@ -74,9 +74,14 @@ class StagedFile {
 /// opened or synced (some file systems do not sync folders) is left as it is.
 void sync_folder_of(const std::string& name);
 
+/// Whether a file of `end` bytes would pass the file size limit (ulimit -f),
+/// so that writing it would fail with EFBIG part of the way.
+bool beyond_file_size_limit(off_t end);
+
 /// Reserves room for `size` bytes in the regular file open as `fd` (whose
-/// status is `st`), so that a full disk mostly fails before a byte of it is
-/// changed: 0, or -errno of a lack of room.
+/// status is `st`), so that a full disk mostly fails, and a file beyond the
+/// file size limit always fails (EFBIG), before a byte of it is changed: 0,
+/// or -errno of a lack of room.
 int reserve_room(int fd, const struct stat& st, off_t size);
 
 /// Writes `bytes` over the regular file open for writing as `fd` (whose
