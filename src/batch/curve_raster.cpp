@@ -36,7 +36,7 @@ TileGrid::TileGrid(int pixels, int frame_first, int frame_end) {
   frame_first = std::clamp(frame_first, 0, frame_end);
   tile_.resize(static_cast<std::size_t>(pixels));
   for (int p = 0; p < pixels;) {
-    const int end = p < frame_first ? frame_first : p < frame_end ? std::min(frame_end, p + kSize) : std::min(pixels, p + kSize);
+    const int end = std::min(p < frame_first ? frame_first : p < frame_end ? frame_end : pixels, p + kSize);
     first_.push_back(p);
     std::fill(tile_.begin() + p, tile_.begin() + end, static_cast<std::uint16_t>(first_.size() - 1));
     p = end;
@@ -56,27 +56,33 @@ FullTiles::FullTiles(const std::uint8_t* pixels, int width, const TileGrid& colu
 bool FullTiles::tile_full(int tile_row, int tile_column) {
   std::uint8_t& state = state_[static_cast<std::size_t>(tile_row) * static_cast<std::size_t>(columns_) +
                                static_cast<std::size_t>(tile_column)];
-  if (state != kUnknown) return state == kFull;
+  if ((state & (kPartly | kFull)) != 0) return (state & kFull) != 0;
   const int first_row = row_grid_->first_of(tile_row), last_row = row_grid_->last_of(tile_row);
   const int first = column_grid_->first_of(tile_column), count = column_grid_->last_of(tile_column) - first + 1;
-  bool full = true;
-  for (int j = first_row; j <= last_row && full; ++j) {
+  const auto row_full = [&](int j) {
     const std::uint8_t* p = pixels_ + static_cast<std::size_t>(j) * static_cast<std::size_t>(width_) +
                             static_cast<std::size_t>(first);
-    if (count >= 8) {
-      // Eight pixels at a time, the last eight overlapping the ones before.
-      std::uint64_t all = ~std::uint64_t{0};
-      for (int i = 0; i < count; i += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, p + std::min(i, count - 8), sizeof eight);
-        all &= eight;
-      }
-      full = all == ~std::uint64_t{0};
-    } else {
-      for (int i = 0; i < count && full; ++i) full = p[i] == 255;
+    if (count < 8) return std::all_of(p, p + count, [](std::uint8_t v) { return v == 255; });
+    // Eight pixels at a time, the last eight overlapping the ones before.
+    std::uint64_t all = ~std::uint64_t{0};
+    for (int i = 0; i < count; i += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, p + std::min(i, count - 8), sizeof eight);
+      all &= eight;
+    }
+    return all == ~std::uint64_t{0};
+  };
+  // The row where a pixel not fully covered was seen last is looked at
+  // first: a tile nearly full is mostly still not full there.
+  int hole = state >> kHoleShift;
+  bool full = first_row + hole > last_row || row_full(first_row + hole);
+  for (int j = first_row; j <= last_row && full; ++j) {
+    if (!row_full(j)) {
+      full = false;
+      hole = j - first_row;
     }
   }
-  state = full ? kFull : kPartly;
+  state = full ? std::uint8_t{kFull} : static_cast<std::uint8_t>(kPartly | hole << kHoleShift);
   return full;
 }
 
@@ -92,16 +98,17 @@ bool FullTiles::full_down(int tile_column, int first, int last) {
   return true;
 }
 
-// A tile fully covered stays so; any other is looked at again.
+// A tile fully covered stays so; any other is looked at again, from the
+// row of its pixel not fully covered.
 void FullTiles::touch(int row, int first, int last) {
   std::uint8_t* states = state_.data() + static_cast<std::size_t>(row_grid_->of(row)) * static_cast<std::size_t>(columns_);
-  for (int t = column_grid_->of(first); t <= column_grid_->of(last); ++t) states[t] &= kFull;
+  for (int t = column_grid_->of(first); t <= column_grid_->of(last); ++t) states[t] &= kKept;
 }
 
 void FullTiles::touch_down(int column, int first, int last) {
   const auto tile_column = static_cast<std::size_t>(column_grid_->of(column));
   for (int t = row_grid_->of(first); t <= row_grid_->of(last); ++t)
-    state_[static_cast<std::size_t>(t) * static_cast<std::size_t>(columns_) + tile_column] &= kFull;
+    state_[static_cast<std::size_t>(t) * static_cast<std::size_t>(columns_) + tile_column] &= kKept;
 }
 
 void FullTiles::count() {
@@ -169,10 +176,10 @@ inline int floor_of(double v) {
 // places in or near a mask (beyond +-2^20, the nearer of those is given):
 // one conversion, with no branch, for the rows of a line's core.
 constexpr double kWithin = 1 << 20;
+inline double greater_of(double a, double b) { return a > b ? a : b; }
+inline double lesser_of(double a, double b) { return a < b ? a : b; }
 inline int floor_within(double v) {
-  v = v > -kWithin ? v : -kWithin;
-  v = v < kWithin ? v : kWithin;
-  return static_cast<int>(v + kWithin) - static_cast<int>(kWithin);
+  return static_cast<int>(lesser_of(greater_of(v, -kWithin), kWithin) + kWithin) - static_cast<int>(kWithin);
 }
 inline int ceil_within(double v) { return -floor_within(-v); }
 
@@ -347,12 +354,12 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       tiles_.touch_down(j, first, last);
     }
   };
-  // Whether the tiles counted last show every pixel that rows j to `end`
-  // would draw fully covered, in this mask or in the one over it (there,
-  // only where each row would draw eight pixels): such rows are passed
-  // over below too, one row of tiles at a time.
-  const auto counted_full = [&](int j, int end) {
-    const int from = crossing_at(j), to = crossing_at(end);
+  // Whether the tiles counted last show every pixel that rows j (crossed
+  // at `from`) to `end` would draw fully covered, in this mask or in the
+  // one over it (there, only where each row would draw eight pixels): such
+  // rows are passed over below too, one row of tiles at a time.
+  const auto counted_full = [&](int j, int from, int end) {
+    const int to = crossing_at(end);
     const int least = std::min(from, to), most = std::max(from, to);
     const bool eights = half <= 4 && least - 3 >= 0 && most + 4 < width;
     const int first = eights ? least - 3 : std::max(0, least - std::max(3, half));
@@ -374,14 +381,15 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       next_band = along.last_of(tile_row) + 1;
       const int bands = along.of(last_row) - tile_row + 1;
       const auto band_end_of = [&](int n) { return std::min(last_row, along.last_of(tile_row + n - 1)); };
-      const int passed = bands_passed(bands, [&](int n) { return counted_full(j, band_end_of(n)); });
+      const int from = crossing_at(j);
+      const int passed = bands_passed(bands, [&](int n) { return counted_full(j, from, band_end_of(n)); });
       if (passed > 0) {
         j = band_end_of(passed);
         next_band = j + 1;
         continue;
       }
       const int band_end = std::min(last_row, along.last_of(tile_row));
-      const int from = crossing_at(j), to = crossing_at(band_end);
+      const int to = crossing_at(band_end);
       const int least = std::min(from, to), most = std::max(from, to);
       // The pixels the rows draw: eight from three before the crossing
       // where they all lie in the mask, else as many as below.
@@ -500,13 +508,17 @@ void CoverageMask::core(PlotPoint a, PlotPoint b, double inner) {
     const int band_end = std::min(last_row, rows_.last_of(tile_row));
     const auto [least, most] = span_of(band, band_end);
     if (least > most || tiles_.full(tile_row, least, most)) continue;
-    std::uint8_t* row = cover_.data() + static_cast<std::size_t>(band) * static_cast<std::size_t>(width_);
-    for (int j = band; j <= band_end; ++j, row += width_) {
-      const double y = j + 0.5 - a.y;
-      const int first = first_pixel(std::max(low[0].of(y), low[1].of(y)));
-      const int last = last_pixel(std::min(high[0].of(y), high[1].of(y)));
-      if (first <= last) fill_full(row + first, last - first + 1);
+    // The rows' spans first, all at once in the vector lanes, then their pixels.
+    int firsts[TileGrid::kSize], lasts[TileGrid::kSize];
+    const int rows = band_end - band + 1;
+    for (int r = 0; r < rows; ++r) {
+      const double y = band + r + 0.5 - a.y;
+      firsts[r] = first_pixel(greater_of(low[0].of(y), low[1].of(y)));
+      lasts[r] = last_pixel(lesser_of(high[0].of(y), high[1].of(y)));
     }
+    std::uint8_t* row = cover_.data() + static_cast<std::size_t>(band) * static_cast<std::size_t>(width_);
+    for (int r = 0; r < rows; ++r, row += width_)
+      if (firsts[r] <= lasts[r]) fill_full(row + firsts[r], lasts[r] - firsts[r] + 1);
     tiles_.touch(band, least, most);
   }
 }

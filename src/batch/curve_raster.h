@@ -23,9 +23,9 @@ struct Dashes {
 
 /// How the pixels of one axis of a mask are cut into tiles of at most 16:
 /// from the first pixel on, or from the edges of a frame (`frame_first` to
-/// `frame_end`, one past its last pixel): the pixels before it, every 16 of
-/// it from its first, those left at its end and those after it are tiles
-/// of their own.
+/// `frame_end`, one past its last pixel): the pixels before it, those of
+/// it and those after it are each cut every 16 from their first, so that
+/// the frame's edges are edges of tiles.
 class TileGrid {
  public:
   static constexpr int kSize = 16;
@@ -75,7 +75,12 @@ class FullTiles {
   bool all_full(int top, int bottom, int left, int right) const;
 
  private:
+  // A tile's state: looked at and found partly or fully covered (neither:
+  // not looked at since drawn into), and in the high bits, the row in the
+  // tile where a pixel not fully covered was seen last.
   enum State : std::uint8_t { kUnknown = 0, kPartly = 1, kFull = 2 };
+  static constexpr int kHoleShift = 4;
+  static constexpr std::uint8_t kKept = static_cast<std::uint8_t>(~kPartly);
   bool tile_full(int tile_row, int tile_column);
 
   const std::uint8_t* pixels_ = nullptr;

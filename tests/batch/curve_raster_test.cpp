@@ -315,6 +315,25 @@ TEST(FullTiles, TilesAreFullWhenEveryPixelTheyHoldIsCovered) {
   EXPECT_TRUE(tiles.full_down(1, 0, 17));
 }
 
+TEST(FullTiles, ATileLookedAtAgainIsFullOnlyWhenEveryPixelIsCovered) {
+  // Pixels not fully covered in rows 2, 9 and 14 of a tile, covered one by
+  // one: the tile is full only after the last, whichever row it was last
+  // seen not full at.
+  constexpr int kW = 16, kH = 16;
+  std::vector<std::uint8_t> pixels(kW * kH, 255);
+  const int holes[][2] = {{2, 11}, {9, 5}, {14, 0}};
+  for (const auto& [row, column] : holes) pixels[static_cast<std::size_t>(row * kW + column)] = 100;
+  const TileGrid columns(kW), rows(kH);
+  FullTiles tiles(pixels.data(), kW, columns, rows);
+  for (const auto& [row, column] : holes) {
+    SCOPED_TRACE(row);
+    EXPECT_FALSE(tiles.full(0, 0, 15));
+    pixels[static_cast<std::size_t>(row * kW + column)] = 255;
+    tiles.touch(row, column, column);
+  }
+  EXPECT_TRUE(tiles.full(0, 0, 15));
+}
+
 TEST(TileGrid, CutsAnAxisIntoTilesOfSixteenFromTheFrameOn) {
   // The first pixel of each tile, then the number of pixels.
   const struct {
@@ -328,7 +347,7 @@ TEST(TileGrid, CutsAnAxisIntoTilesOfSixteenFromTheFrameOn) {
       {"the picture's rows", 548, 6, 540, {0,   6,   22,  38,  54,  70,  86,  102, 118, 134, 150, 166,
                                            182, 198, 214, 230, 246, 262, 278, 294, 310, 326, 342, 358,
                                            374, 390, 406, 422, 438, 454, 470, 486, 502, 518, 534, 540, 548}},
-      {"a margin of more than a tile", 40, 20, 40, {0, 20, 36, 40}},
+      {"a margin of more than a tile", 40, 20, 40, {0, 16, 20, 36, 40}},
       {"a frame beyond the axis", 20, 4, 90, {0, 4, 20}},
       {"no pixels", 0, 0, -1, {0}},
   };
