@@ -370,7 +370,9 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
     const auto full_in = [&](const FullTiles& tiles) {
       return steep ? tiles.all_full(top, bottom, left, right) : tiles.all_full(left, right, top, bottom);
     };
-    return full_in(tiles_) || (eights && above != nullptr && full_in(over.tiles));
+    // The mask over this one first: under it, as the area's curve lies
+    // under the volume's, this one's tiles mostly stay empty.
+    return (eights && above != nullptr && full_in(over.tiles)) || full_in(tiles_);
   };
   for (int j = first_row, next_band = first_row; j <= last_row; ++j) {
     // At the first row of each row of tiles: where every pixel the rows up
@@ -398,9 +400,9 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       const int last = eights ? most + 4 : std::min(width - 1, most + std::max(4, half));
       // The mask over this one passes over only the eight pixels a row
       // would draw, and only where all eight lie in the mask.
-      if (first <= last && ((steep ? tiles_.full(tile_row, first, last) : tiles_.full_down(tile_row, first, last)) ||
-                            (eights && above != nullptr &&
-                             (steep ? over.tiles.full(tile_row, first, last) : over.tiles.full_down(tile_row, first, last))))) {
+      if (first <= last && ((eights && above != nullptr &&
+                             (steep ? over.tiles.full(tile_row, first, last) : over.tiles.full_down(tile_row, first, last))) ||
+                            (steep ? tiles_.full(tile_row, first, last) : tiles_.full_down(tile_row, first, last)))) {
         j = band_end;
         continue;
       }
@@ -414,8 +416,8 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       // Pixels already fully covered stay so: where other lines crossed
       // before, as in a tangle, nothing is left to draw.
       std::uint8_t* const first_pixel = line + static_cast<std::size_t>(crossing - 3) * step;
-      if (full_window(first_pixel)) continue;
       if (above != nullptr && full_window(above + (first_pixel - target))) continue;
+      if (full_window(first_pixel)) continue;
       const float ex_first = static_cast<float>(crossing - 3) + 0.5F - ax;
       const Row::Dash dash = length2 == 0 || !row.beside(ex_first, ey0, 8) ? Row::Dash::kMixed
                              : row.dashed                 ? row.dash_of(ex_first, ey0, 8)
