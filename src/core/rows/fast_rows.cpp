@@ -261,7 +261,10 @@ inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::siz
     const Classes c = Lanes::classes_of(p);
     if (c.cr == 0) break;
     const auto cr = static_cast<unsigned>(__builtin_ctz(c.cr));
+    const Shape* const in_front = shape;
     shape = &known_shape(c, cr, shape);
+    // Rows whose shapes keep changing are left to the passes of plain rows.
+    if (one == nullptr && count != 0 && shape != in_front) break;
     // A minus sign in front of the level is left to read(): it may be an end row.
     if (!fits(*shape, c, p, cr, limit) || shape->level_negative) break;
     // (The shape found may have taken the place of the one given.)
@@ -297,6 +300,10 @@ constexpr std::size_t kTokenRun = 32;
 // Fewer rows read by their shape at once than this show rows of many
 // shapes: the rest of the rows asked for are then read token by token.
 constexpr std::size_t kFewShaped = 8;
+// Rows passed 64 bytes at a time that are longer than this on average are
+// passed row by row for a while (token by token, mostly by the classes of
+// the row in front), which is quicker for long rows that are alike.
+constexpr std::size_t kLongRow = 40;
 
 // The rows read (kConvert), or passed, token by token (token_rows.h), built
 // apart from the loops around them for each kind of lanes (inlined there,
@@ -381,8 +388,19 @@ struct PassRows {
           if (few_shaped) shapes.few_shapes();
         }
       }
-      // Where few rows have the shape of the first, the rest go token by token.
-      const std::size_t most = few_shaped ? capacity - result.count : std::min(kTokenRun, capacity - result.count);
+      // Rows of plain tokens, 64 bytes at a time, unless they came long.
+      std::size_t most = few_shaped ? capacity - result.count : std::min(kTokenRun, capacity - result.count);
+      if (shapes.try_plain()) {
+        const UsualRows plain = token_rows::pass_plain_rows<Lanes>(result.end, limit, capacity - result.count,
+                                                                   starts ? starts + result.count : nullptr);
+        if (plain.count != 0) {
+          if (static_cast<std::size_t>(plain.end - result.end) > kLongRow * plain.count) shapes.long_rows();
+          result.count += plain.count;
+          result.end = plain.end;
+          if (result.count == capacity) break;
+          most = 1;  // the row it stopped at
+        }
+      }
       const UsualRows run = with_lanes<TokenRows<false>>(result.end, limit, nullptr, most,
                                                          starts ? starts + result.count : nullptr);
       result.count += run.count;

@@ -62,10 +62,22 @@ class RowShapes {
   }
   /// Tells that few rows at once had a shape kept.
   void few_shapes() { untried_ = kUntriedCalls; }
+  /// Whether the next rows are passed 64 bytes at a time first
+  /// (token_rows::pass_plain_rows): not in the next kUntriedPlainCalls
+  /// calls after long rows were (long_rows()).
+  bool try_plain() {
+    if (untried_plain_ == 0) return true;
+    --untried_plain_;
+    return false;
+  }
+  /// Tells that the rows passed 64 bytes at a time were long.
+  void long_rows() { untried_plain_ = kUntriedPlainCalls; }
 
  private:
   static constexpr unsigned kUntriedCalls = 16;
+  static constexpr unsigned kUntriedPlainCalls = 64;
   unsigned untried_ = 0;
+  unsigned untried_plain_ = 0;
   template <typename Lanes>
   const Shape* common_shape(const char* p, const char* limit, unsigned& cr);
   const Shape& known_shape(const Classes& c, unsigned cr, const Shape* last);

@@ -98,6 +98,24 @@ inline std::uint64_t lone_line_feeds_of(const LineMasks& m, bool& after_cr) {
 /// done.
 std::size_t line_ends_of(const char* p, std::size_t n, LineMasks* out);
 
+/// The low bits of `bits` put, in order, at the set bits of `mask` (as the
+/// BMI2 instruction PDEP does), one bit at a time.
+inline std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) {
+  std::uint64_t out = 0;
+  for (; mask != 0; mask &= mask - 1, bits >>= 1)
+    if (bits & 1) out |= mask & -mask;
+  return out;
+}
+
+/// The bits of `bits` at the set bits of `mask`, in order, as the low bits
+/// of the result (as PEXT does), one bit at a time.
+inline std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) {
+  std::uint64_t out = 0;
+  for (unsigned at = 0; mask != 0; mask &= mask - 1, ++at)
+    if (bits & mask & -mask) out |= std::uint64_t{1} << at;
+  return out;
+}
+
 /// Where the tokens of a row lie in its 64 bytes from its first blank or
 /// token on (64: none there), and the first CR behind the third.
 struct RowPlaces {

@@ -60,6 +60,13 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
     return m;
   }
 
+  [[LAKEREPORT_AVX2_CODE]] static inline std::uint64_t deposit(std::uint64_t bits, std::uint64_t mask) {
+    return _pdep_u64(bits, mask);
+  }
+  [[LAKEREPORT_AVX2_CODE]] static inline std::uint64_t extract(std::uint64_t bits, std::uint64_t mask) {
+    return _pext_u64(bits, mask);
+  }
+
   [[LAKEREPORT_AVX2_CODE]] static inline Classes classes_of(const char* p) {
     const __m256i x = load(p);
     return {bits(blanks(x)), bits(digits(x)), bits(bytes(x, kCR)), bits(bytes(x, '.')), bits(bytes(x, '-'))};
