@@ -34,7 +34,7 @@ inline constexpr std::size_t kRowsHeld = std::size_t{1} << 12;
 class RowMarks {
  public:
   static constexpr std::size_t kMostMarks = std::size_t{1} << 15;
-  static constexpr std::uint64_t kFirstStride = 64;
+  static constexpr std::uint64_t kFirstStride = 256;
 
   /// Rows that lie between two marks.
   std::uint64_t stride() const { return stride_; }
