@@ -19,6 +19,8 @@ constexpr std::size_t kBatch = 256;
 // show rows of many shapes: the next batch is read and converted, which is
 // quicker for them.
 constexpr std::size_t kFewOfOneShape = 16;
+// The rows that such a batch converts at most.
+constexpr std::size_t kConvertedBatch = 64;
 // RowCount and the end row's slot must fit in a signed 32-bit integer.
 constexpr std::uint64_t kMostRows = std::numeric_limits<std::int32_t>::max() - 1;
 
@@ -128,7 +130,8 @@ class BlockReading {
       const std::size_t room = room_for_rows();
       if (room == 0) return too_many_rows();
       if (pass_unwatched_rows(room) || give_rows_by_bytes(room)) continue;
-      if (const std::optional<BlockEnd> end = read_rows(room)) return *end;
+      const std::size_t batch = std::exchange(converting_, false) ? std::min(room, kConvertedBatch) : room;
+      if (const std::optional<BlockEnd> end = read_rows(batch)) return *end;
     }
   }
 
@@ -172,7 +175,11 @@ class BlockReading {
   // given rows of one shape so; where few come before another shape, the
   // next batch goes to it converted.
   bool give_rows_by_bytes(std::size_t room) {
-    if (rows_.held || by_bytes_ == nullptr || std::exchange(convert_next_, false)) return false;
+    if (rows_.held || by_bytes_ == nullptr) return false;
+    if (std::exchange(convert_next_, false)) {
+      converting_ = true;
+      return false;
+    }
     RowShape shape;
     const std::size_t passed = file_.pass_rows_of_one_shape(room, starts_.data(), shape);
     if (passed == 0) return false;
@@ -220,6 +227,7 @@ class BlockReading {
   BlockRows& rows_;
   ShapedRowObserver* const by_bytes_;
   bool convert_next_ = false;  // the next batch goes to the observer as rows, whatever their shapes
+  bool converting_ = false;    // this batch does (at most kConvertedBatch rows)
   std::uint64_t count_ = 0;    // data rows so far
   std::uint64_t here_ = 0;     // where the next row's reading begins
   std::uint64_t digest_ = 0;   // the digest there
