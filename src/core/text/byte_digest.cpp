@@ -3,9 +3,22 @@
 #include <bit>
 #include <cstring>
 
+#include "core/rows/lanes.h"
+
 namespace lakereport {
 
 namespace {
+
+// The sum of `n` 8-byte words at `p`, built for each kind of lanes (the
+// compiler adds them 2 or 4 at a time).
+struct WordSum {
+  template <typename Lanes>
+  static std::uint64_t run(const char* p, std::size_t n) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += load8(p + 8 * i);
+    return sum;
+  }
+};
 
 // The bytes at `p`, the file's from `offset` on, each moved to its place in
 // the 8-byte word of the file that it lies in, and summed: the sum of a
@@ -16,12 +29,11 @@ std::uint64_t byte_sum(const char* p, std::size_t n, std::uint64_t offset) {
   };
   std::uint64_t sum = 0;
   for (; n != 0 && offset % 8 != 0; --n) sum += byte_at(p++, offset++);
-  for (; n >= 8; n -= 8, p += 8, offset += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
-    sum += word;
-  }
+  const std::size_t words = n / 8;
+  sum += with_lanes<WordSum>(p, words);
+  p += 8 * words;
+  offset += 8 * words;
+  n -= 8 * words;
   for (; n != 0; --n) sum += byte_at(p++, offset++);
   return sum;
 }
