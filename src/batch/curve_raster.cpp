@@ -491,13 +491,15 @@ void CoverageMask::core(PlotPoint a, PlotPoint b, double inner) {
     return Span{first_pixel(std::max(least_of(low[0]), least_of(low[1]))),
                 last_pixel(std::min(most_of(high[0]), most_of(high[1])))};
   };
+  bool filled = false;  // the band before was filled
   for (int band = first_row; band <= last_row; band = rows_.last_of(rows_.of(band)) + 1) {
     // Runs of bands whose pixels the tiles counted last show fully covered
-    // are passed over at once.
+    // are passed over at once; after a band filled, where the next is
+    // mostly not full either, the next is looked at alone first.
     const int tile_row = rows_.of(band);
     const int bands = rows_.of(last_row) - tile_row + 1;
     const auto band_end_of = [&](int n) { return std::min(last_row, rows_.last_of(tile_row + n - 1)); };
-    const int passed = bands_passed(bands, [&](int n) {
+    const int passed = filled ? 0 : bands_passed(bands, [&](int n) {
       const int end = band_end_of(n);
       const Span span = span_of(band, end);
       return span.least > span.most ||
@@ -509,7 +511,9 @@ void CoverageMask::core(PlotPoint a, PlotPoint b, double inner) {
     }
     const int band_end = std::min(last_row, rows_.last_of(tile_row));
     const auto [least, most] = span_of(band, band_end);
+    filled = false;
     if (least > most || tiles_.full(tile_row, least, most)) continue;
+    filled = true;
     // The rows' spans first, all at once in the vector lanes, then their pixels.
     int firsts[TileGrid::kSize], lasts[TileGrid::kSize];
     const int rows = band_end - band + 1;
