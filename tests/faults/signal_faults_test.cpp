@@ -7,6 +7,7 @@
 // write error of that report, and the command goes on with the next lake.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -18,6 +19,7 @@
 #include "core/report_files/output_files.h"
 #include "core/report_files/report_file.h"
 #include "core/report_files/report_replace.h"
+#include "core/report_files/temp_names.h"
 #include "faults/report_fixture.h"
 
 namespace lakereport::faults {
@@ -260,6 +262,74 @@ TEST_F(ReportFaults, ATemporaryFileOfAKilledRunIsRemovedByTheNextRun) {
   EXPECT_EQ(ended.status, 0);
   EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{"next.txt", "other.txt", "report.txt"}));
   EXPECT_EQ(read_file(other), kNewReport);
+}
+
+// In a mount namespace of its own: the machine's id hidden, as on a system
+// without systemd or D-Bus (a container, a chroot); kCannotSetUp where that
+// cannot be made.
+int hide_machine_id() {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return kCannotSetUp;
+  for (const char* id : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+    if (::access(id, F_OK) == 0 && ::mount("/dev/null", id, nullptr, MS_BIND, nullptr) != 0) return kCannotSetUp;
+  return 0;
+}
+
+// A child without the machine's id that writes the name of a temporary
+// file of its own to `out` and waits until `release` is closed.
+pid_t temp_name_without_machine_id(int out, int release) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // No other copy of a pipe's end: the release comes when the test closes its own.
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != out && fd != release) ::close(fd);
+  if (hide_machine_id() != 0) ::_exit(kCannotSetUp);
+  const std::string name = temp_file_name("");
+  if (::write(out, name.data(), name.size()) != static_cast<ssize_t>(name.size())) ::_exit(1);
+  ::close(out);
+  char c;
+  while (::read(release, &c, 1) > 0) {
+  }
+  ::_exit(0);
+}
+
+// Where the system has no machine id, a later run still removes the
+// temporary file of an ended run of this boot, and keeps a living run's.
+TEST_F(ReportFaults, WithoutAMachineIdTheFilesOfEndedRunsAreStillRemoved) {
+  std::string names[2];  // of a run that ends, of one that lives on
+  pid_t runs[2];
+  int releases[2];
+  for (int i = 0; i < 2; ++i) {
+    int name_pipe[2], release[2];
+    ASSERT_EQ(::pipe(name_pipe), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    runs[i] = temp_name_without_machine_id(name_pipe[1], release[0]);
+    ::close(name_pipe[1]);
+    ::close(release[0]);
+    releases[i] = release[1];
+    char buffer[256];
+    for (ssize_t n; (n = ::read(name_pipe[0], buffer, sizeof buffer)) > 0;) names[i].append(buffer, n);
+    ::close(name_pipe[0]);
+  }
+  ::close(releases[0]);
+  int status = 0;
+  ::waitpid(runs[0], &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotSetUp) {
+    ::close(releases[1]);
+    ::waitpid(runs[1], nullptr, 0);
+    GTEST_SKIP() << "no mount namespace may be made here";
+  }
+  for (const std::string& name : names) {
+    ASSERT_TRUE(name.starts_with(".lakereport-")) << name;
+    write_file(out_dir() / name, "left behind");
+  }
+  ChildSetup setup;
+  setup.before_exec = hide_machine_id;
+  const Outcome next = create(out_dir() / "next.txt", setup);
+  ::close(releases[1]);
+  ::waitpid(runs[1], nullptr, 0);
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(names_in(out_dir()), (std::vector<std::string>{names[1], "next.txt"}));
 }
 
 // Whether `pid` runs the command (no longer the test before exec) and has

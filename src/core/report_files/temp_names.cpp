@@ -74,6 +74,11 @@ Place this_place() {
   if (machine.empty()) machine = first_line("/var/lib/dbus/machine-id");
   place.machine = id_digits(machine);
   place.boot = id_digits(first_line("/proc/sys/kernel/random/boot_id"));
+  // Without a machine id (a container, a chroot, a system without systemd or
+  // D-Bus) the boot, which no other machine has, stands for the machine: the
+  // files of this boot are still told apart by their processes, and those of
+  // any other boot are kept, since they may be another machine's.
+  if (place.machine == kUnknown) place.machine = place.boot;
   char link[64];
   const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
   const std::string ns = n > 0 ? std::string(link, static_cast<std::size_t>(n)) : std::string();
