@@ -8,19 +8,12 @@
 #include <string>
 #include <utility>
 
-#include "core/rows/row_shapes.h"
 
 namespace lakereport {
 
 namespace {
 
 constexpr std::size_t kBatch = 256;
-// Fewer rows of one shape passed by their bytes, when others stop them,
-// show rows of many shapes: the next batch is read and converted, which is
-// quicker for them.
-constexpr std::size_t kFewOfOneShape = 16;
-// The rows that such a batch converts at most.
-constexpr std::size_t kConvertedBatch = 64;
 // RowCount and the end row's slot must fit in a signed 32-bit integer.
 constexpr std::uint64_t kMostRows = std::numeric_limits<std::int32_t>::max() - 1;
 
@@ -117,8 +110,7 @@ namespace {
 class BlockReading {
  public:
   BlockReading(TextReader& file, int lake, std::vector<Row>& table, RowObserver* observer, BlockRows& rows)
-      : file_(file), lake_(lake), table_(table), observer_(observer), rows_(rows),
-        by_bytes_(observer != nullptr ? observer->by_bytes() : nullptr) {
+      : file_(file), lake_(lake), table_(table), observer_(observer), rows_(rows) {
     table_.assign(1, Row{});  // slot 0 is unused
     rows_ = BlockRows{};
     file_.start_digest();
@@ -130,8 +122,7 @@ class BlockReading {
       const std::size_t room = room_for_rows();
       if (room == 0) return too_many_rows();
       if (pass_unwatched_rows(room) || give_rows_by_bytes(room)) continue;
-      const std::size_t batch = std::exchange(converting_, false) ? std::min(room, kConvertedBatch) : room;
-      if (const std::optional<BlockEnd> end = read_rows(batch)) return *end;
+      if (const std::optional<BlockEnd> end = read_rows(room)) return *end;
     }
   }
 
@@ -172,19 +163,12 @@ class BlockReading {
   }
 
   // Past the rows held, an observer that takes rows by their bytes is
-  // given rows of one shape so; where few come before another shape, the
-  // next batch goes to it converted.
+  // given the usual ones so.
   bool give_rows_by_bytes(std::size_t room) {
-    if (rows_.held || by_bytes_ == nullptr) return false;
-    if (std::exchange(convert_next_, false)) {
-      converting_ = true;
-      return false;
-    }
-    RowShape shape;
-    const std::size_t passed = file_.pass_rows_of_one_shape(room, starts_.data(), shape);
+    if (rows_.held || observer_ == nullptr || !observer_->takes_bytes()) return false;
+    const std::size_t passed = file_.pass_usual_rows(room, starts_.data());
     if (passed == 0) return false;
-    by_bytes_->observe_shaped(shape, starts_.data(), passed);
-    convert_next_ = passed < room && passed < kFewOfOneShape;
+    observer_->observe_bytes(starts_.data(), passed);
     count_ += passed;
     return true;
   }
@@ -225,9 +209,6 @@ class BlockReading {
   std::vector<Row>& table_;
   RowObserver* const observer_;
   BlockRows& rows_;
-  ShapedRowObserver* const by_bytes_;
-  bool convert_next_ = false;  // the next batch goes to the observer as rows, whatever their shapes
-  bool converting_ = false;    // this batch does (at most kConvertedBatch rows)
   std::uint64_t count_ = 0;    // data rows so far
   std::uint64_t here_ = 0;     // where the next row's reading begins
   std::uint64_t digest_ = 0;   // the digest there

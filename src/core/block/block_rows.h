@@ -96,7 +96,7 @@ struct BlockRows {
 /// fewer than kRowsHeld data rows, every row and the end row; a longer
 /// block leaves it with slot 0 only, and `rows.marks` tells where its rows lie;
 /// the numbers of its rows are then converted only for `observer`, and of
-/// those it takes by their bytes (RowObserver::by_bytes), none.
+/// those it takes by their bytes (RowObserver::takes_bytes), none.
 /// kEndOfFile when the file ends before an end row. A failing row raises
 /// its error; more than 2^31 - 1 data rows raise "has too many rows".
 BlockEnd read_block_rows(TextReader& file, int lake, std::vector<Row>& table, RowObserver* observer, BlockRows& rows);

@@ -4,9 +4,14 @@
 #include <array>
 #include <cstring>
 
-#include "core/curve/shape_extremes.h"
-#include "core/rows/fast_rows.h"
-#include "core/rows/row_shapes.h"
+#include <stdexcept>
+#include <string_view>
+
+#include "core/base/text_bytes.h"
+#include "core/curve/layout_extremes.h"
+#include "core/numbers/number_tokens.h"
+#include "core/rows/lanes.h"
+#include "core/rows/token_words.h"
 
 namespace lakereport {
 
@@ -16,39 +21,54 @@ CurvePoint point_of(const Row& row, std::uint64_t place) {
   return {place, row.level, row.volume.to_double(), row.area.to_double()};
 }
 
-// The bytes of a row kept to be converted later: its tokens lie in them.
-using RowBytes = std::array<char, 32>;
+// The bytes of a row kept to be converted later: its tokens lie in the
+// first 64, and the 16 behind are read with them.
+using RowBytes = std::array<char, 80>;
 
 void keep(RowBytes& bytes, const char* row) { std::memcpy(bytes.data(), row, bytes.size()); }
 
-// The numbers of a row kept, its tokens at `t`, read as the reader reads
-// them: its tokens on a line of their own, read by the fast row path.
-Row converted(const RowBytes& bytes, const RowTokens& t) {
-  std::array<char, RowBytes().size() + 2 + kFastRowSlack> line{};
-  std::memcpy(line.data(), bytes.data(), t.area_end);
-  line[t.area_end] = kCR;
-  line[t.area_end + 1] = kLF;
-  char* const limit = line.data() + t.area_end + 2;
-  *limit = 'x';  // the end mark
+// The row whose tokens lie at `at` to `end` of `p`, read as the fast row
+// path reads its tokens (token_words.h), or else by the grammar, as the
+// step-by-step reading does.
+Row converted(const char* p, const unsigned (&at)[3], const unsigned (&end)[3]) {
   Row row;
-  // A row of a shape passed by its bytes is always one that the fast row
-  // path reads (see pass_usual_rows); the grammar would convert it too.
-  if (read_usual_rows(line.data(), limit, &row, 1).count != 1)
-    static_cast<void>(convert_row_tokens(bytes.data(), t, row));
+  const char* level = p + at[0];
+  const char* volume = p + at[1];
+  const char* area = p + at[2];
+  if (token_words::read_level_at(level, row.level) && token_words::read_real_at(volume, row.volume) &&
+      token_words::read_real_at(area, row.area))
+    return row;
+  auto token = [&](unsigned t) { return std::string_view(p + at[t], end[t] - at[t]); };
+  if (!parse_integer_token(token(0), row.level) || store_real_token(token(1), row.volume) != RealTokenResult::kStored ||
+      store_real_token(token(2), row.area) != RealTokenResult::kStored)
+    throw std::logic_error("a row taken by its bytes that does not read");
   return row;
+}
+
+// The row at `p` (its first byte above 32) whose tokens do not lie as a
+// run's may: its tokens found by their blanks.
+Row converted(const char* p) {
+  unsigned at[3], end[3];
+  unsigned i = 0;
+  for (unsigned t = 0; t < 3; ++t) {
+    while (is_blank(p[i])) ++i;
+    at[t] = i;
+    while (!is_blank(p[i])) ++i;
+    end[t] = i;
+  }
+  return converted(p, at, end);
 }
 
 }  // namespace
 
-// The rows of one shape taken by their bytes into the last bucket since it
-// began, or since the rows in front of them there: their first and last
-// rows and, for each extreme, the first row with the extreme value, each
-// with its place and bytes.
+// The rows taken by their bytes into the last bucket since it began, or
+// since the rows in front of them there, all with their tokens alike
+// (LayoutExtremes): their first and last rows and, for each extreme, the
+// first row with the extreme value, each with its place and bytes.
 struct BlockCurve::Run {
   bool open = false;
   bool begins_bucket = false;
-  RowShape shape;
-  ShapeExtremes extremes;
+  LayoutExtremes extremes;
   std::uint64_t first_place = 0;
   std::uint64_t rows = 0;
   std::uint64_t place[kExtremes] = {};
@@ -56,45 +76,46 @@ struct BlockCurve::Run {
   RowBytes last{};
   RowBytes extreme[kExtremes] = {};
 
-  void begin(const RowShape& of, std::uint64_t place_of_first, bool bucket) {
+  // Starts a run with the row at `row`, the block's row `place_of_first`,
+  // where its tokens are of a kind that a run takes.
+  bool begin(const char* row, std::uint64_t place_of_first, bool bucket) {
+    if (!extremes.begin(row)) return false;
     open = true;
     begins_bucket = bucket;
-    shape = of;
     first_place = place_of_first;
-    rows = 0;
+    rows = 1;
+    keep(first, row);
+    last = first;
+    std::fill(std::begin(place), std::end(place), first_place);
+    std::fill(std::begin(extreme), std::end(extreme), first);
+    return true;
   }
 
-  // Takes the `n` rows at `starts`, the run's next ones.
-  void take(const char* const* starts, std::size_t n) {
-    std::size_t k = 0;
-    if (rows == 0) {
-      extremes.begin(shape, starts[0]);
-      keep(first, starts[0]);
-      std::fill(std::begin(place), std::end(place), first_place);
-      std::fill(std::begin(extreme), std::end(extreme), first);
-      k = 1;
+  // Takes the next rows at `starts`, up to `n`, while their tokens lie as
+  // the run's; gives how many.
+  std::size_t take(const char* const* starts, std::size_t n) {
+    LayoutExtremes::Found found;
+    const std::size_t taken = extremes.take(starts, n, found);
+    if (taken == 0) return 0;
+    for (std::size_t e = 0; e < kExtremes; ++e) {
+      if (found[e] == LayoutExtremes::kEarlier) continue;
+      place[e] = first_place + rows + found[e];
+      keep(extreme[e], starts[found[e]]);
     }
-    if (k < n) {
-      ShapeExtremes::Found found;
-      extremes.take(starts + k, n - k, found);
-      for (std::size_t e = 0; e < kExtremes; ++e) {
-        if (found[e] == ShapeExtremes::kEarlier) continue;
-        place[e] = first_place + rows + k + found[e];
-        keep(extreme[e], starts[k + found[e]]);
-      }
-    }
-    keep(last, starts[n - 1]);
-    rows += n;
+    keep(last, starts[taken - 1]);
+    rows += taken;
+    return taken;
   }
 
   // The rows kept, as a bucket of their own; each converted once.
   Bucket bucket() const {
     std::array<CurvePoint, kExtremes + 2> made;
     std::size_t made_count = 0;
-    auto point = [&](const RowBytes& bytes, std::uint64_t at) {
+    const LayoutExtremes::Places& at = extremes.places();
+    auto point = [&](const RowBytes& bytes, std::uint64_t place_of) {
       for (std::size_t i = 0; i < made_count; ++i)
-        if (made[i].row == at) return made[i];
-      return made[made_count++] = point_of(converted(bytes, shape.tokens), at);
+        if (made[i].row == place_of) return made[i];
+      return made[made_count++] = point_of(converted(bytes.data(), at.at, at.end), place_of);
     };
     Bucket b;
     b.first = point(first, first_place);
@@ -187,8 +208,16 @@ std::vector<BlockCurve::Bucket> BlockCurve::all_buckets() const {
   return buckets;
 }
 
-void BlockCurve::observe_shaped(const RowShape& shape, const char* const* starts, std::size_t count) {
+bool BlockCurve::takes_bytes() {
+  if (row_lanes() == RowLanes::kNone) return false;
+  if (converted_batches_ == 0) return true;
+  --converted_batches_;
+  return false;
+}
+
+void BlockCurve::observe_bytes(const char* const* starts, std::size_t count) {
   if (buckets_.capacity() < most_) buckets_.reserve(most_);
+  std::size_t breaks = 0;  // runs ended by a row whose tokens lie otherwise
   std::size_t i = 0;
   while (i < count) {
     if (buckets_.empty() || in_last_ == width_) {
@@ -198,14 +227,53 @@ void BlockCurve::observe_shaped(const RowShape& shape, const char* const* starts
       buckets_.emplace_back();  // the run's, once it closes
       in_last_ = 0;
     }
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, width_ - in_last_));
-    if (!run_->open || !(run_->shape == shape)) {
-      close_run();
-      run_->begin(shape, seen_, in_last_ == 0);
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, width_ - in_last_));
+    std::size_t n = 0;
+    bool broken = false;  // a run that the next row's tokens end
+    if (run_->open) {
+      n = run_->take(starts + i, room);
+      broken = n == 0;
     }
-    run_->take(starts + i, n);
+    if (n == 0) {
+      close_run();
+      if (broken && ++breaks > kMostBreaks) {
+        // Rows whose tokens keep changing how they lie: the rest converted.
+        if (in_last_ == 0) {
+          buckets_.pop_back();
+          in_last_ = width_;
+        }
+        convert_rows(starts + i, count - i);
+        break;
+      }
+      if (run_->begin(starts[i], seen_, in_last_ == 0)) {
+        n = 1 + run_->take(starts + i + 1, room - 1);
+      } else {
+        // A row that no run takes: converted, and a bucket it begins is
+        // made by `observe`.
+        if (in_last_ == 0) {
+          buckets_.pop_back();
+          in_last_ = width_;
+        }
+        convert_rows(starts + i, 1);
+        ++i;
+        continue;
+      }
+    }
     in_last_ += n;
     seen_ += n;
+    i += n;
+  }
+  // Rows whose tokens keep changing how they lie are quicker converted by
+  // the reader: the next batches are.
+  if (breaks > kMostBreaks) converted_batches_ = kConvertedBatches;
+}
+
+void BlockCurve::convert_rows(const char* const* starts, std::size_t count) {
+  std::array<Row, 64> rows;
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t n = std::min(rows.size(), count - i);
+    for (std::size_t k = 0; k < n; ++k) rows[k] = converted(starts[i + k]);
+    observe(rows.data(), n);
     i += n;
   }
 }

@@ -42,12 +42,15 @@ struct CurveExtent {
 /// half and all of the buckets are in use once the block has that many rows.
 /// Every extreme of the block is thus kept exactly, wherever it lies.
 ///
-/// Rows may come by their bytes too, in runs of one shape: their extremes
-/// are then found by comparing their tokens' bytes, and only the rows kept
-/// (a bucket's first and last, a run's extremes) are converted, once the
-/// run ends: at the end of its bucket, at a row of another shape, or when
-/// the points are asked for. The points are the same either way.
-class BlockCurve : public RowObserver, public ShapedRowObserver {
+/// Rows may come by their bytes too, in runs of rows whose tokens lie alike
+/// (LayoutExtremes): their extremes are then found by comparing their
+/// tokens' bytes, and only the rows kept (a bucket's first and last, a
+/// run's extremes) are converted, once the run ends: at the end of its
+/// bucket, at a row whose tokens lie otherwise, or when the points are
+/// asked for. The points are the same either way. Where the rows' tokens
+/// keep changing how they lie, the curve asks for the next batches
+/// converted.
+class BlockCurve : public RowObserver {
  public:
   static constexpr std::size_t kDefaultBuckets = 2048;
 
@@ -56,8 +59,8 @@ class BlockCurve : public RowObserver, public ShapedRowObserver {
   ~BlockCurve() override;
 
   void observe(const Row* rows, std::size_t count) override;
-  ShapedRowObserver* by_bytes() override { return this; }
-  void observe_shaped(const RowShape& shape, const char* const* starts, std::size_t count) override;
+  bool takes_bytes() override;
+  void observe_bytes(const char* const* starts, std::size_t count) override;
 
   /// The number of data rows seen so far.
   std::uint64_t rows_seen() const { return seen_; }
@@ -79,7 +82,14 @@ class BlockCurve : public RowObserver, public ShapedRowObserver {
     CurvePoint extreme[kExtremes];
   };
 
-  struct Run;  // rows of one shape, taken by their bytes, in the last bucket
+  struct Run;  // rows whose tokens lie alike, taken by their bytes, in the last bucket
+  // More runs in a batch ended by a row whose tokens lie otherwise than
+  // this: its other rows are converted, and the next kConvertedBatches
+  // batches are asked for converted.
+  static constexpr std::size_t kMostBreaks = 4;
+  static constexpr unsigned kConvertedBatches = 64;
+  // Converts the rows at `starts` and takes them as rows.
+  void convert_rows(const char* const* starts, std::size_t count);
 
   // The bucket of the `n` rows from `rows`, the first of which is the
   // block's row `place`.
@@ -99,6 +109,7 @@ class BlockCurve : public RowObserver, public ShapedRowObserver {
   std::uint64_t width_ = 1;
   std::uint64_t in_last_ = 0;  // rows in the last bucket
   std::uint64_t seen_ = 0;
+  unsigned converted_batches_ = 0;  // batches still to ask for converted
 };
 
 }  // namespace lakereport

@@ -67,11 +67,6 @@ struct RowShapes::Shape {
   bool ranged = false;
   alignas(32) std::array<std::uint8_t, 32> low{};
   alignas(32) std::array<std::uint8_t, 32> span{};
-  // For passing the rows of this shape to whoever takes them by their
-  // bytes: a common row with no level sign whose reals have at most
-  // kMostDigitsKeptApart digits each (see RowShape).
-  bool ordered = false;
-  RowTokens tokens{};
 };
 
 namespace {
@@ -115,14 +110,10 @@ namespace {
     return;
   shape.tokens_end = static_cast<std::uint8_t>(tokens.area_end);
   shape.kind = RowShapes::Shape::Kind::kCommon;
-  shape.tokens = tokens;
   auto digit_count = [&](unsigned from, unsigned to) {
     return static_cast<unsigned>(
         __builtin_popcount(~(shape.blank | shape.point | shape.minus) & bits_between(from, to)));
   };
-  shape.ordered = !shape.level_negative &&
-                  digit_count(tokens.volume_start, tokens.volume_end) <= kMostDigitsKeptApart &&
-                  digit_count(tokens.area_start, tokens.area_end) <= kMostDigitsKeptApart;
   const std::uint32_t before_cr = bits_between(0, shape.cr);
   if (shape.level_negative || (~shape.blank & before_cr & ~bits_between(0, tokens.area_end)) != 0) return;
   for (unsigned i = 0; i < 32; ++i) {
@@ -236,23 +227,15 @@ inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& leve
 }
 
 template <typename Lanes>
-inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts,
-                                      RowShape* one) {
+inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts) {
   // The shape of the row in front is kept in a register, not in last_.
   const Shape* shape = last_;
   std::size_t count = 0;
-  // With `one`, the first row passed must have an ordered shape, which it
-  // gives, and the others the same one.
-  auto first_of_one = [&] {
-    if (!shape->ordered) return false;
-    *one = {shape->blank, shape->point, shape->minus, shape->tokens};
-    return true;
-  };
   while (count < capacity) {
     // Mostly the row has the shape of the row in front: its bytes are then
     // checked against their ranges at once.
     if (shape->ranged && Lanes::in_ranges(p, shape->low.data(), shape->span.data(), shape->cr)) {
-      if (p + shape->cr + 1 >= limit || (one && count == 0 && !first_of_one())) break;
+      if (p + shape->cr + 1 >= limit) break;
       if (starts) starts[count] = p;
       ++count;
       p = after_line_end(p + shape->cr, limit);
@@ -267,10 +250,6 @@ inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::siz
     if (one == nullptr && count != 0 && shape != in_front) break;
     // A minus sign in front of the level is left to read(): it may be an end row.
     if (!fits(*shape, c, p, cr, limit) || shape->level_negative) break;
-    // (The shape found may have taken the place of the one given.)
-    if (one && (count == 0 ? !first_of_one()
-                           : shape->blank != one->blank || shape->point != one->point || shape->minus != one->minus))
-      break;
     if (starts) starts[count] = p;
     ++count;
     p = after_line_end(p + cr, limit);
@@ -380,7 +359,7 @@ struct PassRows {
       if constexpr (Lanes::kKind != RowLanes::kNone) {
         if (shapes.try_shapes()) {
           const UsualRows shaped = shapes.pass_rows<Lanes>(result.end, limit, capacity - result.count,
-                                                           starts ? starts + result.count : nullptr, nullptr);
+                                                           starts ? starts + result.count : nullptr);
           result.count += shaped.count;
           result.end = shaped.end;
           if (result.count == capacity) break;
@@ -411,16 +390,6 @@ struct PassRows {
   }
 };
 
-// Rows of one shape, with SSE2 or AVX2 lanes; with none, no row.
-struct PassOneShape {
-  template <typename Lanes>
-  static UsualRows run(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes, const char** starts,
-                       RowShape* one) {
-    if constexpr (Lanes::kKind == RowLanes::kNone) return UsualRows{0, p};
-    else return shapes.pass_rows<Lanes>(p, limit, capacity, starts, one);
-  }
-};
-
 }  // namespace
 
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
@@ -431,11 +400,6 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
 UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
                           const char** starts) {
   return with_lanes<PassRows>(p, limit, capacity, shapes, starts);
-}
-
-UsualRows pass_rows_of_one_shape(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
-                                 const char** starts, RowShape& shape) {
-  return with_lanes<PassOneShape>(p, limit, capacity, shapes, starts, &shape);
 }
 
 }  // namespace lakereport

@@ -12,8 +12,6 @@
 
 namespace lakereport {
 
-struct RowShape;  // row_shapes.h
-
 /// Bytes that must be readable behind the end of the bytes given to
 /// read_usual_rows (the end mark and what its 8-byte loads may touch).
 inline constexpr std::size_t kFastRowSlack = 64;
@@ -49,9 +47,8 @@ class RowShapes {
   /// Passes over the rows from `p` on that read() would read and that are
   /// no end rows (no minus sign in front of the level), up to `capacity`,
   /// without converting their numbers (see pass_usual_rows).
-  /// With `one`, only rows of one ordered shape (see pass_rows_of_one_shape).
   template <typename Lanes>
-  UsualRows pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts, RowShape* one);
+  UsualRows pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts);
   /// Whether the next rows are tried by their shape first: not in the next
   /// kUntriedCalls calls after rows of many shapes (few_shapes()), which
   /// then go token by token at once.
@@ -124,14 +121,5 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
 /// read_usual_rows; with `starts`, starts[i] is where row i begins.
 UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
                           const char** starts = nullptr);
-
-/// As pass_usual_rows, for rows that whoever takes them by their bytes
-/// compares by their bytes: the rows at `p` of the shape of the first, if
-/// that is one whose rows order as their bytes do (RowShape), up to
-/// `capacity` of them (none with no vector lanes: only SSE2 and AVX2 lanes
-/// take rows by their shape). When it passes any, `shape` is set to their
-/// shape. starts[i] is where row i begins.
-UsualRows pass_rows_of_one_shape(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
-                                 const char** starts, RowShape& shape);
 
 }  // namespace lakereport

@@ -7,9 +7,6 @@
 
 namespace lakereport {
 
-struct RowShape;  // row_shapes.h
-class ShapedRowObserver;
-
 /// Receives the data rows of the selected block in file order, in batches,
 /// while ReadLakeBlock reads them. The end row is not passed. The rows are
 /// valid only during the call; an observer keeps what it needs of them.
@@ -19,23 +16,19 @@ class RowObserver {
  public:
   virtual ~RowObserver() = default;
   virtual void observe(const Row* rows, std::size_t count) = 0;
-  /// The observer's way of taking rows by their bytes, or null (the
-  /// default): then every row comes to `observe`. Otherwise the reader may
-  /// pass some rows of a long block there instead, without converting
-  /// their numbers, all rows still in file order.
-  virtual ShapedRowObserver* by_bytes() { return nullptr; }
-};
-
-/// The bytes readable from the start of a row taken by its bytes.
-inline constexpr std::size_t kShapedRowBytes = 64;
-
-/// Takes rows of one shape by their bytes (RowShape).
-class ShapedRowObserver {
- public:
-  virtual ~ShapedRowObserver() = default;
-  /// `count` rows of `shape`: starts[i] points to row i's first byte, with
-  /// kShapedRowBytes readable from there; valid only during the call.
-  virtual void observe_shaped(const RowShape& shape, const char* const* starts, std::size_t count) = 0;
+  /// Whether the observer takes the next batch of rows by their bytes
+  /// (observe_bytes), asked before each; when it does, the reader may pass
+  /// rows of a long block there instead of to `observe`, without
+  /// converting their numbers, all rows still in file order.
+  virtual bool takes_bytes() { return false; }
+  /// `count` rows that the fast row path reads (read_usual_rows: tokens of
+  /// the usual spellings, no end row): starts[i] points to row i's first
+  /// byte above 32, with its bytes up to its line end and kFastRowSlack
+  /// (fast_rows.h) more readable from there; valid only during the call.
+  virtual void observe_bytes(const char* const* starts, std::size_t count) {
+    static_cast<void>(starts);
+    static_cast<void>(count);
+  }
 };
 
 }  // namespace lakereport

@@ -1,7 +1,7 @@
 // The shape of a row of "lake.dat" in its first 32 bytes: which bytes are
 // blanks (0 to 32), digits, CRs, points and minus signs (Classes, from the
 // vector layer), and where the three tokens of a row that lies on one line
-// begin and end. Shared by the fast row path, the checker and the curve.
+// begin and end. Shared by the fast row path and the checker.
 #pragma once
 
 #include <cstdint>
@@ -67,29 +67,5 @@ inline bool convert_row_tokens(const char* p, const RowTokens& t, Row& row) {
          store_real_token(std::string_view(p + t.area_start, t.area_end - t.area_start), row.area) ==
              RealTokenResult::kStored;
 }
-
-/// Two different decimals of at most this many digits, with their point at
-/// the same place, are two different 6-byte reals: they lie at least a unit
-/// of their last digit apart, while a value below 10^11 such units is
-/// rounded by less than a fifth of one (2^39 > 5 * 10^11).
-inline constexpr unsigned kMostDigitsKeptApart = 11;
-
-/// A shape of rows that the reader passes by their bytes: where the blanks
-/// (the CR included), points and minus signs of a row lie up to its first
-/// CR, and where its tokens lie. Every row of such a shape holds an
-/// unsigned decimal level of 1 to 8 digits and two reals of digits (1 to
-/// kMostDigitsKeptApart of them), at most one point and a minus sign only
-/// in front. Two rows of one shape have their tokens at the same places
-/// with as many digits, so their numbers compare as the tokens' bytes do,
-/// read as big-endian numbers (reversed under a minus sign), and as the
-/// 6-byte reals they are stored as: equal bytes, equal reals; greater
-/// bytes, a greater real.
-struct RowShape {
-  std::uint32_t blank = 0;
-  std::uint32_t point = 0;
-  std::uint32_t minus = 0;
-  RowTokens tokens{};
-  friend bool operator==(const RowShape&, const RowShape&) = default;
-};
 
 }  // namespace lakereport

@@ -11,8 +11,6 @@ namespace {
 
 // Rows are read straight from the buffer while this many bytes are there.
 constexpr std::size_t kRowBytes = 4096;
-// A row passed by its bytes lies in front of the end of the buffered bytes.
-static_assert(kShapedRowBytes <= kFastRowSlack);
 
 }  // namespace
 
@@ -48,9 +46,9 @@ std::size_t TextReader::pass_usual_rows(std::size_t capacity, std::uint64_t* sta
   });
 }
 
-std::size_t TextReader::pass_rows_of_one_shape(std::size_t capacity, const char** starts, RowShape& shape) {
+std::size_t TextReader::pass_usual_rows(std::size_t capacity, const char** starts) {
   return read_buffered_rows(capacity, nullptr, [&](const char* p, const char* limit, std::size_t n, const char**) {
-    return lakereport::pass_rows_of_one_shape(p, limit, n, *shapes_, starts, shape);
+    return lakereport::pass_usual_rows(p, limit, n, *shapes_, starts);
   });
 }
 

@@ -106,12 +106,11 @@ class TextReader {
   /// them, and gives their number (see pass_usual_rows). It stops no later
   /// than read_usual_rows would.
   std::size_t pass_usual_rows(std::size_t capacity, std::uint64_t* starts = nullptr);
-  /// As pass_usual_rows, for rows of one shape whose numbers order as their
-  /// bytes do (see pass_rows_of_one_shape): `shape` is set to theirs when
-  /// any are passed, and starts[i] (`capacity` of them) points to row i's
-  /// first byte in the buffer, valid until the next step, with at least
-  /// kFastRowSlack bytes readable from there.
-  std::size_t pass_rows_of_one_shape(std::size_t capacity, const char** starts, RowShape& shape);
+  /// As pass_usual_rows, for whoever takes the rows passed by their bytes:
+  /// starts[i] (`capacity` of them) points to row i's first byte above 32
+  /// in the buffer, valid until the next step; the row's bytes up to its
+  /// line end and kFastRowSlack more are readable from there.
+  std::size_t pass_usual_rows(std::size_t capacity, const char** starts);
 
   /// Starts a digest of the bytes that the reading passes from here on.
   void start_digest();

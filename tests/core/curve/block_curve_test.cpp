@@ -145,13 +145,13 @@ TEST(BlockCurve, BucketsDoubleTheirRowsWhenTheyRunOut) {
 
 // Gives every row of a block to `curve` as the reader gives it, and counts
 // the rows that come by their bytes.
-struct AsTheReaderGives : RowObserver, ShapedRowObserver {
+struct AsTheReaderGives : RowObserver {
   explicit AsTheReaderGives(BlockCurve& to) : curve(to) {}
   void observe(const Row* rows, std::size_t count) override { curve.observe(rows, count); }
-  ShapedRowObserver* by_bytes() override { return this; }
-  void observe_shaped(const RowShape& shape, const char* const* starts, std::size_t count) override {
+  bool takes_bytes() override { return curve.takes_bytes(); }
+  void observe_bytes(const char* const* starts, std::size_t count) override {
     rows_by_bytes += count;
-    curve.observe_shaped(shape, starts, count);
+    curve.observe_bytes(starts, count);
   }
   BlockCurve& curve;
   std::size_t rows_by_bytes = 0;
@@ -203,9 +203,9 @@ std::string printed(const char* format, double value) {
 }
 
 // Blocks of rows, far more than the reader holds, of which the reader
-// passes those of one shape by their bytes: the curve of the rows taken
-// that way is the curve of the same rows taken as Rows -- the same points,
-// found as the first of equal values compared as the 6-byte reals are.
+// passes the usual ones by their bytes: the curve of the rows taken that
+// way is the curve of the same rows taken as Rows -- the same points, found
+// as the first of equal values compared as the 6-byte reals are.
 TEST(BlockCurve, RowsTakenByTheirBytesGiveTheCurveOfTheRowsConverted) {
   using Gen = std::mt19937;
   struct Case {
@@ -246,10 +246,32 @@ TEST(BlockCurve, RowsTakenByTheirBytesGiveTheCurveOfTheRowsConverted) {
          return row + pick(gen, {"", "", " remark"}) + pick(gen, {"\r\n", "\r\n", "\r"});
        },
        100},
+      {"padded columns, tabs and rows over three lines, tokens beyond the first 32 bytes",
+       [&](Gen& gen, int i) {
+         const std::string gap = (i / 500) % 2 == 0 ? "        " : "\t";
+         const std::string line_end = (i / 300) % 3 == 2 ? "\r\n" : gap;
+         return printed("%10.0f", 800000 - i) + gap + printed("%014.4f", 9000 - i * 0.1 + (gen() % 5)) +
+                line_end + printed("%12.2f", 5000 - i * 0.07) + ((i / 1000) % 2 == 0 ? "      " : " remark") + "\r\n";
+       },
+       30000},
+      {"exponents: signs, letters, two digits, mantissas of a first digit 0 now and then",
+       [&](Gen& gen, int i) {
+         // Neighbours of one exponent apart, a first digit 0 among them:
+         // only the digits before the point and the exponent together
+         // tell which is greater.
+         const double mantissa = gen() % 100 == 0 ? 0.5 + static_cast<double>(gen() % 5000) / 10000.0
+                                                 : 1 + static_cast<double>(gen() % 89999) / 10000.0;
+         const std::string exponent = std::string((i / 700) % 3 == 2 ? "e" : "E") + ((i / 2000) % 2 == 0 ? "+" : "-") +
+                                      ((i / 5000) % 2 == 0 ? "0" : "") + std::to_string(gen() % 3);
+         return std::to_string(70000 - i) + " " + ((i / 900) % 2 == 0 ? "-" : "") + printed("%.4f", mantissa) +
+                exponent + " " + ((i / 1100) % 2 == 0 ? "+" : "") +
+                printed("%.3E", 1.5 + static_cast<double>(gen() % 1000) / 100.0 - i * 1e-5) + "\r\n";
+       },
+       10000},
       {"long tokens: 11 digits apart as reals, 13 and more rounding to one real",
        [&](Gen& gen, int i) {
          // Neighbours of 13 to 16 digits lie closer than the 40-bit
-         // rounding tells apart; in runs of one shape each.
+         // rounding tells apart; in runs of rows alike each.
          const int digits = (i / 500) % 2 == 0 ? 3 : 5 + static_cast<int>((i / 1000) % 4);
          std::string fraction;
          for (int d = 0; d < digits; ++d) fraction += static_cast<char>('0' + (d + 1 < digits ? 5 : gen() % 10));
