@@ -1,17 +1,12 @@
 // The shape of a row of "lake.dat" in its first 32 bytes: which bytes are
 // blanks (0 to 32), digits, CRs, points and minus signs (Classes, from the
 // vector layer), and where the three tokens of a row that lies on one line
-// begin and end. Shared by the fast row path and the checker.
+// begin and end, for the fast row path.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "core/base/text_bytes.h"
-#include "core/numbers/number_tokens.h"
 #include "core/rows/lanes.h"
-#include "core/rows/row.h"
-#include "core/rows/token_words.h"
 
 namespace lakereport {
 
@@ -48,24 +43,6 @@ inline bool row_tokens(std::uint32_t blank, std::uint32_t point, std::uint32_t m
     return false;
   out = t;
   return true;
-}
-
-/// The numbers of the row at `p` whose tokens lie at `t`, converted as the
-/// step-by-step reading converts them: 8 digits at a time (token_words.h),
-/// or else by the grammar. False when one does not convert. The 16 bytes
-/// behind each token must be readable.
-inline bool convert_row_tokens(const char* p, const RowTokens& t, Row& row) {
-  const char* level = p;
-  const char* volume = p + t.volume_start;
-  const char* area = p + t.area_start;
-  if (token_words::read_level_at(level, row.level) && token_words::read_real_at(volume, row.volume) &&
-      token_words::read_real_at(area, row.area))
-    return true;
-  return parse_integer_token(std::string_view(p, t.level_end), row.level) &&
-         store_real_token(std::string_view(p + t.volume_start, t.volume_end - t.volume_start), row.volume) ==
-             RealTokenResult::kStored &&
-         store_real_token(std::string_view(p + t.area_start, t.area_end - t.area_start), row.area) ==
-             RealTokenResult::kStored;
 }
 
 }  // namespace lakereport
