@@ -148,6 +148,7 @@ bool LayoutExtremes::begin(const char* first) {
   // The level: 1 to 9 digits.
   if ((bits_from_to(0, t.level_end) & ~m.digit) != 0 || t.level_end > 9) return false;
   plan.key_length[0][1] = t.level_end;
+  plan.packed[0] = t.level_end > 8;
   if (!plan_real(plan, 1, first, m, t.volume, t.volume_end) || !plan_real(plan, 2, first, m, t.area, t.area_end))
     return false;
   plan.narrow = true;
@@ -156,7 +157,7 @@ bool LayoutExtremes::begin(const char* first) {
     plan.narrow = plan.narrow && !plan.packed[i] && plan.key_length[i][0] == 0;
     plan.narrow_keys.at[i] = plan.key_at[i][1];
     plan.narrow_keys.length[i] = length;
-    plan.narrow_keys.mask[i] = ~std::uint64_t{0} << (8 * (8 - length));
+    plan.narrow_keys.mask[i] = length <= 8 ? ~std::uint64_t{0} << (8 * (8 - length)) : 0;
     plan.narrow_keys.flip[i] = plan.flip[i] != 0 ? ~std::uint64_t{0} : 0;
   }
   plan_ = plan;

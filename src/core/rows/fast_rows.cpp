@@ -110,10 +110,6 @@ namespace {
     return;
   shape.tokens_end = static_cast<std::uint8_t>(tokens.area_end);
   shape.kind = RowShapes::Shape::Kind::kCommon;
-  auto digit_count = [&](unsigned from, unsigned to) {
-    return static_cast<unsigned>(
-        __builtin_popcount(~(shape.blank | shape.point | shape.minus) & bits_between(from, to)));
-  };
   const std::uint32_t before_cr = bits_between(0, shape.cr);
   if (shape.level_negative || (~shape.blank & before_cr & ~bits_between(0, tokens.area_end)) != 0) return;
   for (unsigned i = 0; i < 32; ++i) {

@@ -268,14 +268,14 @@ TEST(BlockCurve, RowsTakenByTheirBytesGiveTheCurveOfTheRowsConverted) {
                 printed("%.3E", 1.5 + static_cast<double>(gen() % 1000) / 100.0 - i * 1e-5) + "\r\n";
        },
        10000},
-      {"long tokens: 11 digits apart as reals, 13 and more rounding to one real",
+      {"long tokens: 11 digits apart as reals, 13 and more rounding to one real, levels of 9 digits",
        [&](Gen& gen, int i) {
          // Neighbours of 13 to 16 digits lie closer than the 40-bit
          // rounding tells apart; in runs of rows alike each.
          const int digits = (i / 500) % 2 == 0 ? 3 : 5 + static_cast<int>((i / 1000) % 4);
          std::string fraction;
          for (int d = 0; d < digits; ++d) fraction += static_cast<char>('0' + (d + 1 < digits ? 5 : gen() % 10));
-         return std::to_string(1 + i % 9) + " 12345678." + fraction + " " + ((i / 250) % 2 == 0 ? "-" : "") + "9." +
+         return std::to_string(i % 2000 < 1000 ? 1 + i % 9 : 100000000 + (i * 7919) % 900000000) + " 12345678." + fraction + " " + ((i / 250) % 2 == 0 ? "-" : "") + "9." +
                 fraction + "\r\n";
        },
        10000},
