@@ -3,7 +3,7 @@
 // The first byte chooses the buckets (% 3: 2, 16 or 2,048) and the vector
 // lanes (/ 3 % 3: none, SSE2, AVX2); the rest is rows of
 // "lake.dat", which come behind the rows the reader holds and are repeated so that
-// runs of one shape arise. Both ways must end alike -- the same error, or
+// runs of rows alike arise. Both ways must end alike -- the same error, or
 // the same points, extent, rows seen and bucket width.
 #include <cstddef>
 #include <cstdint>
