@@ -218,6 +218,7 @@ bool BlockCurve::takes_bytes() {
 void BlockCurve::observe_bytes(const char* const* starts, std::size_t count) {
   if (buckets_.capacity() < most_) buckets_.reserve(most_);
   std::size_t breaks = 0;  // runs ended by a row whose tokens lie otherwise
+  const std::size_t most_breaks = std::max(kMostBreaks, count / kRowsABreak);
   std::size_t i = 0;
   while (i < count) {
     if (buckets_.empty() || in_last_ == width_) {
@@ -236,7 +237,7 @@ void BlockCurve::observe_bytes(const char* const* starts, std::size_t count) {
     }
     if (n == 0) {
       close_run();
-      if (broken && ++breaks > kMostBreaks) {
+      if (broken && ++breaks > most_breaks) {
         // Rows whose tokens keep changing how they lie: the rest converted.
         if (in_last_ == 0) {
           buckets_.pop_back();
@@ -265,7 +266,7 @@ void BlockCurve::observe_bytes(const char* const* starts, std::size_t count) {
   }
   // Rows whose tokens keep changing how they lie are quicker converted by
   // the reader: the next batches are.
-  if (breaks > kMostBreaks) converted_batches_ = kConvertedBatches;
+  if (breaks > most_breaks) converted_batches_ = kConvertedBatches;
 }
 
 void BlockCurve::convert_rows(const char* const* starts, std::size_t count) {

@@ -84,9 +84,11 @@ class BlockCurve : public RowObserver {
 
   struct Run;  // rows whose tokens lie alike, taken by their bytes, in the last bucket
   // More runs in a batch ended by a row whose tokens lie otherwise than
-  // this: its other rows are converted, and the next kConvertedBatches
-  // batches are asked for converted.
+  // kMostBreaks, and than one for kRowsABreak rows: its other rows are
+  // converted, and the next kConvertedBatches batches are asked for
+  // converted.
   static constexpr std::size_t kMostBreaks = 4;
+  static constexpr std::size_t kRowsABreak = 16;
   static constexpr unsigned kConvertedBatches = 64;
   // Converts the rows at `starts` and takes them as rows.
   void convert_rows(const char* const* starts, std::size_t count);

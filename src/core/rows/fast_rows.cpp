@@ -243,7 +243,7 @@ inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::siz
     const Shape* const in_front = shape;
     shape = &known_shape(c, cr, shape);
     // Rows whose shapes keep changing are left to the passes of plain rows.
-    if (one == nullptr && count != 0 && shape != in_front) break;
+    if (count != 0 && shape != in_front) break;
     // A minus sign in front of the level is left to read(): it may be an end row.
     if (!fits(*shape, c, p, cr, limit) || shape->level_negative) break;
     if (starts) starts[count] = p;
