@@ -69,7 +69,7 @@ void RowMarks::finish(std::uint64_t end_offset, std::string_view bytes, std::uin
 }
 
 void RowMarks::read_again(TextReader& file, const std::uint32_t* positions, std::size_t count, Row* out) const {
-  std::array<Row, kBatch> batch;
+  Row read;
   try {
     // The end row stays where it was unless the file shrank or moved.
     if (!end_.still_there(file)) file_changed(file);
@@ -83,13 +83,19 @@ void RowMarks::read_again(TextReader& file, const std::uint32_t* positions, std:
       if (!mark.still_there(file)) file_changed(file);
       file.start_digest();
       for (std::uint64_t row = first; row < last;) {
-        const std::size_t n = read_next_rows(file, batch.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, last - row)));
-        if (n == 0) file_changed(file);
-        for (std::size_t k = 0; k < n; ++k) {
-          if (batch[k].level < 0) file_changed(file);
-          if (i < count && positions[i] - 1U == row + k) out[i++] = batch[k];
+        // The rows in front of the next one wanted, and behind the last, are
+        // only checked; a wanted row is read alone.
+        const std::uint64_t wanted = i < count ? std::min<std::uint64_t>(positions[i] - 1U, last) : last;
+        const std::size_t passed =
+            wanted > row ? file.pass_usual_rows(static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, wanted - row)))
+                         : 0;
+        if (passed != 0) {
+          row += passed;
+          continue;
         }
-        row += n;
+        if (read_next_rows(file, &read, 1) == 0 || read.level < 0) file_changed(file);
+        if (i < count && positions[i] - 1U == row) out[i++] = read;
+        ++row;
       }
       if (file.offset() != next.offset || file.digest() != next.digest - mark.digest) file_changed(file);
     }

@@ -91,6 +91,26 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
     return _mm256_testz_si256(out, out) != 0 && (bits(bytes(x0, kCR), bytes(x1, kCR)) & ((std::uint64_t{1} << cr) - 1)) == 0;
   }
 
+  /// As Sse2Lanes::carry, eight positions at a time (and four for the rest).
+  template <std::size_t N>
+  [[LAKEREPORT_AVX2_CODE]] static inline void carry(std::uint32_t* position, const std::uint32_t* removed,
+                                                    std::size_t count) {
+    static_assert(N % 4 == 0);
+    constexpr std::size_t kWide = N / 8;
+    constexpr bool kNarrow = N % 8 != 0;
+    __m256i wide[kWide];
+    __m128i narrow = _mm_setzero_si128();
+    for (std::size_t k = 0; k < kWide; ++k) wide[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(position + 8 * k));
+    if constexpr (kNarrow) narrow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position + 8 * kWide));
+    for (std::size_t i = 0; i < count; ++i) {
+      const __m256i below = _mm256_set1_epi32(static_cast<int>(removed[i] - 1U));
+      for (__m256i& lane : wide) lane = _mm256_sub_epi32(lane, _mm256_cmpgt_epi32(lane, below));
+      if constexpr (kNarrow) narrow = _mm_sub_epi32(narrow, _mm_cmpgt_epi32(narrow, _mm256_castsi256_si128(below)));
+    }
+    for (std::size_t k = 0; k < kWide; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(position + 8 * k), wide[k]);
+    if constexpr (kNarrow) _mm_storeu_si128(reinterpret_cast<__m128i*>(position + 8 * kWide), narrow);
+  }
+
   [[LAKEREPORT_AVX2_CODE]] static inline Compared compare(const char* p, const char* q) {
     const __m256i a = load(p);
     const __m256i b = load(q);
