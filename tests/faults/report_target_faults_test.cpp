@@ -3,12 +3,15 @@
 // in place where a file may be written but not replaced, with the mode and
 // owner of a file it replaces, and durable in its folder once named.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <sched.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/report_files/report_file.h"
@@ -209,6 +212,35 @@ TEST_F(ReportFaults, APictureBindMountedOverAnInputFileIsRefused) {
                        dat.string() + "\"\n");
   EXPECT_EQ(read_file(dat), dat_bytes);
   EXPECT_EQ(read_file(report()), kOldReport);
+}
+
+// /dev/tty is another name of the terminal that standard output is on, when
+// that is the command's controlling terminal.
+TEST_F(ReportFaults, APictureOnTheTerminalOfTheReportByDevTtyIsRefused) {
+  int terminal = -1, slave = -1;
+  if (::openpty(&terminal, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  fs::create_symlink("/dev/tty", scratch_ / "tty.svg");
+  ChildSetup setup;
+  setup.output_fd = slave;
+  setup.before_exec = [slave] { return ::setsid() >= 0 && ::ioctl(slave, TIOCSCTTY, 0) == 0 ? 0 : kCannotSetUp; };
+  std::vector<std::string> args = args_for("-");
+  args.insert(args.end(), {"--plot", (scratch_ / "tty.svg").string()});
+  const pid_t pid = start_batch(args, scratch_.path(), setup);
+  ::close(slave);
+  // What reaches the terminal, read until the command's side is closed.
+  std::string shown;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+  });
+  const Outcome r = finish_batch(pid, scratch_.path(), setup);
+  reader.join();
+  ::close(terminal);
+  if (r.status == kCannotSetUp) GTEST_SKIP() << "the terminal cannot be made the controlling one here";
+  const std::string picture = (scratch_ / "tty.svg").string();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, picture + ": cannot write \"" + picture + "\": it is also the report \"/dev/stdout\"\n");
+  EXPECT_TRUE(shown.empty()) << shown.size() << " bytes reached the terminal";
 }
 
 TEST_F(ReportFaults, StandardOutputByAnySpellingIsWrittenThroughTheDescriptor) {

@@ -1,9 +1,12 @@
 #include "core/base/same_file.h"
 
 #include <limits.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 
 #include "core/base/file_errors.h"
 
@@ -12,6 +15,27 @@ namespace lakereport {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
+
+// The `device` of a FileIdentity that is a device file's: no file system has it.
+constexpr dev_t kDeviceFiles = static_cast<dev_t>(-1);
+
+// The process's controlling terminal (field 7 of /proc/self/stat, in the
+// kernel's encoding of a device number), 0 where it has none.
+dev_t controlling_terminal() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::size_t at = close + 2;  // field 3, the state
+  for (int field = 3; field < 7 && at != std::string::npos; ++field) {
+    at = stat.find(' ', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return 0;
+  const unsigned long tty = std::strtoul(stat.c_str() + at, nullptr, 10);
+  return tty == 0 ? 0 : makedev((tty >> 8) & 0xfff, (tty & 0xff) | ((tty >> 12) & 0xfff00));
+}
 
 // `path` split at its last slash: the folder ("." for a bare name, "/" for
 // the root) and the last component.
@@ -54,7 +78,13 @@ int follow_links(const std::string& path, std::string& out) {
   return result_from_errno(ELOOP);
 }
 
-FileIdentity identity_of(const struct stat& st) { return FileIdentity{st.st_dev, st.st_ino, {}}; }
+FileIdentity identity_of(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode)) return FileIdentity{st.st_dev, st.st_ino, {}};
+  dev_t device = st.st_rdev;
+  if (device == makedev(5, 0))  // /dev/tty
+    if (const dev_t terminal = controlling_terminal(); terminal != 0) device = terminal;
+  return FileIdentity{kDeviceFiles, static_cast<ino_t>(device), {}};
+}
 
 std::optional<FileIdentity> identity_of(const std::string& path) {
   if (path.empty()) return std::nullopt;

@@ -10,9 +10,11 @@
 
 namespace lakereport {
 
-/// What a name leads to. An existing file is its device and inode; a name
-/// that does not exist yet is the folder it would be made in that exists
-/// (device and inode), with the rest of the name below it.
+/// What a name leads to. An existing file is its device and inode, a device
+/// file (a terminal, /dev/null) the device it stands for by any node of it,
+/// /dev/tty the process's controlling terminal; a name that does not exist
+/// yet is the folder it would be made in that exists (device and inode),
+/// with the rest of the name below it.
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
