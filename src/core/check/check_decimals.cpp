@@ -23,9 +23,9 @@ constexpr std::size_t kView = 4096;
 // The 64 bytes classified from where a row's reading begins lie in front
 // of the end of a view, unless the file ends there.
 constexpr std::size_t kRowReach = 64;
-// Rows checked by the rules one after the other, none spared between,
-// before the rest is left to the reading of many rows at once, which
-// stores their reals in fewer steps.
+// Rows checked by the rules or warned one after the other, none passed
+// between, before the rest is left to the reading of many rows at once,
+// which stores their reals in fewer steps.
 constexpr int kMostConverted = 8;
 
 // A real as it is written: (-1)^negative * m * 10^scale, m of at most 19 digits.
@@ -208,10 +208,17 @@ class DecimalRows {
   }
 
   // The warnings of a row whose moves are known; the rules are spared it.
+  // A row with a warning counts as one the rules checked: the reading of
+  // many rows at once takes rows that each need one in fewer steps than
+  // scanning their decimals.
   void warn_against(bool rising, const Moves& moves, long line) {
-    if (moves.volume || moves.area) BlockRules::warn_against(rising, moves.volume, moves.area, line, out_);
     known_ = false;
-    converted_ = 0;
+    if (!moves.volume && !moves.area) {
+      converted_ = 0;
+      return;
+    }
+    BlockRules::warn_against(rising, moves.volume, moves.area, line, out_);
+    ++converted_;
   }
 
   // Checks the rows from `p` on, up to `limit`, that are of the classes of
@@ -337,7 +344,7 @@ class DecimalRows {
   WrittenRow previous_;
   bool have_previous_ = false;
   bool known_ = true;  // the rules know the row in front
-  int converted_ = 0;  // rows checked by the rules since the last they were spared
+  int converted_ = 0;  // rows checked by the rules or warned since the last passed
 };
 
 // The rows from the reading position, a view of the reader's bytes at a

@@ -154,9 +154,10 @@ TEST(CheckDecimalRows, StopsInFrontOfRowsItDoesNotTake) {
 
 TEST(CheckDecimalRows, DecidesTheWarningsOfRunsOfRowsWithoutTheRules) {
   // The rules are asked of a few rows in a row at most before the rest is
-  // left to the reading of many rows at once: rows checked in one call
-  // show that their decimals decided their warnings, a warning on every
-  // row or none.
+  // left to the reading of many rows at once, and so are rows that are not
+  // of the classes of the row in front and have a warning: rows checked in
+  // one call show that their decimals decided their warnings, a warning on
+  // every row or none.
   struct Spelling {
     const char* name;
     std::string (*row)(int i);
@@ -167,8 +168,8 @@ TEST(CheckDecimalRows, DecidesTheWarningsOfRunsOfRowsWithoutTheRules) {
       {"areas rising", [](int i) { return std::to_string(5000 - i) + " 1.5 " + std::to_string(700 + i) + ".25\r\n"; }, true},
       {"decimals changing", [](int i) {
          return std::to_string(5000 - i) + "\t" + std::to_string(90000 - 7 * i) + std::string(static_cast<std::size_t>(i % 3), '1') + "e-" +
-                std::to_string(i % 3 + 1) + "\t" + std::to_string(i) + "." + std::string(static_cast<std::size_t>(1 + i % 4), '5') + "\r\n";
-       }, true},
+                std::to_string(i % 3 + 1) + "\t" + std::to_string(10000 - i) + "." + std::string(static_cast<std::size_t>(1 + i % 4), '5') + "\r\n";
+       }, false},
       {"each number on a line of its own", [](int i) {
          return std::to_string(5000 - i) + "\r\n" + std::to_string(10000 - i) + ".5\r\n" + std::to_string(10 + i) + "\r\n";
        }, true},
