@@ -40,7 +40,7 @@ bool needs_escapes(std::string_view text) {
 // Writes each finding as one line, through a buffer of its own. Paths and
 // tokens come from the user and the files: their control characters are
 // written as escapes, as on standard error.
-class PrintingSink : public FindingSink {
+class PrintingSink final : public FindingSink {
  public:
   PrintingSink(const DataFolder& folder, std::FILE* out)
       : lakes_path_(terminal_safe(folder.path_of(kLakesFile))),
@@ -51,16 +51,17 @@ class PrintingSink : public FindingSink {
   ~PrintingSink() override { flush(); }
 
   void report(const Finding& finding) override {
-    const std::string& tail = tail_of(finding);
-    const std::string& path = finding.file == kLakesFile ? lakes_path_ : database_path_;
-    char* p = room(path.size() + 24 + tail.size());
-    p = std::copy(path.begin(), path.end(), p);
+    const Tail& tail = tail_of(finding);
+    const Padded& path = finding.file == kLakesFile ? lakes_path_ : database_path_;
+    char* p = room(path.size + 24 + tail.written.size);
+    p = put(p, path);
     if (finding.line > 0) {
       *p++ = ':';
-      const char* const digits = line_text(finding.line);
-      p = std::copy_n(digits, line_size_, p);
+      count_to(finding.line);
+      for (std::size_t i = 0; i < line_size_; i += 8) std::memcpy(p + i, &line_words_[i / 8], 8);
+      p += line_size_;
     }
-    p = std::copy(tail.begin(), tail.end(), p);
+    p = put(p, tail.written);
     used_ = static_cast<std::size_t>(p - buffer_.data());
     if (used_ >= kFlushAt) flush();
   }
@@ -79,12 +80,26 @@ class PrintingSink : public FindingSink {
 
  private:
   static constexpr std::size_t kFlushAt = std::size_t{1} << 16;
-  std::string lakes_path_;
-  std::string database_path_;
+  // The pieces of a line are copied kChunk bytes at a time: each is kept
+  // with that many bytes to spare behind it, and so is the room asked for.
+  static constexpr std::size_t kChunk = 16;
+  struct Padded {
+    std::string bytes;
+    std::size_t size = 0;
+    Padded() = default;
+    explicit Padded(const std::string& text) : bytes(text + std::string(kChunk, '\0')), size(text.size()) {}
+  };
+  static char* put(char* p, const Padded& piece) { return put(p, piece.bytes.data(), piece.size); }
+  static char* put(char* p, const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += kChunk) std::memcpy(p + i, bytes + i, kChunk);
+    return p + size;
+  }
+  Padded lakes_path_;
+  Padded database_path_;
   // Where the next `n` bytes go: the buffer grows when a line is longer
   // than its room.
   char* room(std::size_t n) {
-    if (buffer_.size() - used_ < n) buffer_.resize(used_ + n + kFlushAt);
+    if (buffer_.size() - used_ < n + kChunk) buffer_.resize(used_ + n + kChunk + kFlushAt);
     return buffer_.data() + used_;
   }
 
@@ -96,52 +111,59 @@ class PrintingSink : public FindingSink {
   // findings repeat one of them.
   struct Tail {
     Severity severity = Severity::kError;
+    std::uint64_t key = 0;  // the findings' text key, 0 for none
     std::string text;
-    std::string written = ": error: \n";  // of an empty text
+    Padded written{std::string(": error: \n")};  // of an empty text
   };
-  // The digits of `line`: mostly the line after the one before, whose
-  // digits are counted on by one.
-  const char* line_text(long line) {
-    if (line == last_line_ + 1 && line_size_ != 0) {
-      std::size_t i = line_size_;
-      while (i > 0 && line_digits_[i - 1] == '9') line_digits_[--i] = '0';
-      if (i > 0) {
-        ++line_digits_[i - 1];
-      } else {
-        std::copy_backward(line_digits_, line_digits_ + line_size_, line_digits_ + line_size_ + 1);
-        line_digits_[0] = '1';
-        ++line_size_;
-      }
-    } else if (line != last_line_ || line_size_ == 0) {
-      line_size_ = static_cast<std::size_t>(std::to_chars(line_digits_, line_digits_ + sizeof line_digits_, line).ptr -
-                                            line_digits_);
-    }
+  // Makes line_words_ the digits of `line`: mostly the line of the one
+  // before or a few lines behind it, whose last digit is counted on. (The
+  // digits are held in words, each read as it was written.)
+  void count_to(long line) {
+    const long ahead = line - last_line_;
     last_line_ = line;
-    return line_digits_;
+    if (ahead == 0 && line_size_ != 0) return;
+    if (ahead > 0 && ahead < 10 && line_size_ != 0) {
+      const std::size_t at = line_size_ - 1;
+      const unsigned shift = 8 * (at % 8);
+      const auto last = static_cast<long>((line_words_[at / 8] >> shift) & 0xFF) - '0';
+      if (last + ahead <= 9) {
+        line_words_[at / 8] += static_cast<std::uint64_t>(ahead) << shift;
+        return;
+      }
+    }
+    char digits[sizeof line_words_] = {};
+    line_size_ = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, line).ptr - digits);
+    std::memcpy(line_words_, digits, sizeof digits);
   }
   long last_line_ = 0;
-  char line_digits_[24] = {};
-  std::size_t line_size_ = 0;  // 0 until a line is written
+  std::uint64_t line_words_[3] = {};  // the digits of the last line, in the order of memory
+  std::size_t line_size_ = 0;         // 0 until a line is written
 
   static constexpr std::size_t kTails = 4;
   std::array<Tail, kTails> tails_{};
   std::size_t last_tail_ = 0;
   std::size_t next_tail_ = 0;  // the one a new text takes
 
-  const std::string& tail_of(const Finding& finding) {
-    auto is = [&](const Tail& t) { return t.severity == finding.severity && t.text == finding.text; };
-    const Tail& last = tails_[last_tail_];
-    if ((finding.repeats && last.severity == finding.severity) || is(last)) return last.written;
-    for (std::size_t i = 0; i < kTails; ++i)
-      if (is(tails_[i])) return tails_[last_tail_ = i].written;
+  const Tail& tail_of(const Finding& finding) {
+    const std::uint64_t key = finding.text_key;
+    auto is = [&](const Tail& t) {
+      return t.severity == finding.severity && ((key != 0 && t.key == key) || t.text == finding.text);
+    };
+    if (is(tails_[last_tail_])) return tails_[last_tail_];
+    for (std::size_t i = 0; i < kTails; ++i) {
+      if (is(tails_[i])) {
+        tails_[i].key = key != 0 ? key : tails_[i].key;
+        return tails_[last_tail_ = i];
+      }
+    }
     Tail& tail = tails_[last_tail_ = next_tail_];
     next_tail_ = (next_tail_ + 1) % kTails;
     tail.severity = finding.severity;
+    tail.key = key;
     tail.text.assign(finding.text);
-    tail.written = finding.severity == Severity::kError ? ": error: " : ": warning: ";
-    tail.written += needs_escapes(finding.text) ? terminal_safe(finding.text) : std::string(finding.text);
-    tail.written += '\n';
-    return tail.written;
+    tail.written = Padded((finding.severity == Severity::kError ? ": error: " : ": warning: ") +
+                          (needs_escapes(finding.text) ? terminal_safe(finding.text) : std::string(finding.text)) + "\n");
+    return tail;
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -86,6 +87,34 @@ TEST(BatchCheck, ControlCharactersOfATokenAreWrittenAsEscapes) {
   EXPECT_EQ(r.out,
             "lake.dat:2: error: \"\\x9b[2J\" is not a volume: Invalid numeric input\n"
             "lake.dat:3: error: \"\\x7f\" is not an area: Invalid numeric input\n2 errors in 1 lake\n");
+}
+
+TEST(BatchCheck, LineNumbersStayRightWhereTheyGainADigit) {
+  // Findings on every row, the rows one line or three apart, and findings
+  // whose lines jump: their numbers are counted on from the one before
+  // where they lie a few lines behind it.
+  const lakereport::testing::TempDir dir;
+  write_file(dir / "lakes.lst", "A\r\nB\r\n");
+  std::string dat = "****\r\n";
+  std::string expected;
+  for (int i = 0; i < 1200; ++i) {
+    dat += std::to_string(5000 - i) + " 1.5 " + std::to_string(100 + i) + "\r\n";
+    if (i > 0) expected += "lake.dat:" + std::to_string(i + 2) + ": warning: the area rises while the level falls\n";
+  }
+  dat += "-1 0 0\r\n****\r\n";
+  const long second = 1200 + 4;  // the first row of the second block
+  for (int i = 0; i < 400; ++i) {
+    const long line = second + 3L * i;
+    dat += std::to_string(5000 - i) + "\r\n1.5\r\n" + std::to_string(i % 7 == 0 ? 1 : 100 + i) + "\r\n";
+    expected += "lake.dat:" + std::to_string(line) + ": warning: the row is spread over 3 lines\n";
+    if (i % 7 != 0) expected += "lake.dat:" + std::to_string(line) + ": warning: the area rises while the level falls\n";
+  }
+  dat += "-1 0 0\r\n";
+  write_file(dir / "lake.dat", dat);
+  const Checked r = run_in(dir.path(), "--check");
+  EXPECT_EQ(r.status, 0);
+  const auto warnings = std::count(expected.begin(), expected.end(), '\n');
+  EXPECT_EQ(r.out, expected + std::to_string(warnings) + " warnings in 2 lakes\n");
 }
 
 TEST(BatchCheck, FindingsThatCannotBeWrittenExitWith1) {

@@ -5,6 +5,7 @@
 // makes it suspect. Checking goes on after an error.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "core/text/textfile.h"
@@ -21,9 +22,9 @@ struct Finding {
   long line = 0;
   Severity severity = Severity::kError;
   std::string_view text;
-  /// Whether `text` is that of the finding received just before (false
-  /// where that is not known).
-  bool repeats = false;
+  /// Findings received with the same `text_key` other than 0 have the same
+  /// text (0: not known).
+  std::uint64_t text_key = 0;
 };
 
 /// Receives the findings: those of "lakes.lst" first, then those of

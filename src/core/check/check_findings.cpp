@@ -1,7 +1,9 @@
 #include "core/check/check_findings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace lakereport {
 
@@ -19,6 +21,30 @@ void put_varint(std::string& bytes, std::uint64_t value) {
   bytes += static_cast<char>(value);
 }
 
+std::uint64_t zigzag(long value) {
+  return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+long unzigzag(std::uint64_t value) { return static_cast<long>(value >> 1) ^ -static_cast<long>(value & 1); }
+
+// Whether `a` and `b` hold the same bytes, compared 8 at a time.
+bool same_text(const std::string& a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 8) return std::memcmp(a.data(), b.data(), n) == 0;
+  auto word = [](const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    if (word(a.data() + i) != word(b.data() + i)) return false;
+  return word(a.data() + n - 8) == word(b.data() + n - 8);
+}
+
+// Keys that name the texts of the findings read back: one for each new
+// text read, in every run of every file.
+std::atomic<std::uint64_t> last_text_key{0};
+
 }  // namespace
 
 class FileFindings::Reader {
@@ -28,29 +54,54 @@ class FileFindings::Reader {
   // The next finding into `entry`; false at the end of the run (or at
   // bytes that end short of a whole finding). Its text lies in the run's bytes.
   bool next(Entry& entry) {
+    if (repeats_ == 0 && !read_item()) return false;
+    long line = distance_;
+    unsigned slot = slot_;
+    Severity severity = severity_;
+    if (repeats_ > 0) {
+      --repeats_;
+      const unsigned like = period_ - 1;
+      line += seen_.line[like];
+      slot = seen_.slot[like];
+      severity = seen_.severity[like];
+    } else {
+      line += seen_.line[0];
+    }
+    seen_.push(line, slot, severity);
+    entry = {line, severity, texts_[slot]};
+    return true;
+  }
+  // The key of the text of the finding read last.
+  std::uint64_t key() const { return keys_[seen_.slot[0]]; }
+
+ private:
+  // Reads the next item: a finding (its distance, slot and severity) or a
+  // repeat (its distance and count).
+  bool read_item() {
     if (p_ == end_) return false;
     const auto head = static_cast<unsigned char>(*p_++);
     std::uint64_t distance = head >> kDistanceShift;
     if (distance == kFarDistance && !varint(distance)) return false;
-    line_ += static_cast<long>(distance >> 1) ^ -static_cast<long>(distance & 1);
-    unsigned slot = head & 7U;
-    if (slot == kTexts) {
+    distance_ = unzigzag(distance);
+    slot_ = head & 7U;
+    severity_ = (head & kWarningBit) != 0 ? Severity::kWarning : Severity::kError;
+    if (slot_ == kTexts + 1) {
+      period_ = (head & kWarningBit) != 0 ? 2 : 1;
+      std::uint64_t count = 0;
+      if (!varint(count) || count == 0 || seen_.count < period_) return false;
+      repeats_ = count;
+    } else if (slot_ == kTexts) {
       std::uint64_t size = 0;
       if (!varint(size) || size > static_cast<std::uint64_t>(end_ - p_)) return false;
-      slot = next_slot_;
+      slot_ = next_slot_;
       next_slot_ = (next_slot_ + 1) % kTexts;
-      texts_[slot] = std::string_view(p_, size);
+      texts_[slot_] = std::string_view(p_, size);
+      keys_[slot_] = ++last_text_key;
       p_ += size;
     }
-    repeated_ = slot == last_slot_ && (head & 7U) != kTexts;
-    last_slot_ = slot;
-    entry = {line_, (head & kWarningBit) != 0 ? Severity::kWarning : Severity::kError, texts_[slot]};
     return true;
   }
-  // Whether the finding read last has the text of the one in front.
-  bool repeated() const { return repeated_; }
 
- private:
   bool varint(std::uint64_t& value) {
     value = 0;
     for (unsigned shift = 0; p_ != end_ && shift < 64; shift += 7) {
@@ -63,44 +114,87 @@ class FileFindings::Reader {
 
   const char* p_;
   const char* end_;
-  long line_ = 0;
   std::array<std::string_view, kTexts> texts_{};
+  std::array<std::uint64_t, kTexts> keys_{};
   unsigned next_slot_ = 0;
-  unsigned last_slot_ = kTexts;  // of the finding in front; none yet
-  bool repeated_ = false;
+  LastTwo seen_;  // the last findings read
+  // The item read last: a finding's distance, slot and severity, or a
+  // repeat's distance, period and the findings of it still to come.
+  long distance_ = 0;
+  unsigned slot_ = 0;
+  Severity severity_ = Severity::kError;
+  unsigned period_ = 1;
+  std::uint64_t repeats_ = 0;
 };
 
+unsigned FileFindings::Run::slot_of(std::string_view text) const {
+  // Mostly the text of one of the last two findings.
+  for (unsigned i = 0; i < seen_.count; ++i)
+    if (same_text(texts_[seen_.slot[i]], text)) return seen_.slot[i];
+  for (unsigned s = 0; s < kTexts; ++s)
+    if (same_text(texts_[s], text)) return s;
+  return kTexts;
+}
+
+void FileFindings::Run::write_head(unsigned slot, unsigned bit, long distance) {
+  const std::uint64_t z = zigzag(distance);
+  const unsigned near = z < kFarDistance ? static_cast<unsigned>(z) : kFarDistance;
+  bytes += static_cast<char>(slot | bit | near << kDistanceShift);
+  if (near == kFarDistance) put_varint(bytes, z);
+  ++items;
+}
+
 void FileFindings::Run::add(long line, Severity severity, std::string_view text) {
-  unsigned slot = kTexts;
-  if (texts_[last_slot_] == text) {
-    slot = last_slot_;
-  } else {
-    for (unsigned s = 0; s < kTexts; ++s)
-      if (texts_[s] == text) slot = s;
+  const unsigned slot = slot_of(text);
+  // A finding like the one a period in front, as far from it as the
+  // findings of the repeat counted are, goes on with it; otherwise the
+  // repeat is written, and a finding like one of the last two begins one.
+  auto like = [&](unsigned i) { return seen_.slot[i] == slot && seen_.severity[i] == severity; };
+  const bool goes_on = repeats_ > 0 && like(period_ - 1) && line - seen_.line[period_ - 1] == distance_;
+  if (!goes_on) {
+    finish();
+    period_ = 0;
+    for (unsigned p = 1; p <= seen_.count && period_ == 0; ++p)
+      if (like(p - 1)) period_ = p;
   }
-  const long distance = line - last_line_;
-  if (distance < 0) sorted = false;
-  const auto zigzag = (static_cast<std::uint64_t>(distance) << 1) ^ static_cast<std::uint64_t>(distance >> 63);
-  const unsigned near = zigzag < kFarDistance ? static_cast<unsigned>(zigzag) : kFarDistance;
-  bytes += static_cast<char>(slot | (severity == Severity::kWarning ? kWarningBit : 0U) | near << kDistanceShift);
-  if (near == kFarDistance) put_varint(bytes, zigzag);
+  const long in_front = seen_.count > 0 ? seen_.line[0] : 0;
+  if (period_ != 0) {
+    if (!goes_on) distance_ = line - seen_.line[period_ - 1];
+    ++repeats_;
+  } else {
+    write_head(slot, severity == Severity::kWarning ? kWarningBit : 0U, line - in_front);
+  }
+  unsigned taken = slot;
   if (slot == kTexts) {
     put_varint(bytes, text.size());
     bytes.append(text);
-    slot = next_slot_;
+    taken = next_slot_;
     next_slot_ = (next_slot_ + 1) % kTexts;
-    texts_[slot] = text;
+    texts_[taken].assign(text);
   }
-  last_slot_ = slot;
+  if (line < in_front) sorted = false;
+  seen_.push(line, taken, severity);
   lowest = count == 0 ? line : std::min(lowest, line);
   highest = count == 0 ? line : std::max(highest, line);
-  last_line_ = line;
   ++count;
+}
+
+void FileFindings::Run::finish() {
+  if (repeats_ == 1) {
+    // One finding alone is written as itself.
+    write_head(seen_.slot[0], seen_.severity[0] == Severity::kWarning ? kWarningBit : 0U,
+               seen_.line[0] - seen_.line[1]);
+  } else if (repeats_ > 1) {
+    write_head(kTexts + 1, period_ == 2 ? kWarningBit : 0U, distance_);
+    put_varint(bytes, repeats_);
+  }
+  repeats_ = 0;
 }
 
 void FileFindings::Run::clear() { *this = Run{}; }
 
 void FileFindings::Run::sort() {
+  finish();
   if (sorted) return;
   std::vector<Entry> entries;
   entries.reserve(count);
@@ -109,6 +203,7 @@ void FileFindings::Run::sort() {
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
   Run in_order;
   for (const Entry& entry : entries) in_order.add(entry.line, entry.severity, entry.text);
+  in_order.finish();
   *this = std::move(in_order);
 }
 
@@ -119,7 +214,7 @@ FileFindings::~FileFindings() {
 void FileFindings::add(long line, Severity severity, std::string_view text) {
   if (severity == Severity::kError) ++errors_;
   held_.add(line, severity, text);
-  if (held_.count >= most_held_ || held_.bytes.size() >= kMostHeldBytes) spill();
+  if (held_.items >= most_held_ || held_.bytes.size() >= kMostHeldBytes) spill();
 }
 
 void FileFindings::add_first(long line, Severity severity, std::string_view text) {
@@ -127,9 +222,9 @@ void FileFindings::add_first(long line, Severity severity, std::string_view text
   first_.add(line, severity, text);
 }
 
-void FileFindings::pass_on(const Entry& entry, bool repeats) {
+void FileFindings::pass_on(const Entry& entry, std::uint64_t text_key) {
   ++(entry.severity == Severity::kError ? summary_.errors : summary_.warnings);
-  sink_.report({file_, entry.line, entry.severity, entry.text, repeats});
+  sink_.report({file_, entry.line, entry.severity, entry.text, text_key});
 }
 
 void FileFindings::spill() {
@@ -206,32 +301,19 @@ void FileFindings::flush() {
     advance(source);
     if (source.have) live.push_back(&source);
   }
-  // A finding repeats the text of the one passed on in front when both
-  // come from the same run and its reader says so.
-  const Source* last = nullptr;
   while (live.size() > 1) {
     std::size_t least = 0;
     for (std::size_t i = 1; i < live.size(); ++i)
       if (live[i]->entry.line < live[least]->entry.line) least = i;
     Source& source = *live[least];
-    pass_on(source.entry, last == &source && source.reader.repeated());
-    last = &source;
+    pass_on(source.entry, source.reader.key());
     advance(source);
     if (!source.have) live.erase(live.begin() + static_cast<std::ptrdiff_t>(least));
   }
   if (!live.empty()) {
     Source& only = *live.front();
-    bool repeats = last == &only && only.reader.repeated();
-    for (;;) {
-      pass_on(only.entry, repeats);
-      if (only.reader.next(only.entry)) {
-        repeats = only.reader.repeated();
-      } else if (read_spilled(only)) {
-        repeats = false;
-      } else {
-        break;
-      }
-    }
+    do pass_on(only.entry, only.reader.key());
+    while (only.reader.next(only.entry) || read_spilled(only));
   }
   discard();
 }

@@ -17,8 +17,8 @@ namespace lakereport {
 
 class FileFindings {
  public:
-  /// Beyond `most_held` findings (or 1 MiB of them) in memory, they wait
-  /// in a temporary file.
+  /// Beyond `most_held` items of findings (a repeat of many is one item),
+  /// or 1 MiB of them, in memory, they wait in a temporary file.
   FileFindings(std::string_view file, FindingSink& sink, CheckSummary& summary, std::size_t most_held = kMostHeld)
       : file_(file), sink_(sink), summary_(summary), most_held_(most_held) {}
   ~FileFindings();
@@ -51,31 +51,65 @@ class FileFindings {
     std::string_view text;
   };
   // The last few distinct texts of a run, each named by its slot.
-  static constexpr unsigned kTexts = 7;
+  static constexpr unsigned kTexts = 6;
+  // The last two findings of a run as it knows them (the last in front):
+  // their lines, their texts' slots and severities. (Held field by field,
+  // each read as it was written.)
+  struct LastTwo {
+    long line[2] = {0, 0};
+    unsigned slot[2] = {0, 0};
+    Severity severity[2] = {Severity::kError, Severity::kError};
+    unsigned count = 0;
 
-  // Findings in the order they were added, a few bytes each: a head byte
-  // (the text's slot, or kTexts for a new text; the severity; the line's
-  // distance from the finding in front when it is 0 to 14), then that
-  // distance when it is not (a zigzag varint), then a new text (its size
-  // as a varint, and its bytes), which takes the next slot in turn. Most
-  // findings of a block are one head byte: the next line, a text met lately.
+    void push(long l, unsigned s, Severity v) {
+      line[1] = line[0];
+      slot[1] = slot[0];
+      severity[1] = severity[0];
+      line[0] = l;
+      slot[0] = s;
+      severity[0] = v;
+      count = count < 2 ? count + 1 : 2;
+    }
+  };
+
+  // Findings in the order they were added, a few bytes each. An item is a
+  // head byte -- a slot (0 to kTexts - 1, kTexts for a new text, kTexts + 1
+  // for a repeat), a bit, and a distance of lines 0 to 14 (zigzag), or 15
+  // when the distance follows as a zigzag varint -- then, for a new text,
+  // its size as a varint and its bytes; it takes the next slot in turn.
+  // The bit is the severity (set: a warning) of a finding, which lies the
+  // distance from the finding in front. A repeat's bit is its period less
+  // one: a varint count follows, of findings that each have the text and
+  // severity of the finding a period (1 or 2) in front of it and lie the
+  // distance from that one. Most findings of a block are one head byte --
+  // the next line, a text met lately -- and a run of rows with the same
+  // warnings is one repeat.
   struct Run {
     std::string bytes;
-    std::size_t count = 0;
-    long lowest = 0;     // the lowest line
-    long highest = 0;    // the highest line
-    bool sorted = true;  // no line lower than the one in front
+    std::size_t count = 0;  // the findings
+    std::size_t items = 0;  // the items of `bytes`
+    long lowest = 0;        // the lowest line
+    long highest = 0;       // the highest line
+    bool sorted = true;     // no line lower than the one in front
 
     void add(long line, Severity severity, std::string_view text);
+    // Writes the repeat being counted: `bytes` then holds every finding.
+    void finish();
     void clear();
     // The same findings in the order of their lines (a stable sort).
     void sort();
 
    private:
-    long last_line_ = 0;
+    unsigned slot_of(std::string_view text) const;
+    void write_head(unsigned slot, unsigned bit, long distance);
+
     std::array<std::string, kTexts> texts_{};
     unsigned next_slot_ = 0;  // the slot a new text takes
-    unsigned last_slot_ = 0;  // the slot used last
+    LastTwo seen_;
+    // The repeat being counted: findings not yet in `bytes`.
+    unsigned period_ = 0;
+    long distance_ = 0;
+    std::size_t repeats_ = 0;
   };
   class Reader;  // reads a run back, finding by finding
 
@@ -88,7 +122,7 @@ class FileFindings {
     long highest = 0;
     std::string bytes;
   };
-  void pass_on(const Entry& entry, bool repeats);
+  void pass_on(const Entry& entry, std::uint64_t text_key);
   void spill();  // moves the findings held in memory to the spill file
 
   static constexpr std::size_t kMostHeld = std::size_t{1} << 18;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <random>
 
 #include "core/check/check_findings.h"
@@ -23,14 +24,22 @@ using testing::FakeWindow;
 using testing::MemoryFolder;
 using Lines = std::vector<std::string>;
 
-// Keeps every finding as "file:line: severity: text".
+// Keeps every finding as "file:line: severity: text", and sees that
+// findings of the same text key have the same text.
 class Recorder : public FindingSink {
  public:
   Lines lines;
   void report(const Finding& f) override {
     lines.push_back(std::string(f.file) + ":" + std::to_string(f.line) +
                     (f.severity == Severity::kError ? ": error: " : ": warning: ") + std::string(f.text));
+    if (f.text_key != 0) {
+      const auto [known, added] = texts.emplace(f.text_key, std::string(f.text));
+      EXPECT_TRUE(added || known->second == f.text) << known->second << " / " << f.text;
+    }
   }
+
+ private:
+  std::map<std::uint64_t, std::string> texts;
 };
 
 struct Checked {
@@ -353,6 +362,22 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
       const std::string text =
           pick(10) == 0 ? "level " + std::to_string(i) + " equals the level before it" : kTexts[pick(4)];
       added.push_back({at, pick(50) == 0, pick(3) == 0 ? Severity::kError : Severity::kWarning, text});
+      // Now and then a run of findings like the last one or the last two,
+      // each as far from the one it is like (a few lines, or behind it), as
+      // rows with the same warnings give; a few of them different.
+      if (pick(10) == 0 && added.size() >= 2 && !added.back().first) {
+        const std::size_t period = 1 + static_cast<std::size_t>(pick(2));
+        const long distance = pick(8) == 0 ? -pick(3) : pick(5);
+        for (int k = pick(60); k > 0; --k) {
+          Added like = added[added.size() - period];
+          like.line += distance;
+          like.first = false;
+          if (pick(40) == 0) like.severity = Severity::kError;
+          if (pick(40) == 0) like.line += 1;
+          added.push_back(like);
+        }
+        line = std::max(line, added.back().line);
+      }
     }
     Recorder recorder;
     CheckSummary summary;
