@@ -39,15 +39,30 @@ class BlockFindings : public RowFindings {
  public:
   explicit BlockFindings(FileFindings& out) : out_(out) {}
   void warn(long line, std::string_view text) override { out_.warning(line, text); }
-  void spread(long line, long last_line) override {
-    if (last_line - line + 1 != spread_lines_) {
-      spread_lines_ = last_line - line + 1;
-      spread_text_ = "the row is spread over " + count_text(spread_lines_, "line", "lines");
+  void spread(long line, long last_line) override { out_.warning(line, spread_text(last_line - line + 1)); }
+  void rows_alike(long line, long rows, long step, long spread, bool rising, bool volume, bool area) override {
+    std::string_view texts[3];
+    std::size_t n = 0;
+    if (spread > 0) texts[n++] = spread_text(spread + 1);
+    if (volume) texts[n++] = BlockRules::against_text(rising, true);
+    if (area) texts[n++] = BlockRules::against_text(rising, false);
+    if (n > FileFindings::kMostAlike) {
+      RowFindings::rows_alike(line, rows, step, spread, rising, volume, area);
+      return;
     }
-    out_.warning(line, spread_text_);
+    out_.add_rows(line, rows, step, Severity::kWarning, texts, n);
   }
 
  private:
+  // The warning of a row over `lines` lines.
+  const std::string& spread_text(long lines) {
+    if (lines != spread_lines_) {
+      spread_lines_ = lines;
+      spread_text_ = "the row is spread over " + count_text(spread_lines_, "line", "lines");
+    }
+    return spread_text_;
+  }
+
   FileFindings& out_;
   long spread_lines_ = 0;
   std::string spread_text_;  // the warning of a row over spread_lines_ lines

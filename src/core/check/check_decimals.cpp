@@ -259,6 +259,15 @@ class DecimalRows {
     }
     const bool apart_volume = before_.apart[0], apart_area = before_.apart[1];
     long at = line;  // the line of the row at `p`
+    // The findings go out a run of rows with the same moves at a time.
+    long alike = 0;  // the rows of the run, up to the one at `p`
+    bool volume_moves = false, area_moves = false;
+    auto pass_on = [&] {
+      if (alike > 0 && (area_crs > level_crs || volume_moves || area_moves))
+        out_.rows_alike(at - alike * step + level_crs, alike, step, area_crs - level_crs, rising, volume_moves,
+                        area_moves);
+      alike = 0;
+    };
     for (; p < stop; before = p, p += length, at += step) {
       const ByteMatch c = match<Lanes>(p, before, same, digits, wide);
       const std::uint64_t along = rising ? c.greater : ~c.greater;
@@ -266,9 +275,14 @@ class DecimalRows {
       const bool moved_volume = (first(c.differ & volume) & ~along) != 0;
       const bool moved_area = (first(c.differ & area) & ~along) != 0;
       if ((moved_volume && !apart_volume) || (moved_area && !apart_area)) break;
-      if (area_crs > level_crs) out_.spread(at + level_crs, at + area_crs);
-      if (moved_volume || moved_area) BlockRules::warn_against(rising, moved_volume, moved_area, at + level_crs, out_);
+      if (moved_volume != volume_moves || moved_area != area_moves) {
+        pass_on();
+        volume_moves = moved_volume;
+        area_moves = moved_area;
+      }
+      ++alike;
     }
+    pass_on();
     rows += static_cast<std::size_t>((at - line) / step);
     line = at;
     if (before != before_.at) {
@@ -374,6 +388,13 @@ struct CheckRows {
 };
 
 }  // namespace
+
+void RowFindings::rows_alike(long line, long rows, long step, long spread, bool rising, bool volume, bool area) {
+  for (long i = 0; i < rows; ++i, line += step) {
+    if (spread > 0) this->spread(line, line + spread);
+    BlockRules::warn_against(rising, volume, area, line, *this);
+  }
+}
 
 std::size_t check_decimal_rows(TextReader& file, const LineIndex& lines, BlockRules& rules, RowFindings& out) {
   return with_lanes<CheckRows>(file, lines, rules, out);

@@ -23,6 +23,12 @@ namespace lakereport {
 class RowFindings : public BlockRules::Warnings {
  public:
   virtual void spread(long line, long last_line) = 0;
+  /// The findings of `rows` rows, the first on line `line`, each `step`
+  /// lines behind the one in front: each row's numbers lie on its line and
+  /// up to `spread` lines behind it, and its volume (`volume`) and area
+  /// (`area`) move against the level of a block of rising levels (`rising`)
+  /// or falling. As spread() and the rules' warnings, row after row.
+  virtual void rows_alike(long line, long rows, long step, long spread, bool rising, bool volume, bool area);
 
  protected:
   ~RowFindings() = default;

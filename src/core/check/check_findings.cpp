@@ -41,6 +41,16 @@ bool same_text(const std::string& a, std::string_view b) {
   return word(a.data() + n - 8) == word(b.data() + n - 8);
 }
 
+// The slot that a new text takes: the next in turn that neither of the
+// last two findings `seen` names, which a repeat may still copy.
+template <typename LastTwo>
+unsigned take_slot(unsigned& next, const LastTwo& seen, unsigned slots) {
+  unsigned slot = next;
+  while ((seen.count > 0 && slot == seen.slot[0]) || (seen.count > 1 && slot == seen.slot[1])) slot = (slot + 1) % slots;
+  next = (slot + 1) % slots;
+  return slot;
+}
+
 // Keys that name the texts of the findings read back: one for each new
 // text read, in every run of every file.
 std::atomic<std::uint64_t> last_text_key{0};
@@ -93,8 +103,7 @@ class FileFindings::Reader {
     } else if (slot_ == kTexts) {
       std::uint64_t size = 0;
       if (!varint(size) || size > static_cast<std::uint64_t>(end_ - p_)) return false;
-      slot_ = next_slot_;
-      next_slot_ = (next_slot_ + 1) % kTexts;
+      slot_ = take_slot(next_slot_, seen_, kTexts);
       texts_[slot_] = std::string_view(p_, size);
       keys_[slot_] = ++last_text_key;
       p_ += size;
@@ -168,8 +177,7 @@ void FileFindings::Run::add(long line, Severity severity, std::string_view text)
   if (slot == kTexts) {
     put_varint(bytes, text.size());
     bytes.append(text);
-    taken = next_slot_;
-    next_slot_ = (next_slot_ + 1) % kTexts;
+    taken = take_slot(next_slot_, seen_, kTexts);
     texts_[taken].assign(text);
   }
   if (line < in_front) sorted = false;
@@ -177,6 +185,27 @@ void FileFindings::Run::add(long line, Severity severity, std::string_view text)
   lowest = count == 0 ? line : std::min(lowest, line);
   highest = count == 0 ? line : std::max(highest, line);
   ++count;
+}
+
+void FileFindings::Run::repeat_rows(long rows, long step, unsigned period) {
+  if (rows <= 0) return;
+  finish();
+  period_ = period;
+  distance_ = step;
+  repeats_ = static_cast<std::size_t>(rows) * period;
+  const long last = seen_.line[0] + rows * step;
+  if (step < 0) sorted = false;
+  lowest = std::min(lowest, last);
+  highest = std::max(highest, last);
+  count += repeats_;
+  // The last two findings: those of the last row, or the last row's one
+  // and that of the row in front.
+  seen_.line[1] = period == 2 ? last : last - step;
+  if (period == 1) {
+    seen_.slot[1] = seen_.slot[0];
+    seen_.severity[1] = seen_.severity[0];
+  }
+  seen_.line[0] = last;
 }
 
 void FileFindings::Run::finish() {
@@ -214,6 +243,15 @@ FileFindings::~FileFindings() {
 void FileFindings::add(long line, Severity severity, std::string_view text) {
   if (severity == Severity::kError) ++errors_;
   held_.add(line, severity, text);
+  if (held_.items >= most_held_ || held_.bytes.size() >= kMostHeldBytes) spill();
+}
+
+void FileFindings::add_rows(long line, long rows, long step, Severity severity, const std::string_view* texts,
+                            std::size_t n) {
+  if (rows <= 0 || n == 0) return;
+  if (severity == Severity::kError) errors_ += rows * static_cast<long>(n);
+  for (std::size_t i = 0; i < n; ++i) held_.add(line, severity, texts[i]);
+  held_.repeat_rows(rows - 1, step, static_cast<unsigned>(n));
   if (held_.items >= most_held_ || held_.bytes.size() >= kMostHeldBytes) spill();
 }
 

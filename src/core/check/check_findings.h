@@ -28,6 +28,12 @@ class FileFindings {
   void add(long line, Severity severity, std::string_view text);
   void error(long line, std::string_view text) { add(line, Severity::kError, text); }
   void warning(long line, std::string_view text) { add(line, Severity::kWarning, text); }
+  /// The findings of rows of the same findings one after the other most.
+  static constexpr std::size_t kMostAlike = 2;
+  /// Adds the findings of `rows` rows, the first on line `line`, each
+  /// `step` lines behind the one in front: `texts`, `n` of them (1 to
+  /// kMostAlike), on each row's line.
+  void add_rows(long line, long rows, long step, Severity severity, const std::string_view* texts, std::size_t n);
   /// Adds a finding that goes in front of every one held.
   void add_first(long line, Severity severity, std::string_view text);
 
@@ -76,7 +82,8 @@ class FileFindings {
   // head byte -- a slot (0 to kTexts - 1, kTexts for a new text, kTexts + 1
   // for a repeat), a bit, and a distance of lines 0 to 14 (zigzag), or 15
   // when the distance follows as a zigzag varint -- then, for a new text,
-  // its size as a varint and its bytes; it takes the next slot in turn.
+  // its size as a varint and its bytes; it takes the next slot in turn that
+  // neither of the last two findings names.
   // The bit is the severity (set: a warning) of a finding, which lies the
   // distance from the finding in front. A repeat's bit is its period less
   // one: a varint count follows, of findings that each have the text and
@@ -93,6 +100,9 @@ class FileFindings {
     bool sorted = true;     // no line lower than the one in front
 
     void add(long line, Severity severity, std::string_view text);
+    // Adds `rows` rows more of the findings of the last `period` added
+    // (those of one line), each row `step` lines behind the one in front.
+    void repeat_rows(long rows, long step, unsigned period);
     // Writes the repeat being counted: `bytes` then holds every finding.
     void finish();
     void clear();

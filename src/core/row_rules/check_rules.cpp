@@ -38,8 +38,13 @@ void BlockRules::check_moves(bool rising, double volume, double area, long line,
 }
 
 void BlockRules::warn_against(bool rising, bool volume, bool area, long line, Warnings& out) {
-  if (volume) out.warn(line, rising ? "the volume falls while the level rises" : "the volume rises while the level falls");
-  if (area) out.warn(line, rising ? "the area falls while the level rises" : "the area rises while the level falls");
+  if (volume) out.warn(line, against_text(rising, true));
+  if (area) out.warn(line, against_text(rising, false));
+}
+
+std::string_view BlockRules::against_text(bool rising, bool volume) {
+  if (volume) return rising ? "the volume falls while the level rises" : "the volume rises while the level falls";
+  return rising ? "the area falls while the level rises" : "the area rises while the level falls";
 }
 
 void BlockRules::remember(std::int32_t level, double volume, double area) {

@@ -40,6 +40,9 @@ class BlockRules {
   /// block's direction (`rising` or falling) and whose volume (`volume`)
   /// or area (`area`) moves against it.
   static void warn_against(bool rising, bool volume, bool area, long line, Warnings& out);
+  /// The text of the warning of a volume (`volume`) or an area that moves
+  /// against the level in a block of rising levels (`rising`) or falling.
+  static std::string_view against_text(bool rising, bool volume);
 
  private:
   // Neither the volume nor the area is negative.

@@ -355,6 +355,13 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
       std::string text;
     };
     std::vector<Added> added;
+    // Findings added by add_rows: from added[from] on, `rows` rows of `n`.
+    struct Rows {
+      std::size_t from;
+      long rows, step;
+      std::size_t n;
+    };
+    std::vector<Rows> rows_added;
     long line = 1;
     for (int i = 0; i < 5000; ++i) {
       line += pick(3) == 0 ? 0 : pick(20) == 0 ? 1L << 33 : pick(4);
@@ -378,12 +385,34 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
         }
         line = std::max(line, added.back().line);
       }
+      // Now and then rows of the same one or two findings each, added at once.
+      if (pick(10) == 0) {
+        const long rows = pick(40), step = pick(8) == 0 ? -pick(3) : pick(5);
+        const std::size_t n = 1 + static_cast<std::size_t>(pick(2));
+        const Severity severity = pick(3) == 0 ? Severity::kError : Severity::kWarning;
+        const std::size_t from = added.size();
+        for (long r = 0; r < rows; ++r)
+          for (std::size_t t = 0; t < n; ++t) added.push_back({line + r * step, false, severity, kTexts[(static_cast<std::size_t>(i) + t) % 4]});
+        if (rows > 0) rows_added.push_back({from, rows, step, n});
+        line = std::max(line, added.back().line);
+      }
     }
     Recorder recorder;
     CheckSummary summary;
     {
       FileFindings findings("lake.dat", recorder, summary, most_held);
-      for (const Added& a : added) (a.first ? findings.add_first(a.line, a.severity, a.text) : findings.add(a.line, a.severity, a.text));
+      auto next_rows = rows_added.begin();
+      for (std::size_t k = 0; k < added.size(); ++k) {
+        const Added& a = added[k];
+        if (next_rows != rows_added.end() && next_rows->from == k) {
+          std::string_view texts[2] = {added[k].text, next_rows->n > 1 ? std::string_view(added[k + 1].text) : ""};
+          findings.add_rows(a.line, next_rows->rows, next_rows->step, a.severity, texts, next_rows->n);
+          k += static_cast<std::size_t>(next_rows->rows) * next_rows->n - 1;
+          ++next_rows;
+        } else {
+          (a.first ? findings.add_first(a.line, a.severity, a.text) : findings.add(a.line, a.severity, a.text));
+        }
+      }
       EXPECT_EQ(findings.held(), added.size());
       findings.flush();
       EXPECT_EQ(findings.held(), 0U);
@@ -397,6 +426,26 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
     EXPECT_EQ(recorder.lines, expected);
     EXPECT_EQ(summary.errors + summary.warnings, static_cast<long>(added.size()));
   }
+}
+
+TEST(CheckFindings, RowsOfTwoFindingsKeepBothTextsBesideNewOnes) {
+  // The rows' texts: one met before, one new, which must not take the
+  // slot of the one before it.
+  Recorder recorder;
+  CheckSummary summary;
+  {
+    FileFindings findings("lake.dat", recorder, summary);
+    findings.add(3, Severity::kWarning, "a");
+    findings.add(4, Severity::kWarning, "b");
+    const std::string_view texts[2] = {"", "x"};
+    findings.add_rows(6, 3, 2, Severity::kError, texts, 2);
+    findings.add(11, Severity::kWarning, "a");
+    findings.flush();
+  }
+  EXPECT_EQ(recorder.lines, (Lines{"lake.dat:3: warning: a", "lake.dat:4: warning: b", "lake.dat:6: error: ",
+                                   "lake.dat:6: error: x", "lake.dat:8: error: ", "lake.dat:8: error: x",
+                                   "lake.dat:10: error: ", "lake.dat:10: error: x", "lake.dat:11: warning: a"}));
+  EXPECT_EQ(summary.errors, 6);
 }
 
 TEST(Check, RowsOfEverySpellingGetTheWarningsOfTheirStoredValues) {
