@@ -30,7 +30,7 @@ long unzigzag(std::uint64_t value) { return static_cast<long>(value >> 1) ^ -sta
 bool same_text(const std::string& a, std::string_view b) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
-  if (n < 8) return std::memcmp(a.data(), b.data(), n) == 0;
+  if (n < 8) return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
   auto word = [](const char* p) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
