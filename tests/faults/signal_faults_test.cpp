@@ -308,7 +308,8 @@ TEST_F(ReportFaults, WithoutAMachineIdTheFilesOfEndedRunsAreStillRemoved) {
     ::close(release[0]);
     releases[i] = release[1];
     char buffer[256];
-    for (ssize_t n; (n = ::read(name_pipe[0], buffer, sizeof buffer)) > 0;) names[i].append(buffer, n);
+    for (ssize_t n; (n = ::read(name_pipe[0], buffer, sizeof buffer)) > 0;)
+      names[i].append(buffer, static_cast<std::size_t>(n));
     ::close(name_pipe[0]);
   }
   ::close(releases[0]);
