@@ -1,9 +1,11 @@
 #include "batch/terminal_text.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "core/base/own_descriptors.h"
 
@@ -81,11 +83,32 @@ void print_error_line(std::string_view line) {
   });
 }
 
+namespace {
+
+// Replaces `fd`, where it is a pipe in non-blocking mode, with a blocking
+// description of the same pipe, opened again by its name in /proc (which
+// gives a pipe a description of its own). The opening itself does not
+// block: with no reader left it fails, and `fd` stays as it was.
+void block_on_pipe(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  struct stat st {};
+  if (flags < 0 || (flags & O_NONBLOCK) == 0 || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  const int again = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (again < 0) return;
+  if (::fcntl(again, F_SETFL, flags & ~O_NONBLOCK) == 0) ::dup2(again, fd);
+  ::close(again);
+}
+
+}  // namespace
+
 bool open_standard_descriptors() {
   const bool output_open = ::fcntl(1, F_GETFD) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) < 0) hold_closed_descriptor(fd);
   }
+  block_on_pipe(STDOUT_FILENO);
+  block_on_pipe(STDERR_FILENO);
   return output_open;
 }
 

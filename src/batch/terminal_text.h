@@ -28,9 +28,14 @@ void set_status_line_guard(StatusLineGuard around);
 /// Calls `write` around the status line, if one is set.
 void write_around_status_line(const std::function<void()>& write);
 
-/// Gives each of the standard descriptors 0, 1 and 2 that is closed
-/// /dev/null, so that no file the program opens takes its number (and its
-/// messages or reports). Returns whether standard output was open.
+/// Gives each of the standard descriptors 0, 1 and 2 that is closed a
+/// stand-in (hold_closed_descriptor), so that no file the program opens
+/// takes its number (and its messages or reports). Standard output and
+/// standard error that are a pipe handed over in non-blocking mode get an
+/// open description of that pipe of their own that blocks: a write waits
+/// for the reader, as on any pipe, instead of failing whenever the reader
+/// is behind; whoever else holds the pipe keeps its mode. Returns whether
+/// standard output was open.
 bool open_standard_descriptors();
 
 }  // namespace lakereport

@@ -405,5 +405,45 @@ TEST_F(ReportFaults, AReaderThatGoesAwayIsAWriteErrorOfThatReportAlone) {
   }
 }
 
+TEST_F(ReportFaults, APipeHandedOverInNonBlockingModeIsWaitedForLikeAnyPipe) {
+  // A block of equal levels: a warning a row, far more findings than the
+  // pipe holds, read only after the pipe has long been full.
+  const fs::path dir = scratch_ / "long";
+  fs::create_directory(dir);
+  std::string dat = "**** Long\r\n";
+  for (int i = 0; i < 3000; ++i) dat += "100 5.0 1.0\r\n";
+  write_file(dir / "lakes.lst", "Long\r\n");
+  write_file(dir / "lake.dat", dat + "-1 0 0\r\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--dir", dir.string(), "--check"},
+                                               {"--dir", dir.string(), "--check", "--format", "json"}}) {
+    SCOPED_TRACE(args.back());
+    const Outcome into_file = run_batch(args, scratch_.path());
+    ASSERT_GT(into_file.out.size(), 64u * 1024);
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ::fcntl(pipe[1], F_SETPIPE_SZ, 4096);
+    ASSERT_EQ(::fcntl(pipe[1], F_SETFL, O_NONBLOCK), 0);
+    ChildSetup setup;
+    setup.output_fd = pipe[1];
+    const pid_t pid = start_batch(args, scratch_.path(), setup);
+    ASSERT_GT(pid, 0);
+    ::close(pipe[1]);
+    ::usleep(300 * 1000);
+    std::string read;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      ASSERT_GT(n, 0);
+      read.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe[0]);
+    const Outcome through_pipe = finish_batch(pid, scratch_.path(), setup);
+    EXPECT_EQ(through_pipe.signal, 0);
+    EXPECT_EQ(through_pipe.status, into_file.status);
+    EXPECT_EQ(through_pipe.err, into_file.err);
+    EXPECT_TRUE(read == into_file.out) << read.size() << " of " << into_file.out.size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace lakereport::faults
