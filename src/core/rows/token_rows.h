@@ -283,7 +283,10 @@ struct LineRanges {
       const std::uint64_t bit = std::uint64_t{1} << i;
       const auto byte = static_cast<std::uint8_t>(q[i]);
       if (i > cr + 1) low[i] = 0, span[i] = 255;
-      else if (i < cr && (m.blank & bit) != 0) low[i] = 0, span[i] = 32;
+      // The CR and the LF behind it as they are: `m` may be the masks of a
+      // line of the same classes whose CR stands alone.
+      else if (i >= cr) low[i] = byte, span[i] = 0;
+      else if ((m.blank & bit) != 0) low[i] = 0, span[i] = 32;
       else if ((m.digit & ~exponents & bit) != 0) low[i] = '0', span[i] = 9;
       else low[i] = byte, span[i] = 0;
     }
