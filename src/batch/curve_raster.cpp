@@ -321,10 +321,24 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
   const float per_length = flength > 0 ? 1 / flength : 0.0F;
   const Row row{fdx,    fdy, finverse, freach, flength, on, period, 1 / period, static_cast<float>(dash_at), dashes != nullptr,
                 -fdy * per_length, fdx * per_length};
-  // The pixel where the segment (its end, beyond it) crosses row j: it
+  // Where the segment (its end, beyond it) crosses the middle of row j: it
   // moves one way only from row to row.
-  const auto crossing_at = [&](int j) {
-    return floor_int(ax + clamp01((static_cast<float>(j) + 0.5F - ay) * per_dy) * fdx);
+  const auto cross_at = [&](int j) { return ax + clamp01((static_cast<float>(j) + 0.5F - ay) * per_dy) * fdx; };
+  // Every point of row j within `reach` of the segment lies within
+  // reach * length / |dy| of that crossing (the line's crossing, or beyond
+  // its end, the end's), a pixel whose centre lies farther gets no
+  // coverage: only the pixels nearer, with a 32nd of a pixel to spare for
+  // the floats' error, can change. Where they are fully covered, drawing
+  // the row changes nothing.
+  const float near = (fdy != 0 ? freach * flength * std::fabs(per_dy) : freach) + 1.0F / 32;
+  // The first and last of those pixels of rows whose crossings lie from
+  // x0 to x1, within the row.
+  struct Near {
+    int first, last;
+  };
+  const auto near_of = [&](float x0, float x1) {
+    return Near{std::max(0, -floor_int(near + 0.5F - std::min(x0, x1))),
+                std::min(width - 1, floor_int(std::max(x0, x1) + near - 0.5F))};
   };
   // The pixels of a column drawn as a row, copied out and back.
   std::vector<std::uint8_t> scratch(steep ? 0 : static_cast<std::size_t>(std::max(8, 2 * half + 1)));
@@ -354,25 +368,27 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       tiles_.touch_down(j, first, last);
     }
   };
-  // Whether the tiles counted last show every pixel that rows j (crossed
-  // at `from`) to `end` would draw fully covered, in this mask or in the
-  // one over it (there, only where each row would draw eight pixels): such
-  // rows are passed over below too, one row of tiles at a time.
-  const auto counted_full = [&](int j, int from, int end) {
-    const int to = crossing_at(end);
-    const int least = std::min(from, to), most = std::max(from, to);
-    const bool eights = half <= 4 && least - 3 >= 0 && most + 4 < width;
-    const int first = eights ? least - 3 : std::max(0, least - std::max(3, half));
-    const int last = eights ? most + 4 : std::min(width - 1, most + std::max(4, half));
-    if (first > last) return true;
+  // Whether the tiles counted last show fully covered every pixel that rows
+  // j (crossed at `from`) to `end` would draw in the mask over this one
+  // (only where each row would draw eight pixels), or every pixel near
+  // enough to change in this one: such rows are passed over below too, one
+  // row of tiles at a time.
+  const auto counted_full = [&](int j, float from, int end) {
+    const float to = cross_at(end);
     const int top = along.of(j), bottom = along.of(end);
-    const int left = across.of(first), right = across.of(last);
-    const auto full_in = [&](const FullTiles& tiles) {
+    const auto full_in = [&](const FullTiles& tiles, int first, int last) {
+      if (first > last) return true;
+      const int left = across.of(first), right = across.of(last);
       return steep ? tiles.all_full(top, bottom, left, right) : tiles.all_full(left, right, top, bottom);
     };
     // The mask over this one first: under it, as the area's curve lies
     // under the volume's, this one's tiles mostly stay empty.
-    return (eights && above != nullptr && full_in(over.tiles)) || full_in(tiles_);
+    if (above != nullptr) {
+      const int least = floor_int(std::min(from, to)), most = floor_int(std::max(from, to));
+      if (half <= 4 && least - 3 >= 0 && most + 4 < width && full_in(over.tiles, least - 3, most + 4)) return true;
+    }
+    const Near pixels = near_of(from, to);
+    return full_in(tiles_, pixels.first, pixels.last);
   };
   for (int j = first_row, next_band = first_row; j <= last_row; ++j) {
     // At the first row of each row of tiles: where every pixel the rows up
@@ -383,7 +399,7 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       next_band = along.last_of(tile_row) + 1;
       const int bands = along.of(last_row) - tile_row + 1;
       const auto band_end_of = [&](int n) { return std::min(last_row, along.last_of(tile_row + n - 1)); };
-      const int from = crossing_at(j);
+      const float from = cross_at(j);
       const int passed = bands_passed(bands, [&](int n) { return counted_full(j, from, band_end_of(n)); });
       if (passed > 0) {
         j = band_end_of(passed);
@@ -391,24 +407,23 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
         continue;
       }
       const int band_end = std::min(last_row, along.last_of(tile_row));
-      const int to = crossing_at(band_end);
-      const int least = std::min(from, to), most = std::max(from, to);
-      // The pixels the rows draw: eight from three before the crossing
-      // where they all lie in the mask, else as many as below.
-      const bool eights = half <= 4 && least - 3 >= 0 && most + 4 < width;
-      const int first = eights ? least - 3 : std::max(0, least - std::max(3, half));
-      const int last = eights ? most + 4 : std::min(width - 1, most + std::max(4, half));
+      const float to = cross_at(band_end);
+      const auto full_in = [&](FullTiles& tiles, int first, int last) {
+        return first > last || (steep ? tiles.full(tile_row, first, last) : tiles.full_down(tile_row, first, last));
+      };
       // The mask over this one passes over only the eight pixels a row
       // would draw, and only where all eight lie in the mask.
-      if (first <= last && ((eights && above != nullptr &&
-                             (steep ? over.tiles.full(tile_row, first, last) : over.tiles.full_down(tile_row, first, last))) ||
-                            (steep ? tiles_.full(tile_row, first, last) : tiles_.full_down(tile_row, first, last)))) {
+      const int least = floor_int(std::min(from, to)), most = floor_int(std::max(from, to));
+      const bool eights = half <= 4 && least - 3 >= 0 && most + 4 < width;
+      const Near pixels = near_of(from, to);
+      if ((eights && above != nullptr && full_in(over.tiles, least - 3, most + 4)) ||
+          full_in(tiles_, pixels.first, pixels.last)) {
         j = band_end;
         continue;
       }
     }
     const float ey0 = static_cast<float>(j) + 0.5F - ay;
-    const int crossing = crossing_at(j);
+    const int crossing = floor_int(cross_at(j));
     std::uint8_t* line = target + static_cast<std::size_t>(j) * row_step;
     // Eight pixels from three before the crossing hold every pixel within
     // 3.5 of it; elsewhere, and at the mask's edges, as many as needed.

@@ -146,8 +146,9 @@ class CoverageMask {
   // the segment to the edge where coverage falls to 0; dashed by `dashes`
   // (in pixels) from the place `dash_at` of the pattern at a, if given.
   // Pixels fully covered in `over` are passed over, and so are the rows
-  // of a tile's height whose pixels lie in fully covered tiles (runs of
-  // them at once where the tiles counted last show them full).
+  // of a tile's height whose pixels near enough to the segment to change
+  // lie in fully covered tiles (runs of them at once where the tiles
+  // counted last show them full).
   void capsule(PlotPoint a, PlotPoint b, double reach, double dash_at, const Dashes* dashes, Over& over);
   // The pixels of rows across the segment from a to b (in pixels) whose
   // centres lie within `inner` of it, beside it, set to full coverage.

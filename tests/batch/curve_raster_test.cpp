@@ -256,7 +256,8 @@ TEST(CoverageMask, RunsOfFullTilesPassedOverChangeNoPixel) {
 TEST(CoverageMask, APixelLeftToDrawAmongFullTilesIsDrawn) {
   // A mask fully covered but for one pixel, for every pixel that a line
   // covers in turn (in the first, last and middle rows of tiles, at the
-  // mask's edge, at a join), steep and shallow, with the tiles laid on
+  // mask's edge, at a join, at the line's faint edge), steep and shallow,
+  // at every slope, with the tiles laid on
   // each frame: that pixel gets the line's coverage, every other stays full.
   const struct {
     const char* what;
@@ -265,6 +266,8 @@ TEST(CoverageMask, APixelLeftToDrawAmongFullTilesIsDrawn) {
       {"steep", {{40, 22}, {60, 98}}},
       {"shallow, from beyond the mask's edge", {{5, 40}, {114, 80}}},
       {"a zigzag", {{12, 30}, {110, 60}, {14, 90}}},
+      {"at 45 degrees, where the line's edge lies farthest across a row", {{20, 28}, {90, 98}}},
+      {"nearly level", {{12, 50}, {115, 54}}},
   };
   for (const auto& c : all) {
     SCOPED_TRACE(c.what);
