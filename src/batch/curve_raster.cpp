@@ -351,15 +351,26 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
     cover_row(scratch.data());
     for (int k = 0; k < count; ++k) first_pixel[static_cast<std::size_t>(k) * step] = scratch[static_cast<std::size_t>(k)];
   };
-  const auto full_window = [&](const std::uint8_t* first_pixel) {
+  // Of the eight pixels from three before a row's crossing, those near
+  // enough to change lie within floor(near + 0.5) pixels of the crossing's
+  // own (the fourth), wherever in it the crossing lies: the others (0xFF
+  // each in `beyond_near`; none where that reaches past the eight) need not
+  // be looked at.
+  const int near_pixels = floor_int(near + 0.5F);
+  const std::uint64_t beyond_near =
+      near_pixels <= 3 ? ~((~std::uint64_t{0} >> (8 * (4 - near_pixels))) & (~std::uint64_t{0} << (8 * (3 - near_pixels))))
+                       : 0;
+  // Whether the eight pixels from `first_pixel` are fully covered, but for
+  // those of `passed` (0xFF a pixel).
+  const auto full_window = [&](const std::uint8_t* first_pixel, std::uint64_t passed) {
     std::uint64_t window;
     if (steep) {
       std::memcpy(&window, first_pixel, sizeof window);
     } else {
-      window = ~std::uint64_t{0};
-      for (int k = 0; k < 8; ++k) window &= std::uint64_t{0xFFFFFFFFFFFFFF00} | first_pixel[static_cast<std::size_t>(k) * step];
+      window = 0;
+      for (int k = 0; k < 8; ++k) window |= std::uint64_t{first_pixel[static_cast<std::size_t>(k) * step]} << (8 * k);
     }
-    return window == ~std::uint64_t{0};
+    return (window | passed) == ~std::uint64_t{0};
   };
   const auto touch = [&](int j, int first, int last) {
     if (steep) {
@@ -431,8 +442,8 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
       // Pixels already fully covered stay so: where other lines crossed
       // before, as in a tangle, nothing is left to draw.
       std::uint8_t* const first_pixel = line + static_cast<std::size_t>(crossing - 3) * step;
-      if (above != nullptr && full_window(above + (first_pixel - target))) continue;
-      if (full_window(first_pixel)) continue;
+      if (above != nullptr && full_window(above + (first_pixel - target), 0)) continue;
+      if (full_window(first_pixel, beyond_near)) continue;
       const float ex_first = static_cast<float>(crossing - 3) + 0.5F - ax;
       const Row::Dash dash = length2 == 0 || !row.beside(ex_first, ey0, 8) ? Row::Dash::kMixed
                              : row.dashed                 ? row.dash_of(ex_first, ey0, 8)
