@@ -95,6 +95,13 @@ struct MasksOf {
   }
 };
 
+struct LiesIn {
+  template <typename Lanes>
+  static bool run(const char* p, const LayoutExtremes::Plan& plan) {
+    return Lanes::lies_in(p, plan.low.data(), plan.span.data(), 0);
+  }
+};
+
 // Takes rows while they lie as the plan's first row, in the lanes in use.
 struct TakeRows {
   template <typename Lanes>
@@ -133,6 +140,14 @@ struct TakeRows {
 }  // namespace
 
 bool LayoutExtremes::begin(const char* first) {
+  // A row that lies as the last run's rows lie gives that run's plan again
+  // (its bytes are of the same classes at the same places, up to the blank
+  // behind the third token): a run that a bucket's end closed goes on in
+  // the next bucket without the plan made anew.
+  if (planned_ && with_lanes<LiesIn>(first, plan_)) {
+    start_keys(first);
+    return true;
+  }
   const ByteMasks m = with_lanes<MasksOf>(first);
   const RowPlaces t = places_of(m.blank, m.cr);
   if (t.level != 0 || t.area_end >= 64) return false;
@@ -161,11 +176,16 @@ bool LayoutExtremes::begin(const char* first) {
     plan.narrow_keys.flip[i] = plan.flip[i] != 0 ? ~std::uint64_t{0} : 0;
   }
   plan_ = plan;
+  planned_ = true;
   places_ = {{t.level, t.volume, t.area}, {t.level_end, t.volume_end, t.area_end}};
+  start_keys(first);
+  return true;
+}
+
+void LayoutExtremes::start_keys(const char* first) {
   for (unsigned i = 0; i < 3; ++i)
     best_[kLevelMin + 2 * i] = best_[kLevelMax + 2 * i] =
         plan_.narrow ? plan_.narrow_keys.key(first, i) : key_of(plan_, first, i);
-  return true;
 }
 
 std::size_t LayoutExtremes::take(const char* const* starts, std::size_t n, Found& found) {

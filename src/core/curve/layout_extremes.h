@@ -74,7 +74,11 @@ class LayoutExtremes {
   };
 
  private:
+  // The extremes so far: those of the row at `first`.
+  void start_keys(const char* first);
+
   Plan plan_;
+  bool planned_ = false;
   Places places_{};
   Key best_[kExtremes] = {};
 };
