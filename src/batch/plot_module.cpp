@@ -29,7 +29,13 @@ DrawEntry draw_entry() {
   static DrawEntry entry = nullptr;
   if (entry) return entry;
   const std::string module = plot_module_path(running_program());
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The module, cairo, pixman, FreeType and libpng are linked to bind every
+  // symbol as they are loaded (BIND_NOW), so that a missing one is a failure
+  // of dlopen; the others (the X libraries that cairo brings along,
+  // fontconfig, zlib) bind theirs as they are first called, which for the X
+  // libraries a picture never does: binding all of them at once took a
+  // tenth of the loading.
+  void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) throw RaisedError(std::string("cannot draw the picture: ") + dlerror(), {});
   entry = reinterpret_cast<DrawEntry>(dlsym(handle, kDrawPictureEntry));
   if (!entry) throw RaisedError("cannot draw the picture: " + module + " has no " + kDrawPictureEntry, {});
