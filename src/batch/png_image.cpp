@@ -3,6 +3,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#if defined(__x86_64__) && !defined(LAKEREPORT_PORTABLE)
+#include <immintrin.h>
+#endif
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +62,38 @@ void append(png_structp png, png_bytep data, png_size_t n) {
 
 void flush(png_structp) {}
 
+// The `width` pixels at `line` (0x00RRGGBB, in the processor's byte order:
+// bytes B, G, R and an unused one) as 8-bit R, G, B at `row`.
+void rgb_of_pixels(const unsigned char* line, int width, unsigned char* row) {
+  for (int x = 0; x < width; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, line + 4 * x, 4);
+    row[3 * x] = static_cast<unsigned char>(pixel >> 16);
+    row[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
+    row[3 * x + 2] = static_cast<unsigned char>(pixel);
+  }
+}
+
+#if defined(__x86_64__) && !defined(LAKEREPORT_PORTABLE)
+// As rgb_of_pixels, four pixels at a time by one byte shuffle; writes up to
+// 4 bytes behind the row's last.
+[[gnu::target("ssse3")]] void rgb_of_pixels_ssse3(const unsigned char* line, int width, unsigned char* row) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * x), _mm_shuffle_epi8(four, order));
+  }
+  rgb_of_pixels(line + 4 * x, width - x, row + 3 * x);
+}
+
+using RgbOfPixels = void (*)(const unsigned char*, int, unsigned char*);
+RgbOfPixels rgb_of_pixels_here() { return __builtin_cpu_supports("ssse3") ? rgb_of_pixels_ssse3 : rgb_of_pixels; }
+#else
+using RgbOfPixels = void (*)(const unsigned char*, int, unsigned char*);
+RgbOfPixels rgb_of_pixels_here() { return rgb_of_pixels; }
+#endif
+
 // Writes the image into `out`; false on a libpng error. Every libpng call is
 // made here, and the longjmp of an error lands here: the function holds
 // plain data only, with nothing to destroy (a C function in all but its
@@ -77,7 +113,9 @@ bool write_png(const unsigned char* pixels, int width, int height, int stride, W
     png_infop info = png_create_info_struct(png);
     info_held = info;
     if (info == nullptr) png_error(png, "out of memory");
-    auto* row = static_cast<unsigned char*>(png_malloc(png, 3 * static_cast<png_alloc_size_t>(width > 0 ? width : 1)));
+    // Room for the 4 bytes that the quicker conversion writes behind a row.
+    auto* row =
+        static_cast<unsigned char*>(png_malloc(png, 3 * static_cast<png_alloc_size_t>(width > 0 ? width : 1) + 4));
     row_held = row;
     png_set_write_fn(png, out, append, flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
@@ -85,15 +123,9 @@ bool write_png(const unsigned char* pixels, int width, int height, int stride, W
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_compression_level(png, Z_BEST_SPEED);
     png_write_info(png, info);
+    const RgbOfPixels rgb = rgb_of_pixels_here();
     for (int y = 0; y < height; ++y) {
-      const unsigned char* line = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-      for (int x = 0; x < width; ++x) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, line + 4 * x, 4);
-        row[3 * x] = static_cast<unsigned char>(pixel >> 16);
-        row[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
-        row[3 * x + 2] = static_cast<unsigned char>(pixel);
-      }
+      rgb(pixels + static_cast<std::ptrdiff_t>(y) * stride, width, row);
       png_write_row(png, row);
     }
     png_write_end(png, info);
