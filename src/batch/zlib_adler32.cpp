@@ -30,7 +30,8 @@ extern "C" __attribute__((visibility("default"))) unsigned long adler32(unsigned
                                                                         unsigned int n) {
   // No bytes: the checksum to begin with.
   if (bytes == nullptr) return 1;
-  if ((adler & 0xFFFF) < kBase && adler >> 16 < kBase) return lakereport::adler32_of(static_cast<std::uint32_t>(adler), bytes, n);
+  if ((adler & 0xFFFF) < kBase && adler >> 16 < kBase)
+    return lakereport::adler32_of(static_cast<std::uint32_t>(adler), bytes, n);
   if (const ZlibSum sum = zlib_sum()) return sum(adler, bytes, n);
   // Not a sum that zlib makes, and no zlib to ask: its parts reduced.
   const auto reduced = static_cast<std::uint32_t>((adler >> 16 & 0xFFFF) % kBase << 16 | (adler & 0xFFFF) % kBase);
