@@ -65,6 +65,32 @@ class PrintingSink final : public FindingSink {
     used_ = static_cast<std::size_t>(p - buffer_.data());
     if (used_ >= kFlushAt) flush();
   }
+  // Rows of findings on one line each, the line counted on from row to
+  // row: written from one copy of a row's lines in which only the line
+  // number changes.
+  void report_repeats(const Finding* last, unsigned period, long step, std::size_t count) override {
+    if (period == 2 && count > 0 && last[1].line == last[0].line + step) {
+      // A repeat that begins inside a row: the row is completed first.
+      Finding first = last[0];
+      first.line += step;
+      report(first);
+      const Finding row[2] = {last[1], first};
+      report_repeats(row, 2, step, count - 1);
+      return;
+    }
+    bool rows = last[0].line > 0 && step > 0 && step < 10 && count >= period;
+    for (unsigned i = 1; i < period; ++i) rows = rows && last[i].line == last[0].line && last[i].file == last[0].file;
+    if (!rows) {
+      FindingSink::report_repeats(last, period, step, count);
+      return;
+    }
+    const long line = write_rows(last, period, step, count / period);
+    for (std::size_t i = 0; i < count % period; ++i) {
+      Finding finding = last[i];
+      finding.line = line + step;
+      report(finding);
+    }
+  }
   void line(const std::string& text) {
     char* p = room(text.size() + 1);
     p = std::copy(text.begin(), text.end(), p);
@@ -138,6 +164,107 @@ class PrintingSink final : public FindingSink {
   long last_line_ = 0;
   std::uint64_t line_words_[3] = {};  // the digits of the last line, in the order of memory
   std::size_t line_size_ = 0;         // 0 until a line is written
+
+  // Writes `rows` rows of the findings `seeds`, `period` of them, which lie
+  // on one line: each row `step` lines (1 to 9) behind the one in front,
+  // the first behind the seeds. The line of the last row.
+  long write_rows(const Finding* seeds, unsigned period, long step, std::size_t rows) {
+    long line = seeds[0].line;
+    while (rows > 0) {
+      const long first = line + step;
+      char digits[24];
+      const auto size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, first).ptr - digits);
+      if (size > 8) {  // beyond the counter's 8 digits: line by line
+        for (; rows > 0; --rows) {
+          line += step;
+          for (unsigned i = 0; i < period; ++i) {
+            Finding finding = seeds[i];
+            finding.line = line;
+            report(finding);
+          }
+        }
+        break;
+      }
+      // The rows whose lines have as many digits as the first's.
+      long limit = 1;
+      for (std::size_t i = 0; i < size; ++i) limit *= 10;
+      const std::size_t here = std::min(rows, static_cast<std::size_t>((limit - 1 - first) / step + 1));
+      // One row as written, with the 8 bytes from each line number on
+      // (the number's bytes cleared).
+      std::string row;
+      std::size_t at[2] = {};
+      std::uint64_t behind[2] = {};
+      for (unsigned i = 0; i < period; ++i) {
+        const Padded& path = seeds[i].file == kLakesFile ? lakes_path_ : database_path_;
+        row.append(path.bytes, 0, path.size);
+        row += ':';
+        at[i] = row.size();
+        row.append(digits, size);
+        const Padded& tail = tail_of(seeds[i]).written;
+        row.append(tail.bytes, 0, tail.size);
+      }
+      const std::size_t length = row.size();
+      row.append(kChunk, '\0');
+      for (unsigned i = 0; i < period; ++i) {
+        std::memcpy(&behind[i], row.data() + at[i], 8);
+        behind[i] &= ~digit_bytes(size);
+      }
+      DecimalCounter counter(digits, size);
+      for (std::size_t left = here; left > 0;) {
+        char* p = room(length);
+        const std::size_t fit = std::min(left, (buffer_.size() - used_ - kChunk) / length);
+        for (std::size_t r = 0; r < fit; ++r, p += length) {
+          put(p, row.data(), length);
+          const std::uint64_t number = counter.bytes();
+          for (unsigned i = 0; i < period; ++i) {
+            const std::uint64_t word = number | behind[i];
+            std::memcpy(p + at[i], &word, 8);
+          }
+          counter.add(static_cast<unsigned>(step));
+        }
+        used_ = static_cast<std::size_t>(p - buffer_.data());
+        left -= fit;
+        if (used_ >= kFlushAt) flush();
+      }
+      line = first + static_cast<long>(here - 1) * step;
+      rows -= here;
+    }
+    last_line_ = line;
+    line_size_ = 0;  // report() writes its line number anew
+    return line;
+  }
+  // The low `size` bytes of a word set.
+  static std::uint64_t digit_bytes(std::size_t size) { return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1; }
+  // A number of 1 to 8 decimal digits in a word, counted on without a
+  // carry out of its first digit: byte j holds digit j from the last one
+  // up, plus 246, so that a digit that passes 9 wraps around and carries
+  // into the next byte as the addition goes.
+  class DecimalCounter {
+   public:
+    DecimalCounter(const char* digits, std::size_t size) : size_(size), mask_(digit_bytes(size)) {
+      for (std::size_t j = 0; j < size; ++j)
+        value_ |= std::uint64_t{static_cast<unsigned char>(digits[size - 1 - j]) + kBias - '0'} << (8 * j);
+    }
+    // Adds `n` (0 to 9).
+    void add(unsigned n) {
+      value_ += n;
+      // A byte that wrapped is below 128 now: it gets its 246 back.
+      value_ += ((~value_ & kTops & mask_) >> 7) * kBias;
+    }
+    // The digits in the order of memory, in the low `size` bytes.
+    std::uint64_t bytes() const {
+      const std::uint64_t ascii = value_ - ((kOnes * (kBias - '0')) & mask_);
+      return __builtin_bswap64(ascii) >> (64 - 8 * size_);
+    }
+
+   private:
+    static constexpr std::uint64_t kBias = 246;
+    static constexpr std::uint64_t kOnes = 0x0101010101010101;
+    static constexpr std::uint64_t kTops = 0x8080808080808080;
+    std::size_t size_;
+    std::uint64_t mask_;
+    std::uint64_t value_ = 0;
+  };
 
   static constexpr std::size_t kTails = 4;
   std::array<Tail, kTails> tails_{};

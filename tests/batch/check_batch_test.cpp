@@ -117,6 +117,49 @@ TEST(BatchCheck, LineNumbersStayRightWhereTheyGainADigit) {
   EXPECT_EQ(r.out, expected + std::to_string(warnings) + " warnings in 2 lakes\n");
 }
 
+TEST(BatchCheck, RowsOfTheSameFindingsAreWrittenAsEachAlone) {
+  // Rows with the same findings one after the other, in either file, as
+  // errors or warnings, one, two or eleven lines apart, across line
+  // numbers that gain digits and across the reader's views.
+  struct Case {
+    const char* name;
+    int rows;
+    int blank_lines;  // between a row's level and its volume
+    bool errors;
+  };
+  for (const Case c : {Case{"a line each", 12000, 0, false}, Case{"errors", 1500, 0, true},
+                       Case{"two lines each", 6000, 1, false}, Case{"eleven lines each", 300, 10, false}}) {
+    SCOPED_TRACE(c.name);
+    const lakereport::testing::TempDir dir;
+    std::string lakes, expected;
+    for (int n = 1; n <= 100; ++n) {
+      lakes += std::string(91, 'n') + "\r\n";
+      expected += "lakes.lst:" + std::to_string(n) + ": warning: the name is longer than 90 bytes: only its first 90 are read\n";
+    }
+    write_file(dir / "lakes.lst", lakes);
+    std::string dat = "****\r\n";
+    long line = 2;
+    for (int i = 0; i < c.rows; ++i, line += c.blank_lines + 1) {
+      dat += std::to_string(90000 - i);
+      for (int b = 0; b < c.blank_lines; ++b) dat += "\r\n";
+      dat += c.errors ? " x 1\r\n" : " 1.5 " + std::to_string(100 + i) + "\r\n";
+      const std::string at = "lake.dat:" + std::to_string(line);
+      if (c.blank_lines > 0)
+        expected += at + ": warning: the row is spread over " + std::to_string(c.blank_lines + 1) + " lines\n";
+      if (c.errors) expected += at + ": error: \"x\" is not a volume: Invalid numeric input\n";
+      else if (i > 0) expected += at + ": warning: the area rises while the level falls\n";
+    }
+    dat += "-1 0 0\r\n";
+    for (int n = 2; n <= 100; ++n) dat += "****\r\n-1 0 0\r\n";
+    write_file(dir / "lake.dat", dat);
+    const Checked r = run_in(dir.path(), "--check");
+    const auto warnings = std::count(expected.begin(), expected.end(), '\n') - (c.errors ? c.rows : 0);
+    EXPECT_EQ(r.status, c.errors ? 1 : 0);
+    EXPECT_EQ(r.out, expected + (c.errors ? std::to_string(c.rows) + " errors, " : "") + std::to_string(warnings) +
+                         " warnings in 100 lakes\n");
+  }
+}
+
 TEST(BatchCheck, FindingsThatCannotBeWrittenExitWith1) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Checked r = run_in(LAKEREPORT_EXAMPLES, "--check >/dev/full");

@@ -5,6 +5,7 @@
 // makes it suspect. Checking goes on after an error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -33,6 +34,11 @@ class FindingSink {
  public:
   virtual ~FindingSink() = default;
   virtual void report(const Finding& finding) = 0;
+  /// Findings that repeat the last `period` (1 or 2) received, given in
+  /// their order in `last`: `count` more, each with the file, text, key and
+  /// severity of the finding `period` in front of it and `step` lines
+  /// behind it. By default each is passed to report() in turn.
+  virtual void report_repeats(const Finding* last, unsigned period, long step, std::size_t count);
 };
 
 struct CheckSummary {

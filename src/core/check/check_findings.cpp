@@ -84,6 +84,39 @@ class FileFindings::Reader {
   // The key of the text of the finding read last.
   std::uint64_t key() const { return keys_[seen_.slot[0]]; }
 
+  // The repeat that the findings behind the one read last make, if any:
+  // into `seeds` (and their keys into `keys`) the findings it repeats, in
+  // their order, and its period and step; it is read past. Its count, 0
+  // when the next item is not a repeat.
+  std::size_t take_repeat(Entry* seeds, std::uint64_t* keys, unsigned& period, long& step) {
+    if (repeats_ == 0) {
+      if (p_ == end_ || (static_cast<unsigned char>(*p_) & 7U) != kTexts + 1) return 0;
+      if (!read_item()) {
+        p_ = end_;
+        return 0;
+      }
+    }
+    period = period_;
+    step = distance_;
+    unsigned slots[2] = {};
+    for (unsigned i = 0; i < period; ++i) {
+      const unsigned at = period - 1 - i;  // the last finding is seen_'s first
+      slots[i] = seen_.slot[at];
+      seeds[i] = {seen_.line[at], seen_.severity[at], texts_[slots[i]]};
+      keys[i] = keys_[slots[i]];
+    }
+    const auto count = static_cast<long>(repeats_);
+    repeats_ = 0;
+    // The last two findings are the repeat's last two, or its last and the
+    // last seed: finding k is like seed k % period, k / period + 1 steps on.
+    for (long k = count - 2; k < count; ++k) {
+      const long i = k < 0 ? k + period : k % period;
+      const long line = seeds[i].line + (k < 0 ? 0 : (k / period + 1) * step);
+      seen_.push(line, slots[i], seeds[i].severity);
+    }
+    return static_cast<std::size_t>(count);
+  }
+
  private:
   // Reads the next item: a finding (its distance, slot and severity) or a
   // repeat (its distance and count).
@@ -265,6 +298,22 @@ void FileFindings::pass_on(const Entry& entry, std::uint64_t text_key) {
   sink_.report({file_, entry.line, entry.severity, entry.text, text_key});
 }
 
+void FileFindings::pass_on_repeat(Reader& reader) {
+  Entry seeds[2];
+  std::uint64_t keys[2] = {};
+  unsigned period = 1;
+  long step = 0;
+  const std::size_t count = reader.take_repeat(seeds, keys, period, step);
+  if (count == 0) return;
+  Finding last[2];
+  for (unsigned i = 0; i < period; ++i) {
+    last[i] = {file_, seeds[i].line, seeds[i].severity, seeds[i].text, keys[i]};
+    const auto n = static_cast<long>(count / period + (i < count % period ? 1 : 0));
+    (seeds[i].severity == Severity::kError ? summary_.errors : summary_.warnings) += n;
+  }
+  sink_.report_repeats(last, period, step, count);
+}
+
 void FileFindings::spill() {
   held_.sort();
   Spilled run{spill_end_, held_.bytes.size(), held_.lowest, held_.highest, {}};
@@ -350,10 +399,21 @@ void FileFindings::flush() {
   }
   if (!live.empty()) {
     Source& only = *live.front();
-    do pass_on(only.entry, only.reader.key());
-    while (only.reader.next(only.entry) || read_spilled(only));
+    do {
+      pass_on(only.entry, only.reader.key());
+      pass_on_repeat(only.reader);
+    } while (only.reader.next(only.entry) || read_spilled(only));
   }
   discard();
+}
+
+void FindingSink::report_repeats(const Finding* last, unsigned period, long step, std::size_t count) {
+  Finding in_front[2] = {last[0], period > 1 ? last[1] : last[0]};
+  for (std::size_t k = 0; k < count; ++k) {
+    Finding& finding = in_front[k % period];
+    finding.line += step;
+    report(finding);
+  }
 }
 
 }  // namespace lakereport

@@ -133,6 +133,8 @@ class FileFindings {
     std::string bytes;
   };
   void pass_on(const Entry& entry, std::uint64_t text_key);
+  // Passes on the repeat that `reader` reads next, if it does, in one call.
+  void pass_on_repeat(Reader& reader);
   void spill();  // moves the findings held in memory to the spill file
 
   static constexpr std::size_t kMostHeld = std::size_t{1} << 18;

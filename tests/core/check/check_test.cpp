@@ -342,12 +342,15 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
   // Findings mostly on rising lines, some behind, some in front of all
   // (added first), with repeated and new texts; held in memory or spilled
   // after every 1, 3 or 1000 findings. They come as a stable sort by line
-  // puts them, those added first in front on their line.
+  // puts them, those added first in front on their line. And the same
+  // without findings behind or in front of all, so that they are read
+  // back from one run, its repeats whole.
   std::mt19937 gen(20261226);
   auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
   static const char* kTexts[] = {"the area rises while the level falls", "the volume is negative", "", "x"};
+  for (const bool scattered : {true, false})
   for (const std::size_t most_held : {std::size_t{1}, std::size_t{3}, std::size_t{1000}, std::size_t{1} << 20}) {
-    SCOPED_TRACE(most_held);
+    SCOPED_TRACE(::testing::Message() << most_held << (scattered ? " scattered" : " in order"));
     struct Added {
       long line;
       bool first;
@@ -365,29 +368,32 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
     long line = 1;
     for (int i = 0; i < 5000; ++i) {
       line += pick(3) == 0 ? 0 : pick(20) == 0 ? 1L << 33 : pick(4);
-      const long at = pick(30) == 0 ? pick(static_cast<int>(std::min(line, 100000L)) + 1) : line;
+      const long at = scattered && pick(30) == 0 ? pick(static_cast<int>(std::min(line, 100000L)) + 1) : line;
       const std::string text =
           pick(10) == 0 ? "level " + std::to_string(i) + " equals the level before it" : kTexts[pick(4)];
-      added.push_back({at, pick(50) == 0, pick(3) == 0 ? Severity::kError : Severity::kWarning, text});
+      added.push_back({at, scattered && pick(50) == 0, pick(3) == 0 ? Severity::kError : Severity::kWarning, text});
       // Now and then a run of findings like the last one or the last two,
       // each as far from the one it is like (a few lines, or behind it), as
-      // rows with the same warnings give; a few of them different.
+      // rows with the same warnings give; a few of them different. Now and
+      // then a second run, of its own period and distance, right behind.
       if (pick(10) == 0 && added.size() >= 2 && !added.back().first) {
-        const std::size_t period = 1 + static_cast<std::size_t>(pick(2));
-        const long distance = pick(8) == 0 ? -pick(3) : pick(5);
-        for (int k = pick(60); k > 0; --k) {
-          Added like = added[added.size() - period];
-          like.line += distance;
-          like.first = false;
-          if (pick(40) == 0) like.severity = Severity::kError;
-          if (pick(40) == 0) like.line += 1;
-          added.push_back(like);
+        for (int run = pick(3) == 0 ? 2 : 1; run > 0; --run) {
+          const std::size_t period = 1 + static_cast<std::size_t>(pick(2));
+          const long distance = scattered && pick(8) == 0 ? -pick(3) : pick(5);
+          for (int k = pick(60); k > 0; --k) {
+            Added like = added[added.size() - period];
+            like.line += distance;
+            like.first = false;
+            if (pick(40) == 0) like.severity = Severity::kError;
+            if (pick(40) == 0) like.line += 1;
+            added.push_back(like);
+          }
         }
         line = std::max(line, added.back().line);
       }
       // Now and then rows of the same one or two findings each, added at once.
       if (pick(10) == 0) {
-        const long rows = pick(40), step = pick(8) == 0 ? -pick(3) : pick(5);
+        const long rows = pick(40), step = scattered && pick(8) == 0 ? -pick(3) : pick(5);
         const std::size_t n = 1 + static_cast<std::size_t>(pick(2));
         const Severity severity = pick(3) == 0 ? Severity::kError : Severity::kWarning;
         const std::size_t from = added.size();
@@ -425,6 +431,8 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
                          (a.severity == Severity::kError ? ": error: " : ": warning: ") + a.text);
     EXPECT_EQ(recorder.lines, expected);
     EXPECT_EQ(summary.errors + summary.warnings, static_cast<long>(added.size()));
+    EXPECT_EQ(summary.errors, std::count_if(added.begin(), added.end(),
+                                            [](const Added& a) { return a.severity == Severity::kError; }));
   }
 }
 
