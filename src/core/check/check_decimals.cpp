@@ -23,113 +23,20 @@ constexpr std::size_t kView = 4096;
 // The 64 bytes classified from where a row's reading begins lie in front
 // of the end of a view, unless the file ends there.
 constexpr std::size_t kRowReach = 64;
-// Rows checked by the rules or warned one after the other, none passed
-// between, before the rest is left to the reading of many rows at once,
-// which stores their reals in fewer steps.
+// Rows checked by the rules one after the other, none passed between,
+// before the rest is left to the reading of many rows at once, which
+// stores their reals in fewer steps.
 constexpr int kMostConverted = 8;
 
-// A real as it is written: (-1)^negative * m * 10^scale, m of at most 19 digits.
-struct Decimal {
-  std::uint64_t m = 0;
-  long scale = 0;
-  bool negative = false;
-};
-
-// -1, 0 or 1 as `a` is below, equal to or above `b`, both at least 0.
-int compare(const Decimal& a, const Decimal& b) {
-  if (a.m == 0 || b.m == 0) return (a.m != 0) - (b.m != 0);
-  if (a.scale == b.scale) return (a.m > b.m) - (a.m < b.m);
-  // The one of the greater scale, brought to the other's a digit at a
-  // time, until it is above the other's m.
-  const bool a_up = a.scale > b.scale;
-  const Decimal& up = a_up ? a : b;
-  const Decimal& other = a_up ? b : a;
-  std::uint64_t scaled = up.m;
-  for (long i = up.scale - other.scale; i > 0; --i) {
-    if (scaled > other.m / 10) return a_up ? 1 : -1;
-    scaled *= 10;
-  }
-  const int order = (scaled > other.m) - (scaled < other.m);
-  return a_up ? order : -order;
-}
-
-// The numbers of a row of usual tokens as written.
-struct WrittenRow {
-  std::int32_t level = 0;
-  Decimal volume, area;
-};
-
-// The real token at `p` as written, when read_real_at stores it.
-bool scan_real(const char* p, Decimal& d) {
-  if (!token_words::scan_real_at(p, d.negative, d.m, d.scale)) return false;
-  Real48 unused;
-  return token_words::always_stored(d.m, d.scale) || token_words::store_real(d.negative, d.m, d.scale, unused);
-}
-
-// Scans the numbers of the row at `p` whose tokens lie at `t`; false when
-// a token is not of a usual spelling or the level is negative.
-bool scan(const char* p, const RowPlaces& t, WrittenRow& row) {
-  const char* q = p + t.level;
-  return token_words::read_level_at(q, row.level) && row.level >= 0 && scan_real(p + t.volume, row.volume) &&
-         scan_real(p + t.area, row.area);
-}
-
-// The row as the rules take it: its reals stored as reading stores them.
-Row stored(const WrittenRow& w) {
-  Row row;
-  row.level = w.level;
-  token_words::store_real(w.volume.negative, w.volume.m, w.volume.scale, row.volume);
-  token_words::store_real(w.area.negative, w.area.m, w.area.scale, row.area);
-  return row;
-}
-
-// The moves of a row against the row in front that its decimals decide:
-// which of its volume and area move against the level. `known` is false
-// where the rules must see the stored reals: a level that does not continue
-// the block's direction, a negative number, or a move against the level
-// that rounding might undo.
-struct Moves {
-  bool known = false;
-  bool volume = false;
-  bool area = false;
-};
-
-// Two distinct decimals that, brought to the lower of their scales, are
-// below 2^38 there lie at least a unit of that scale apart: more than two
-// steps of a 6-byte real at their size (a step is at most 2^-39 of the
-// value), so their stored reals differ the same way. A scale of at least
-// -19 keeps them far above the smallest real.
-constexpr std::uint64_t kApart = std::uint64_t{1} << 38;
-
-// Whether `d` brought to `scale` (not above its own) is below kApart.
-bool below_apart(const Decimal& d, long scale) {
-  std::uint64_t m = d.m;
-  for (long i = d.scale - scale; i > 0 && m < kApart; --i) m *= 10;
-  return m < kApart;
-}
-
-// Whether the stored reals of two decimals that differ differ the same way.
-bool stay_apart(const Decimal& a, const Decimal& b) {
-  const long scale = a.m == 0 ? b.scale : b.m == 0 ? a.scale : std::min(a.scale, b.scale);
-  return scale >= -19 && below_apart(a, scale) && below_apart(b, scale);
-}
-
-// The moves of `row` behind `before` in the block's direction (`rising`
-// or falling), as their decimals show.
-Moves moves_of(const WrittenRow& row, const WrittenRow& before, bool rising) {
-  if (row.level == before.level || (row.level > before.level) != rising) return {};
-  const int along = rising ? 1 : -1;
-  auto not_negative = [](const Decimal& d) { return !d.negative || d.m == 0; };
-  // Whether `now` moves against the level from `then`: known where neither
-  // is negative, and where a move against it stays once they are stored.
-  auto against = [&](const Decimal& now, const Decimal& then, bool& moves) {
-    if (!not_negative(now) || !not_negative(then)) return false;
-    moves = compare(now, then) * along < 0;
-    return !moves || stay_apart(now, then);
-  };
-  Moves m;
-  m.known = against(row.volume, before.volume, m.volume) && against(row.area, before.area, m.area);
-  return m;
+// Reads the numbers of the row at `p` whose tokens lie at `t` as reading
+// stores them; false when a token is not of a usual spelling, a real
+// overflows or the level is negative.
+bool scan(const char* p, const RowPlaces& t, Row& row) {
+  const char* level = p + t.level;
+  const char* volume = p + t.volume;
+  const char* area = p + t.area;
+  return token_words::read_level_at(level, row.level) && row.level >= 0 &&
+         token_words::read_real_at(volume, row.volume) && token_words::read_real_at(area, row.area);
 }
 
 // The checking of the rows of one view, from `p` on, up to `limit`; the
@@ -153,7 +60,7 @@ class DecimalRows {
       }
       const ByteMasks m = Lanes::masks_of(p);
       const RowPlaces t = places_of(m.blank, m.cr);
-      WrittenRow row;
+      Row row;
       if (converted_ == kMostConverted || t.cr >= 64 || p + t.cr + 1 >= end || !scan(p, t, row)) {
         stopped = true;
         break;
@@ -175,7 +82,7 @@ class DecimalRows {
 
   // The rules are told of the last row passed.
   void make_known() {
-    if (have_previous_ && !known_) rules_.take(stored(previous()));
+    if (have_previous_ && !known_) rules_.take(previous());
     known_ = true;
   }
   // The rows of the next view are compared with the rules' last row.
@@ -185,19 +92,12 @@ class DecimalRows {
   }
 
  private:
-  // Checks `row`, at `p` with its classes `m` and its tokens at `t`, by its
-  // decimals where they decide its warnings, by the rules otherwise.
-  void check_row(const char* p, const ByteMasks& m, const RowPlaces& t, const WrittenRow& row, long line) {
-    const bool rising = rules_.direction() > 0;
-    Moves moves;
-    if (have_previous_ && rules_.direction() != 0) moves = moves_of(row, previous(), rising);
-    if (moves.known) {
-      warn_against(rising, moves, line);
-    } else {
-      make_known();
-      rules_.check(stored(row), line, out_);
-      ++converted_;
-    }
+  // Checks `row`, at `p` with its classes `m` and its tokens at `t`, by the
+  // rules.
+  void check_row(const char* p, const ByteMasks& m, const RowPlaces& t, const Row& row, long line) {
+    make_known();
+    rules_.check(row, line, out_);
+    ++converted_;
     before_.at = p;
     before_.masks = m;
     before_.places = t;
@@ -205,20 +105,6 @@ class DecimalRows {
     before_.scanned = true;
     previous_ = row;
     have_previous_ = true;
-  }
-
-  // The warnings of a row whose moves are known; the rules are spared it.
-  // A row with a warning counts as one the rules checked: the reading of
-  // many rows at once takes rows that each need one in fewer steps than
-  // scanning their decimals.
-  void warn_against(bool rising, const Moves& moves, long line) {
-    known_ = false;
-    if (!moves.volume && !moves.area) {
-      converted_ = 0;
-      return;
-    }
-    BlockRules::warn_against(rising, moves.volume, moves.area, line, out_);
-    ++converted_;
   }
 
   // Checks the rows from `p` on, up to `limit`, that are of the classes of
@@ -310,7 +196,7 @@ class DecimalRows {
   }
 
   // The numbers of the row in front, scanned when they are needed.
-  const WrittenRow& previous() {
+  const Row& previous() {
     if (!before_.scanned) before_.scanned = scan(before_.at, before_.places, previous_);
     return previous_;
   }
@@ -355,10 +241,10 @@ class DecimalRows {
   BlockRules& rules_;
   RowFindings& out_;
   Before before_;
-  WrittenRow previous_;
+  Row previous_;
   bool have_previous_ = false;
   bool known_ = true;  // the rules know the row in front
-  int converted_ = 0;  // rows checked by the rules or warned since the last passed
+  int converted_ = 0;  // rows checked by the rules since the last passed
 };
 
 // The rows from the reading position, a view of the reader's bytes at a

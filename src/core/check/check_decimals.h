@@ -1,13 +1,10 @@
-// The checker's way through rows of any spelling: each row's numbers are
-// compared, as the decimals they are written as, with those of the row in
-// front. Rounding a decimal to a 6-byte real keeps the order of two values
-// (two values in order stay in order or become equal), and two that lie far
-// enough apart for their digits stay apart. So where the decimals show a
-// row's level to continue the block's direction and its volume and area not
-// to be negative, they decide its warnings: none where neither moves
-// against the level, and those of the moves that stay once stored. The
-// reals of such a row are not stored. Every other row is converted and
-// checked by the rules.
+// The checker's way through rows of any spelling: a row of the classes of
+// the row in front (the same bytes where that has no digit, digits where it
+// has them) is compared with it by its bytes, each token ordered by its
+// first byte that differs; where those orders decide the row's warnings,
+// its reals are not stored. Every other row is converted and checked by
+// the rules, and after a few such rows one after the other the rest is left
+// to the reading of many rows at once.
 #pragma once
 
 #include <cstddef>

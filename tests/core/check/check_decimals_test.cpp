@@ -152,27 +152,30 @@ TEST(CheckDecimalRows, StopsInFrontOfRowsItDoesNotTake) {
   });
 }
 
-TEST(CheckDecimalRows, DecidesTheWarningsOfRunsOfRowsWithoutTheRules) {
-  // The rules are asked of a few rows in a row at most before the rest is
-  // left to the reading of many rows at once, and so are rows that are not
-  // of the classes of the row in front and have a warning: rows checked in
-  // one call show that their decimals decided their warnings, a warning on
-  // every row or none.
+TEST(CheckDecimalRows, TakesRunsOfRowsOfOneClassAndLeavesTheOthersToTheReadingOfManyRows) {
+  // Rows of the classes of the row in front, with a warning on every row
+  // or none, are checked in one call, a row of other classes now and then
+  // among them; rows whose classes change from row to row are left, after
+  // a few, to the reading of many rows at once.
   struct Spelling {
     const char* name;
     std::string (*row)(int i);
     bool warned;  // a warning on every row but the first
+    bool alike;   // mostly of the classes of the row in front
   };
   const std::vector<Spelling> spellings = {
-      {"usual", [](int i) { return std::to_string(5000 - i) + " " + std::to_string(10000 - 3 * i) + ".5 7\r\n"; }, false},
-      {"areas rising", [](int i) { return std::to_string(5000 - i) + " 1.5 " + std::to_string(700 + i) + ".25\r\n"; }, true},
+      {"usual", [](int i) { return std::to_string(5000 - i) + " " + std::to_string(10000 - 3 * i) + ".5 7\r\n"; }, false, true},
+      {"areas rising", [](int i) { return std::to_string(5000 - i) + " 1.5 " + std::to_string(700 + i) + ".25\r\n"; }, true, true},
+      {"each number on a line of its own", [](int i) {
+         return std::to_string(5000 - i) + "\r\n" + std::to_string(10000 - i) + ".5\r\n" + std::to_string(10 + i) + "\r\n";
+       }, true, true},
       {"decimals changing", [](int i) {
          return std::to_string(5000 - i) + "\t" + std::to_string(90000 - 7 * i) + std::string(static_cast<std::size_t>(i % 3), '1') + "e-" +
                 std::to_string(i % 3 + 1) + "\t" + std::to_string(10000 - i) + "." + std::string(static_cast<std::size_t>(1 + i % 4), '5') + "\r\n";
-       }, false},
-      {"each number on a line of its own", [](int i) {
-         return std::to_string(5000 - i) + "\r\n" + std::to_string(10000 - i) + ".5\r\n" + std::to_string(10 + i) + "\r\n";
-       }, true},
+       }, false, false},
+      {"decimals changing, areas rising", [](int i) {
+         return std::to_string(5000 - i) + " 1.5 " + std::to_string(700 + i) + "." + std::string(static_cast<std::size_t>(1 + i % 4), '5') + "\r\n";
+       }, true, false},
   };
   testing::for_each_row_lanes([&](RowLanes lanes) {
     for (const Spelling& spelling : spellings) {
@@ -180,11 +183,17 @@ TEST(CheckDecimalRows, DecidesTheWarningsOfRunsOfRowsWithoutTheRules) {
       std::string block;
       for (int i = 0; i < 1000; ++i) block += spelling.row(i);
       const auto [rows, warned] = check_decimals_alone(block + "-1 0 0\r\n");
-      EXPECT_EQ(rows, 1000U);
       const auto rules_warned = std::count_if(warned.begin(), warned.end(), [](const std::string& w) {
         return w.find(": spread to ") == std::string::npos;
       });
-      EXPECT_EQ(rules_warned, spelling.warned ? 999 : 0);
+      if (spelling.alike) {
+        EXPECT_EQ(rows, 1000U);
+        EXPECT_EQ(rules_warned, spelling.warned ? 999 : 0);
+      } else {
+        EXPECT_GT(rows, 0U);
+        EXPECT_LT(rows, 20U);
+        EXPECT_EQ(rules_warned, spelling.warned ? static_cast<long>(rows) - 1 : 0);
+      }
     }
   });
 }
