@@ -25,8 +25,9 @@ constexpr std::size_t kView = 4096;
 constexpr std::size_t kRowReach = 64;
 // Rows checked by the rules one after the other, none passed between,
 // before the rest is left to the reading of many rows at once, which
-// stores their reals in fewer steps.
-constexpr int kMostConverted = 8;
+// stores their reals in fewer steps. Two: the first two rows of a block set
+// its direction, which comparing rows by their bytes needs.
+constexpr int kMostConverted = 2;
 
 // Reads the numbers of the row at `p` whose tokens lie at `t` as reading
 // stores them; false when a token is not of a usual spelling, a real

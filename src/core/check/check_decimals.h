@@ -3,8 +3,8 @@
 // has them) is compared with it by its bytes, each token ordered by its
 // first byte that differs; where those orders decide the row's warnings,
 // its reals are not stored. Every other row is converted and checked by
-// the rules, and after a few such rows one after the other the rest is left
-// to the reading of many rows at once.
+// the rules; where a few such rows come one after the other, the rest is
+// left to the reading of many rows at once.
 #pragma once
 
 #include <cstddef>

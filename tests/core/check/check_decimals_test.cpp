@@ -155,8 +155,8 @@ TEST(CheckDecimalRows, StopsInFrontOfRowsItDoesNotTake) {
 TEST(CheckDecimalRows, TakesRunsOfRowsOfOneClassAndLeavesTheOthersToTheReadingOfManyRows) {
   // Rows of the classes of the row in front, with a warning on every row
   // or none, are checked in one call, a row of other classes now and then
-  // among them; rows whose classes change from row to row are left, after
-  // a few, to the reading of many rows at once.
+  // among them; rows whose classes change from row to row are left to the
+  // reading of many rows at once.
   struct Spelling {
     const char* name;
     std::string (*row)(int i);
@@ -191,7 +191,7 @@ TEST(CheckDecimalRows, TakesRunsOfRowsOfOneClassAndLeavesTheOthersToTheReadingOf
         EXPECT_EQ(rules_warned, spelling.warned ? 999 : 0);
       } else {
         EXPECT_GT(rows, 0U);
-        EXPECT_LT(rows, 20U);
+        EXPECT_LT(rows, 3U);
         EXPECT_EQ(rules_warned, spelling.warned ? static_cast<long>(rows) - 1 : 0);
       }
     }
