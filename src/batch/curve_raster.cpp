@@ -303,8 +303,12 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
   const double length2 = dx * dx + dy * dy;
-  const int first_row = std::max(0, static_cast<int>(std::floor(std::min(a.y, b.y) - reach)));
-  const int last_row = std::min(height - 1, static_cast<int>(std::ceil(std::max(a.y, b.y) + reach)));
+  // The rows whose middles lie within `reach` of the segment's rows, with
+  // a 32nd of a pixel to spare for the floats' error: the pixels of any
+  // other lie farther from every point of it and get no coverage.
+  constexpr double kSpare = 1.0 / 32;
+  const int first_row = std::max(0, static_cast<int>(std::ceil(std::min(a.y, b.y) - reach - 0.5 - kSpare)));
+  const int last_row = std::min(height - 1, static_cast<int>(std::floor(std::max(a.y, b.y) + reach - 0.5 + kSpare)));
   // At a row, the pixels within `reach` of the segment lie within twice
   // that of where the segment (its end, beyond it) crosses the row, as the
   // segment is at least as high as it is wide.

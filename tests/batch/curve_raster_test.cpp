@@ -149,6 +149,40 @@ TEST(CoverageMask, ALineCoversAsItsSegmentsDrawnOneByOne) {
   EXPECT_TRUE(std::equal(at_once.data(), at_once.data() + kOddWidth * kOddHeight, one_by_one.data()));
 }
 
+TEST(CoverageMask, TheFaintEdgeBeyondALinesEndsIsDrawn) {
+  // A line across the middle of a column (of a row) of pixels, whose ends
+  // lie `inside` less than its edge's reach (half its width and half a
+  // pixel) from the middles of the pixels beyond them: those pixels get the
+  // share of that distance, the pixels one further nothing.
+  const double reach = kLineWidth * kScale / 2 + 0.5;
+  const auto picture = [](double pixels, double origin) { return origin + pixels / kScale; };
+  for (const double inside : {0.02, 0.1, 0.3, 0.6, 0.95}) {
+    SCOPED_TRACE(inside);
+    const int expected = static_cast<int>(inside * 255 + 0.5);
+    for (const bool steep : {true, false}) {
+      SCOPED_TRACE(steep ? "down a column" : "along a row");
+      // From the middle of pixel 20 less (reach - inside) to that of pixel
+      // 70 and as much more, across pixel 40.
+      const double from = picture(20.5 + reach - inside, 0), to = picture(70.5 - reach + inside, 0);
+      const double across = picture(40.5, 0);
+      const std::vector<PlotPoint> line =
+          steep ? std::vector<PlotPoint>{{kOrigin.x + across, kOrigin.y + from}, {kOrigin.x + across, kOrigin.y + to}}
+                : std::vector<PlotPoint>{{kOrigin.x + from, kOrigin.y + across}, {kOrigin.x + to, kOrigin.y + across}};
+      CoverageMask mask(kWidth, kHeight, kScale, kOrigin);
+      mask.stroke(line, kLineWidth);
+      const auto at = [&](int along) {
+        return static_cast<int>(mask.data()[steep ? along * kWidth + 40 : 40 * kWidth + along]);
+      };
+      EXPECT_NEAR(at(20), expected, 1);
+      EXPECT_NEAR(at(70), expected, 1);
+      EXPECT_GT(at(20), 0);
+      EXPECT_GT(at(70), 0);
+      EXPECT_EQ(at(19), 0);
+      EXPECT_EQ(at(71), 0);
+    }
+  }
+}
+
 TEST(CoverageMask, TheCoresFilledFirstAreCoveredFullyByTheStrokeAlone) {
   // Every case, and a tangle that covers the mask: the cores are some of
   // the pixels the stroke covers fully, and with them filled first the
