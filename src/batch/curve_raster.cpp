@@ -1,6 +1,8 @@
 #include "batch/curve_raster.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -183,6 +185,19 @@ inline int floor_within(double v) {
 }
 inline int ceil_within(double v) { return -floor_within(-v); }
 
+// Eight pixels read as one word, the first `count` of them (0 to 8) fully
+// covered and the others not covered: in the order they lie in memory,
+// whichever end of a word that is.
+constexpr std::array<std::uint64_t, 9> kFirstOfEight = [] {
+  std::array<std::uint64_t, 9> words{};
+  for (std::size_t count = 0; count <= 8; ++count) {
+    std::array<std::uint8_t, 8> pixels{};
+    for (std::size_t k = 0; k < count; ++k) pixels[k] = 255;
+    words[count] = std::bit_cast<std::uint64_t>(pixels);
+  }
+  return words;
+}();
+
 // `count` pixels from `first` set to full coverage: short runs by a few
 // stores that may overlap.
 inline void fill_full(std::uint8_t* first, int count) {
@@ -200,6 +215,21 @@ inline void fill_full(std::uint8_t* first, int count) {
     first[0] = 255;
     first[count / 2] = 255;
     first[count - 1] = 255;
+  }
+}
+
+// The same of a row with `room` pixels from `first` to its end: up to eight
+// of them, as a line's core mostly is across a row, by one store of eight
+// with the others as they were (no branch on the count, which changes from
+// row to row).
+inline void fill_full_in_row(std::uint8_t* first, int count, int room) {
+  if (count <= 8 && room >= 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, first, sizeof eight);
+    eight |= kFirstOfEight[static_cast<std::size_t>(count)];
+    std::memcpy(first, &eight, sizeof eight);
+  } else {
+    fill_full(first, count);
   }
 }
 
@@ -362,7 +392,8 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
   // be looked at.
   const int near_pixels = floor_int(near + 0.5F);
   const std::uint64_t beyond_near =
-      near_pixels <= 3 ? ~((~std::uint64_t{0} >> (8 * (4 - near_pixels))) & (~std::uint64_t{0} << (8 * (3 - near_pixels))))
+      near_pixels <= 3 ? ~(kFirstOfEight[static_cast<std::size_t>(4 + near_pixels)] &
+                           ~kFirstOfEight[static_cast<std::size_t>(3 - near_pixels)])
                        : 0;
   // Whether the eight pixels from `first_pixel` are fully covered, but for
   // those of `passed` (0xFF a pixel).
@@ -371,8 +402,11 @@ void CoverageMask::capsule(PlotPoint a, PlotPoint b, double reach, double dash_a
     if (steep) {
       std::memcpy(&window, first_pixel, sizeof window);
     } else {
+      // In memory's order, as eight pixels of a row read as one word.
       window = 0;
-      for (int k = 0; k < 8; ++k) window |= std::uint64_t{first_pixel[static_cast<std::size_t>(k) * step]} << (8 * k);
+      for (int k = 0; k < 8; ++k)
+        window |= std::uint64_t{first_pixel[static_cast<std::size_t>(k) * step]}
+                  << (std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k);
     }
     return (window | passed) == ~std::uint64_t{0};
   };
@@ -554,7 +588,7 @@ void CoverageMask::core(PlotPoint a, PlotPoint b, double inner) {
     }
     std::uint8_t* row = cover_.data() + static_cast<std::size_t>(band) * static_cast<std::size_t>(width_);
     for (int r = 0; r < rows; ++r, row += width_)
-      if (firsts[r] <= lasts[r]) fill_full(row + firsts[r], lasts[r] - firsts[r] + 1);
+      if (firsts[r] <= lasts[r]) fill_full_in_row(row + firsts[r], lasts[r] - firsts[r] + 1, width_ - firsts[r]);
     tiles_.touch(band, least, most);
   }
 }
