@@ -3,12 +3,14 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -467,6 +469,24 @@ void name_images_stably(std::string& svg) {
   svg = std::move(named);
 }
 
+// The pixels of a PNG picture, zero as cairo's own image surface's are, in
+// pages mapped in one call before they are drawn on rather than one page
+// fault at a time as the drawing first reaches each.
+struct ImageMemory {
+  int width, height, stride;
+  unsigned char* pixels;
+
+  ImageMemory(int w, int h) : width(w), height(h), stride(cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w)) {
+    void* mapped = mmap(nullptr, size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    pixels = static_cast<unsigned char*>(mapped);
+  }
+  ImageMemory(const ImageMemory&) = delete;
+  ImageMemory& operator=(const ImageMemory&) = delete;
+  ~ImageMemory() { munmap(pixels, size()); }
+  std::size_t size() const { return static_cast<std::size_t>(stride) * static_cast<std::size_t>(height); }
+};
+
 // The memory a picture may take while it is drawn, with room to spare: the
 // curves' masks, a PNG's image and file, the fonts.
 constexpr std::size_t kDrawingRoom = std::size_t{32} << 20;
@@ -512,8 +532,10 @@ std::string draw_block_picture(const WorkingData& data, const BlockCurve& curve,
       break;
     }
     case PictureFormat::Png: {
-      const Surface s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kPictureWidth * kPngPixelsPerPoint),
-                                                 static_cast<int>(kPictureHeight * kPngPixelsPerPoint)));
+      const ImageMemory image(static_cast<int>(kPictureWidth * kPngPixelsPerPoint),
+                              static_cast<int>(kPictureHeight * kPngPixelsPerPoint));
+      const Surface s(cairo_image_surface_create_for_data(image.pixels, CAIRO_FORMAT_RGB24, image.width, image.height,
+                                                          image.stride));
       draw_on(s.get(), chart, kPngPixelsPerPoint, kPngPixelsPerPoint);
       cairo_surface_flush(s.get());
       check(cairo_surface_status(s.get()));
