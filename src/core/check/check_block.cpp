@@ -40,6 +40,9 @@ class BlockFindings : public RowFindings {
   explicit BlockFindings(FileFindings& out) : out_(out) {}
   void warn(long line, std::string_view text) override { out_.warning(line, text); }
   void spread(long line, long last_line) override { out_.warning(line, spread_text(last_line - line + 1)); }
+  void warn_rows(long line, long rows, bool rising, bool volume, bool area) override {
+    rows_alike(line, rows, 1, 0, rising, volume, area);
+  }
   void rows_alike(long line, long rows, long step, long spread, bool rising, bool volume, bool area) override {
     std::string_view texts[3];
     std::size_t n = 0;

@@ -57,7 +57,35 @@ void BlockRules::remember(std::int32_t level, double volume, double area) {
 void BlockRules::take(const Row& row) { remember(row.level, row.volume.to_double(), row.area.to_double()); }
 
 void BlockRules::check_lines(const Row* rows, std::size_t count, long first_line, Warnings& out) {
-  for (std::size_t i = 0; i < count; ++i) check(rows[i], first_line + static_cast<long>(i), out);
+  for (std::size_t i = 0; i < count;) {
+    // A run of rows that continue the direction, neither number negative,
+    // each with the same moves against the level as the first.
+    const std::size_t from = i;
+    const bool rising = direction_ > 0;
+    bool volume = false, area = false;
+    for (; direction_ != 0 && i < count; ++i) {
+      const Row& row = rows[i];
+      const double v = row.volume.to_double();
+      const double a = row.area.to_double();
+      if (v < 0 || a < 0 || (rising ? row.level <= previous_level_ : row.level >= previous_level_)) break;
+      const bool volume_against = rising ? v < previous_volume_ : v > previous_volume_;
+      const bool area_against = rising ? a < previous_area_ : a > previous_area_;
+      if (i > from && (volume_against != volume || area_against != area)) break;
+      volume = volume_against;
+      area = area_against;
+      remember(row.level, v, a);
+    }
+    const long line = first_line + static_cast<long>(from);
+    if (i == from) {
+      check(rows[i++], line, out);
+    } else if (volume || area) {
+      out.warn_rows(line, static_cast<long>(i - from), rising, volume, area);
+    }
+  }
+}
+
+void BlockRules::Warnings::warn_rows(long line, long rows, bool rising, bool volume, bool area) {
+  for (long i = 0; i < rows; ++i) warn_against(rising, volume, area, line + i, *this);
 }
 
 }  // namespace lakereport

@@ -19,6 +19,11 @@ class BlockRules {
   class Warnings {
    public:
     virtual void warn(long line, std::string_view text) = 0;
+    /// The warnings of `rows` rows, the first on line `line` and each on
+    /// the line behind the one in front, whose levels continue the block's
+    /// direction (`rising` or falling) and whose volume (`volume`) or area
+    /// (`area`) moves against it: by default each row's in turn.
+    virtual void warn_rows(long line, long rows, bool rising, bool volume, bool area);
 
    protected:
     ~Warnings() = default;
@@ -27,7 +32,8 @@ class BlockRules {
   /// Checks `row`, on line `line`, against the rows before it.
   void check(const Row& row, long line, Warnings& out);
   /// Checks `count` rows one after the other, each on a line of its own
-  /// from `first_line` on.
+  /// from `first_line` on: the warnings of rows one after the other that
+  /// only move the same way against the level go out in one warn_rows().
   void check_lines(const Row* rows, std::size_t count, long first_line, Warnings& out);
   /// Takes `row` as the row before the next, unchecked: for a row known to
   /// need no warning and to keep the direction.
