@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/base/own_descriptors.h"
@@ -85,19 +86,42 @@ void print_error_line(std::string_view line) {
 
 namespace {
 
-// Replaces `fd`, where it is a pipe in non-blocking mode, with a blocking
-// description of the same pipe, opened again by its name in /proc (which
-// gives a pipe a description of its own). The opening itself does not
-// block: with no reader left it fails, and `fd` stays as it was.
-void block_on_pipe(int fd) {
+// The modes of the descriptions of standard output and error that were made
+// to block for the program's run, given back when it ends.
+struct GivenMode {
+  int fd = -1;
+  int flags = 0;
+};
+GivenMode g_given_modes[2];
+
+void give_back_modes() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (const GivenMode& given : g_given_modes)
+    if (given.fd >= 0) ::fcntl(given.fd, F_SETFL, given.flags);
+}
+
+// Makes the writes to `fd` block where it was handed over in non-blocking
+// mode, so that they wait for a reader that is behind instead of failing. A
+// pipe or a terminal gets a description of its own that blocks, opened again
+// by its name in /proc, and whoever else holds it keeps its mode; the
+// opening itself does not block: with no reader left it fails, and `fd`
+// stays as it was. A socket cannot be opened again: its description blocks
+// while the program runs and gets its mode back when the program ends.
+void block_writes(int fd, GivenMode& given) {
   const int flags = ::fcntl(fd, F_GETFL);
   struct stat st {};
-  if (flags < 0 || (flags & O_NONBLOCK) == 0 || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
-  const std::string name = "/proc/self/fd/" + std::to_string(fd);
-  const int again = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (again < 0) return;
-  if (::fcntl(again, F_SETFL, flags & ~O_NONBLOCK) == 0) ::dup2(again, fd);
-  ::close(again);
+  if (flags < 0 || (flags & O_NONBLOCK) == 0 || ::fstat(fd, &st) != 0) return;
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    const int again = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (again < 0) return;
+    if (::fcntl(again, F_SETFL, flags & ~O_NONBLOCK) == 0) ::dup2(again, fd);
+    ::close(again);
+  } else if (S_ISSOCK(st.st_mode) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    if (g_given_modes[0].fd < 0 && g_given_modes[1].fd < 0) std::atexit(give_back_modes);
+    given = {fd, flags};
+  }
 }
 
 }  // namespace
@@ -107,8 +131,8 @@ bool open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) < 0) hold_closed_descriptor(fd);
   }
-  block_on_pipe(STDOUT_FILENO);
-  block_on_pipe(STDERR_FILENO);
+  block_writes(STDOUT_FILENO, g_given_modes[0]);
+  block_writes(STDERR_FILENO, g_given_modes[1]);
   return output_open;
 }
 

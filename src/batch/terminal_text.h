@@ -31,11 +31,12 @@ void write_around_status_line(const std::function<void()>& write);
 /// Gives each of the standard descriptors 0, 1 and 2 that is closed a
 /// stand-in (hold_closed_descriptor), so that no file the program opens
 /// takes its number (and its messages or reports). Standard output and
-/// standard error that are a pipe handed over in non-blocking mode get an
-/// open description of that pipe of their own that blocks: a write waits
-/// for the reader, as on any pipe, instead of failing whenever the reader
-/// is behind; whoever else holds the pipe keeps its mode. Returns whether
-/// standard output was open.
+/// standard error handed over in non-blocking mode are written so that a
+/// write waits for the reader, as on any pipe, instead of failing whenever
+/// the reader is behind: a pipe or a terminal gets an open description of
+/// its own that blocks (whoever else holds it keeps its mode), a socket's
+/// description blocks until the program ends and then gets its mode back.
+/// Returns whether standard output was open.
 bool open_standard_descriptors();
 
 }  // namespace lakereport

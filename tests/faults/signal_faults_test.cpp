@@ -6,14 +6,19 @@
 // ended as the signal says. A reader of the report that goes away is a
 // write error of that report, and the command goes on with the next lake.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/report_files/output_files.h"
@@ -405,44 +410,96 @@ TEST_F(ReportFaults, AReaderThatGoesAwayIsAWriteErrorOfThatReportAlone) {
   }
 }
 
-TEST_F(ReportFaults, APipeHandedOverInNonBlockingModeIsWaitedForLikeAnyPipe) {
+// Two ends of a pipe, a terminal or a socket, the command's end in
+// non-blocking mode and holding little; -1 where this kind cannot be made.
+struct NonBlockingOutput {
+  const char* kind;
+  int command_end = -1;
+  int reader_end = -1;
+};
+
+NonBlockingOutput non_blocking_output(const char* kind) {
+  NonBlockingOutput ends{kind};
+  int pair[2] = {-1, -1};
+  if (std::string_view(kind) == "pipe") {
+    if (::pipe2(pair, O_CLOEXEC) != 0) return ends;
+    ::fcntl(pair[1], F_SETPIPE_SZ, 4096);
+    ends.command_end = pair[1];
+    ends.reader_end = pair[0];
+  } else if (std::string_view(kind) == "terminal") {
+    struct termios raw {};
+    ::cfmakeraw(&raw);
+    if (::openpty(&pair[0], &pair[1], nullptr, &raw, nullptr) != 0) return ends;
+    ends.command_end = pair[1];
+    ends.reader_end = pair[0];
+  } else {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return ends;
+    const int size = 4096;
+    ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    ends.command_end = pair[0];
+    ends.reader_end = pair[1];
+  }
+  ::fcntl(ends.command_end, F_SETFL, ::fcntl(ends.command_end, F_GETFL) | O_NONBLOCK);
+  return ends;
+}
+
+// The command's standard output handed over in non-blocking mode, as a
+// parent whose own output it is may have left it, read only after it has
+// long been full: every finding arrives, and the description shared with
+// the parent is in non-blocking mode again when the command has ended.
+TEST_F(ReportFaults, AStandardOutputHandedOverInNonBlockingModeIsWaitedForLikeAnyPipe) {
   // A block of equal levels: a warning a row, far more findings than the
-  // pipe holds, read only after the pipe has long been full.
+  // output holds.
   const fs::path dir = scratch_ / "long";
   fs::create_directory(dir);
   std::string dat = "**** Long\r\n";
   for (int i = 0; i < 3000; ++i) dat += "100 5.0 1.0\r\n";
   write_file(dir / "lakes.lst", "Long\r\n");
   write_file(dir / "lake.dat", dat + "-1 0 0\r\n");
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--dir", dir.string(), "--check"},
-                                               {"--dir", dir.string(), "--check", "--format", "json"}}) {
-    SCOPED_TRACE(args.back());
-    const Outcome into_file = run_batch(args, scratch_.path());
-    ASSERT_GT(into_file.out.size(), 64u * 1024);
-    int pipe[2];
-    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    ::fcntl(pipe[1], F_SETPIPE_SZ, 4096);
-    ASSERT_EQ(::fcntl(pipe[1], F_SETFL, O_NONBLOCK), 0);
-    ChildSetup setup;
-    setup.output_fd = pipe[1];
-    const pid_t pid = start_batch(args, scratch_.path(), setup);
-    ASSERT_GT(pid, 0);
-    ::close(pipe[1]);
-    ::usleep(300 * 1000);
-    std::string read;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      ASSERT_GT(n, 0);
-      read.append(buffer, static_cast<std::size_t>(n));
+  std::string not_made;
+  for (const char* kind : {"pipe", "terminal", "socket"}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--dir", dir.string(), "--check"},
+                                                 {"--dir", dir.string(), "--check", "--format", "json"}}) {
+      SCOPED_TRACE(std::string(kind) + " " + args.back());
+      const Outcome into_file = run_batch(args, scratch_.path());
+      ASSERT_GT(into_file.out.size(), 64u * 1024);
+      const NonBlockingOutput ends = non_blocking_output(kind);
+      if (ends.command_end < 0) {
+        not_made += std::string(" ") + kind;
+        continue;
+      }
+      ChildSetup setup;
+      setup.output_fd = ends.command_end;
+      const pid_t pid = start_batch(args, scratch_.path(), setup);
+      ASSERT_GT(pid, 0);
+      ::usleep(300 * 1000);
+      // Read until the command has ended and nothing more comes; the
+      // parent's end stays open to be asked for its mode.
+      std::string read;
+      char buffer[4096];
+      for (;;) {
+        struct pollfd ready {ends.reader_end, POLLIN, 0};
+        if (::poll(&ready, 1, 200) > 0) {
+          const ssize_t n = ::read(ends.reader_end, buffer, sizeof buffer);
+          if (n > 0) read.append(buffer, static_cast<std::size_t>(n));
+          if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        }
+        siginfo_t info {};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+          break;
+      }
+      const Outcome through = finish_batch(pid, scratch_.path(), setup);
+      EXPECT_NE(::fcntl(ends.command_end, F_GETFL) & O_NONBLOCK, 0);
+      ::close(ends.command_end);
+      ::close(ends.reader_end);
+      EXPECT_EQ(through.signal, 0);
+      EXPECT_EQ(through.status, into_file.status);
+      EXPECT_EQ(through.err, into_file.err);
+      EXPECT_TRUE(read == into_file.out) << read.size() << " of " << into_file.out.size() << " bytes";
     }
-    ::close(pipe[0]);
-    const Outcome through_pipe = finish_batch(pid, scratch_.path(), setup);
-    EXPECT_EQ(through_pipe.signal, 0);
-    EXPECT_EQ(through_pipe.status, into_file.status);
-    EXPECT_EQ(through_pipe.err, into_file.err);
-    EXPECT_TRUE(read == into_file.out) << read.size() << " of " << into_file.out.size() << " bytes";
   }
+  if (!not_made.empty()) GTEST_SKIP() << "none of these could be made here:" << not_made;
 }
 
 }  // namespace
