@@ -55,7 +55,8 @@ std::string theirs(const char* format, ...) {
 // Every form of a value that the writing takes, against the C library.
 // Returns how many of them it took.
 int expect_as_printf(double value) {
-  static const char* const fixed[] = {"%f", "%.0f", "%.1f", "%.3f", "%.6f", "%.9f", "%.17f", "%.18f", "%.20f"};
+  static const char* const fixed[] = {"%f",    "%.0f",  "%.1f",  "%.3f",  "%.6f", "%.9f",
+                                      "%.17f", "%.18f", "%.20f", "%.40f", "%.60f"};
   int taken = 0;
   for (const char* format : fixed) {
     if (const auto text = ours(format, value)) {
@@ -63,7 +64,7 @@ int expect_as_printf(double value) {
       EXPECT_EQ(*text, theirs(format, value)) << format << " of " << std::hexfloat << value;
     }
   }
-  for (const int precision : {-1, 0, 2, 3, 6, 7, 12, 17, 18}) {
+  for (const int precision : {-1, 0, 2, 3, 6, 7, 12, 17, 18, 19, 30, 60}) {
     if (const auto text = ours("%.*f", precision, value)) {
       ++taken;
       EXPECT_EQ(*text, theirs("%.*f", precision, value)) << "%.*f, " << precision << ", of " << std::hexfloat << value;
