@@ -9,6 +9,7 @@
 #include "core/base/text_bytes.h"
 #include "core/numbers/number_tokens.h"
 #include "core/numbers/real48.h"
+#include "core/rows/plain_rows.h"
 #include "core/rows/row_shapes.h"
 #include "core/rows/token_rows.h"
 #include "core/rows/token_words.h"
@@ -17,21 +18,20 @@ namespace lakereport {
 
 using namespace token_words;  // the words of the usual tokens
 
-// The common row, read by its shape (with vector lanes, SSE2 or AVX2; with
-// none, every row goes token by token). The 32 bytes at `p` are classified
-// at once: which are blanks (bytes 0 to 32), digits, CRs, points and minus
-// signs. Where the blanks, points and minus signs lie up to the first CR is
-// the row's shape; a few dozen shapes make up most blocks. What a shape
-// means -- where the three tokens and their digits lie, whether it is the
-// common kind of row at all -- is worked out once and kept in RowShapes.
-// A row of a known common shape needs one more check, that all other bytes
-// of its tokens are digits; then its numbers are converted 8 digits at a
-// time. The bytes from `limit` on may hold anything. What a shape means:
+// The common row, passed by its shape (with vector lanes, SSE2 or AVX2).
+// The 32 bytes at `p` are classified at once: which are blanks (bytes 0 to
+// 32), digits, CRs, points and minus signs. Where the blanks, points and
+// minus signs lie up to the first CR is the row's shape; a few dozen shapes
+// make up most blocks. What a shape means -- where the three tokens lie,
+// whether it is the common kind of row at all -- is worked out once and
+// kept in RowShapes. A row of a known common shape needs one more check,
+// that all other bytes of its tokens are digits. The bytes from `limit` on
+// may hold anything. What a shape means:
 struct RowShapes::Shape {
   // What rows of a shape are.
   enum class Kind : std::uint8_t {
     kNone,    // no shape kept here yet
-    kCommon,  // common rows, read by their shape
+    kCommon,  // common rows, passed by their shape
     kOther,   // rows left to the token by token reading
   };
   // The shape: where the blanks (the CR included), points and minus signs
@@ -43,21 +43,6 @@ struct RowShapes::Shape {
   std::uint8_t cr = 0;
   std::uint8_t tokens_end = 0;  // the bytes below it that are no blank, point or minus must be digits
   bool level_negative = false;
-  bool volume_negative = false;
-  bool area_negative = false;
-  std::uint8_t volume_scale = 0;  // digits behind the point
-  std::uint8_t area_scale = 0;
-  // The runs of digits: level, then the whole and fraction digits of each
-  // real; `shift` 8 * (8 - digits), 64 for no digits. The 8 bytes at a
-  // run's start are taken; in a real of at most 7 digits whose point lies
-  // in them, the bytes below `below` stay and the bytes above the point move
-  // down over it: the whole and fraction digits are then one run.
-  struct Digits {
-    std::uint8_t at = 0;
-    std::uint8_t shift = 64;
-    std::uint64_t below = ~std::uint64_t{0};
-  };
-  std::array<Digits, 5> digits{};
   // For passing a row of this shape: a common row with no level sign and
   // nothing behind its area but blanks. Byte i of such a row lies from
   // low[i] to low[i] + span[i] (a digit, the point, the minus sign, a blank
@@ -78,35 +63,19 @@ namespace {
   if (!row_tokens(shape.blank, shape.point, shape.minus, shape.cr, tokens)) return;
   const std::uint32_t volume_point = shape.point & bits_between(tokens.volume_start, tokens.volume_end);
   const std::uint32_t area_point = shape.point & bits_between(tokens.area_start, tokens.area_end);
-  auto digits = [](unsigned at, unsigned n) {
-    return RowShapes::Shape::Digits{static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(8 * (8 - n))};
-  };
   shape.level_negative = (shape.minus & 1U) != 0;
   const unsigned level_digits = tokens.level_end - (shape.level_negative ? 1U : 0U);
   if (level_digits == 0 || level_digits > 8) return;
-  shape.digits[0] = digits(tokens.level_end - level_digits, level_digits);
-  auto real = [&](unsigned from, unsigned to, std::uint32_t point, bool& negative, std::uint8_t& scale,
-                  RowShapes::Shape::Digits& whole_digits, RowShapes::Shape::Digits& fraction_digits) {
-    negative = (shape.minus & (1U << from)) != 0;
-    const unsigned body = from + (negative ? 1U : 0U);
+  // A real of a sign, at most 8 digits on either side of its point, and one at least.
+  auto real = [&](unsigned from, unsigned to, std::uint32_t point) {
+    const unsigned body = from + ((shape.minus >> from) & 1U);
     const unsigned at = point != 0 ? static_cast<unsigned>(__builtin_ctz(point)) : to;
     const unsigned whole = at - body;
     const unsigned fraction = point != 0 ? to - at - 1 : 0;
-    if (whole > 8 || fraction > 8 || whole + fraction == 0) return false;
-    scale = static_cast<std::uint8_t>(fraction);
-    if (point != 0 && whole + fraction <= 7) {
-      whole_digits = digits(body, whole + fraction);
-      whole_digits.below = (std::uint64_t{1} << (8 * whole)) - 1;
-      return true;
-    }
-    if (whole != 0) whole_digits = digits(body, whole);
-    if (fraction != 0) fraction_digits = digits(at + 1, fraction);
-    return true;
+    return whole <= 8 && fraction <= 8 && whole + fraction != 0;
   };
-  if (!real(tokens.volume_start, tokens.volume_end, volume_point, shape.volume_negative, shape.volume_scale,
-            shape.digits[1], shape.digits[2]) ||
-      !real(tokens.area_start, tokens.area_end, area_point, shape.area_negative, shape.area_scale, shape.digits[3],
-            shape.digits[4]))
+  if (!real(tokens.volume_start, tokens.volume_end, volume_point) ||
+      !real(tokens.area_start, tokens.area_end, area_point))
     return;
   shape.tokens_end = static_cast<std::uint8_t>(tokens.area_end);
   shape.kind = RowShapes::Shape::Kind::kCommon;
@@ -123,27 +92,6 @@ namespace {
     else range('0', 9);
   }
   shape.ranged = true;
-}
-
-// The digit values of a run moved to the top bytes of a word, the
-// leading bytes zero (see digits_value); 0 for no digits.
-[[gnu::always_inline]] inline std::uint64_t run_word(const char* p, RowShapes::Shape::Digits run) {
-  if (run.shift == 64) return 0;
-  const std::uint64_t word = load8(p + run.at);
-  return less_zeros((word & run.below) | ((word >> 8) & ~run.below)) << run.shift;
-}
-
-// The digits of a run, known to be digits; 0 for none.
-[[gnu::always_inline]] inline std::uint64_t run_value(const char* p, RowShapes::Shape::Digits run) {
-  if (run.shift == 64) return 0;
-  return eight_digits_value(run_word(p, run));
-}
-
-// A real from its whole and fraction digits; a run of whole digits alone
-// is scaled, one that holds the fraction too is not.
-[[gnu::always_inline]] inline RowShapes::Decimal decimal_of(std::uint64_t whole, std::uint64_t fraction,
-                                                            bool has_fraction, unsigned scale, bool negative) {
-  return {whole * kPowersOfTen[has_fraction ? scale : 0] + fraction, static_cast<std::uint8_t>(scale), negative};
 }
 
 }  // namespace
@@ -190,38 +138,6 @@ RowShapes::~RowShapes() = default;
          (~(c.blank | c.digit | c.point | c.minus) & bits_between(0, shape.tokens_end)) == 0;
 }
 
-// The shape of the row at `p` when it is a common one and the row's other
-// bytes fit it, with its CR at `p + cr` in front of `limit`; else null.
-template <typename Lanes>
-inline const RowShapes::Shape* RowShapes::common_shape(const char* p, const char* limit, unsigned& cr) {
-  const Classes c = Lanes::classes_of(p);
-  if (c.cr == 0) return nullptr;
-  cr = static_cast<unsigned>(__builtin_ctz(c.cr));
-  const Shape& shape = known_shape(c, cr, last_);
-  last_ = &shape;
-  return fits(shape, c, p, cr, limit) ? &shape : nullptr;
-}
-
-template <typename Lanes>
-inline bool RowShapes::read(const char* p, const char* limit, std::int32_t& level_out, Decimal& volume, Decimal& area,
-                            const char*& next) {
-  unsigned cr;
-  const Shape* const known = common_shape<Lanes>(p, limit, cr);
-  if (known == nullptr) return false;
-  const Shape& shape = *known;
-  const auto values = Lanes::four_values(run_word(p, shape.digits[0]), run_word(p, shape.digits[1]),
-                                         run_word(p, shape.digits[3]), run_word(p, shape.digits[2]));
-  const std::uint64_t level = values.value[0];
-  if (shape.level_negative && level != 0) return false;  // an end row
-  volume = decimal_of(values.value[1], values.value[3], shape.digits[2].shift != 64, shape.volume_scale,
-                      shape.volume_negative);
-  area = decimal_of(values.value[2], run_value(p, shape.digits[4]), shape.digits[4].shift != 64, shape.area_scale,
-                    shape.area_negative);
-  level_out = static_cast<std::int32_t>(level);
-  next = after_line_end(p + cr, limit);
-  return true;
-}
-
 template <typename Lanes>
 inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts) {
   // The shape of the row in front is kept in a register, not in last_.
@@ -244,7 +160,7 @@ inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::siz
     shape = &known_shape(c, cr, shape);
     // Rows whose shapes keep changing are left to the passes of plain rows.
     if (count != 0 && shape != in_front) break;
-    // A minus sign in front of the level is left to read(): it may be an end row.
+    // A minus sign in front of the level is left to the token by token reading: it may be an end row.
     if (!fits(*shape, c, p, cr, limit) || shape->level_negative) break;
     if (starts) starts[count] = p;
     ++count;
@@ -256,24 +172,12 @@ inline UsualRows RowShapes::pass_rows(const char* p, const char* limit, std::siz
 
 namespace {
 
-// Stores a real read by its shape as store_real_token would; false on an
-// overflow.
-[[gnu::always_inline]] inline bool store_shaped(const RowShapes::Decimal& d, Real48& out) {
-  if (d.m == 0) {
-    out = Real48();
-    return true;
-  }
-  return store_decimal(d.negative, d.m, -static_cast<long>(d.scale), out);
-}
-
-// Rows read by their shape at a time: their digits first, then their reals
-// stored, so that the conversions of many rows overlap.
-constexpr std::size_t kShapedBatch = 32;
-// Rows read token by token at a time where those read by their shape stop
-// short: rows of many shapes are then not looked up one by one.
+// Rows read token by token at a time where those passed by their shape or
+// as plain rows stop short: rows of many shapes are then not looked up one
+// by one.
 constexpr std::size_t kTokenRun = 32;
-// Fewer rows read by their shape at once than this show rows of many
-// shapes: the rest of the rows asked for are then read token by token.
+// Fewer rows passed by their shape at once than this show rows of many
+// shapes: the rest of the rows asked for are then passed otherwise.
 constexpr std::size_t kFewShaped = 8;
 // Rows passed 64 bytes at a time that are longer than this on average are
 // passed row by row for a while (token by token, mostly by the classes of
@@ -292,47 +196,22 @@ struct TokenRows {
   }
 };
 
-// With vector lanes (SSE2, AVX2) rows of a common shape are read by their
-// shape first; with none, every row token by token.
+// Rows of plain tokens are placed 64 bytes at a time and then converted
+// (plain_rows.h); the row they stop at, or a run of rows where they take
+// none, go token by token.
 struct ReadRows {
   template <typename Lanes>
-  static UsualRows run(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
-                       RowShapes* shapes) {
+  static UsualRows run(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts) {
     UsualRows result;
     result.end = p;
-    bool few_shaped = true;
     while (result.count < capacity) {
-      // Rows are read straight into their slots (a row put together
-      // elsewhere and then copied whole would be read back before its parts
-      // are stored).
-      if constexpr (Lanes::kKind != RowLanes::kNone) {
-        if (shapes != nullptr && shapes->try_shapes()) {
-          RowShapes::Decimal volumes[kShapedBatch], areas[kShapedBatch];
-          const char* at[kShapedBatch];
-          const std::size_t most = std::min(kShapedBatch, capacity - result.count);
-          Row* const rows = out + result.count;
-          std::size_t n = 0;
-          const char* q = result.end;
-          for (const char* next = nullptr; n < most && q != limit && !is_blank(*q) &&
-                                           shapes->read<Lanes>(q, limit, rows[n].level, volumes[n], areas[n], next);
-               q = next)
-            at[n++] = q;
-          std::size_t stored = 0;
-          while (stored < n && store_shaped(volumes[stored], rows[stored].volume) &&
-                 store_shaped(areas[stored], rows[stored].area))
-            ++stored;
-          if (starts)
-            for (std::size_t i = 0; i < stored; ++i) starts[result.count + i] = at[i];
-          result.count += stored;
-          result.end = stored == n ? q : at[stored];
-          if (stored == most) continue;
-          few_shaped = stored < kFewShaped;
-          if (few_shaped) shapes->few_shapes();
-        }
-      }
-      // Where few rows have a shape, the rest go token by token.
-      const bool shaped = Lanes::kKind != RowLanes::kNone && shapes != nullptr && !few_shaped;
-      const std::size_t most = shaped ? std::min(kTokenRun, capacity - result.count) : capacity - result.count;
+      const UsualRows plain = plain_rows::read_plain_rows<Lanes>(result.end, limit, out + result.count,
+                                                                 capacity - result.count,
+                                                                 starts ? starts + result.count : nullptr);
+      result.count += plain.count;
+      result.end = plain.end;
+      if (result.count == capacity) break;
+      const std::size_t most = plain.count != 0 ? 1 : std::min(kTokenRun, capacity - result.count);
       const UsualRows run = with_lanes<TokenRows<true>>(result.end, limit, out + result.count, most,
                                                         starts ? starts + result.count : nullptr);
       result.count += run.count;
@@ -366,7 +245,7 @@ struct PassRows {
       // Rows of plain tokens, 64 bytes at a time, unless they came long.
       std::size_t most = few_shaped ? capacity - result.count : std::min(kTokenRun, capacity - result.count);
       if (shapes.try_plain()) {
-        const UsualRows plain = token_rows::pass_plain_rows<Lanes>(result.end, limit, capacity - result.count,
+        const UsualRows plain = plain_rows::pass_plain_rows<Lanes>(result.end, limit, capacity - result.count,
                                                                    starts ? starts + result.count : nullptr);
         if (plain.count != 0) {
           if (static_cast<std::size_t>(plain.end - result.end) > kLongRow * plain.count) shapes.long_rows();
@@ -388,9 +267,8 @@ struct PassRows {
 
 }  // namespace
 
-UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts,
-                          RowShapes* shapes) {
-  return with_lanes<ReadRows>(p, limit, out, capacity, starts, shapes);
+UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity, const char** starts) {
+  return with_lanes<ReadRows>(p, limit, out, capacity, starts);
 }
 
 UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,

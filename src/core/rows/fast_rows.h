@@ -23,7 +23,7 @@ struct UsualRows {
 };
 
 /// The shapes of rows seen (where their blanks, points and minus signs lie)
-/// and what each means, for read_usual_rows: a table of kShapes of them,
+/// and what each means, for pass_usual_rows: a table of kShapes of them,
 /// a few hundred bytes each, a shape's place in it found from its masks.
 class RowShapes {
  public:
@@ -32,21 +32,10 @@ class RowShapes {
   RowShapes(const RowShapes&) = delete;
   RowShapes& operator=(const RowShapes&) = delete;
   struct Shape;
-  /// A real read by its shape, before it is stored: m * 10^-scale.
-  struct Decimal {
-    std::uint64_t m;
-    std::uint8_t scale;
-    bool negative;
-  };
-  /// Reads the row at `p` (its first byte above 32) if it has a common
-  /// shape: true with its level and the digits of its reals set, `next`
-  /// behind its line end.
-  template <typename Lanes>
-  bool read(const char* p, const char* limit, std::int32_t& level, Decimal& volume, Decimal& area,
-            const char*& next);
-  /// Passes over the rows from `p` on that read() would read and that are
-  /// no end rows (no minus sign in front of the level), up to `capacity`,
-  /// without converting their numbers (see pass_usual_rows).
+  /// Passes over the rows from `p` on of a common shape (a level of at
+  /// most 8 digits, with no minus sign in front; reals of a sign and at
+  /// most 8 digits on either side of the point), up to `capacity`, without
+  /// converting their numbers (see pass_usual_rows).
   template <typename Lanes>
   UsualRows pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts);
   /// Whether the next rows are tried by their shape first: not in the next
@@ -60,7 +49,7 @@ class RowShapes {
   /// Tells that few rows at once had a shape kept.
   void few_shapes() { untried_ = kUntriedCalls; }
   /// Whether the next rows are passed 64 bytes at a time first
-  /// (token_rows::pass_plain_rows): not in the next kUntriedPlainCalls
+  /// (plain_rows::pass_plain_rows): not in the next kUntriedPlainCalls
   /// calls after long rows were (long_rows()).
   bool try_plain() {
     if (untried_plain_ == 0) return true;
@@ -75,8 +64,6 @@ class RowShapes {
   static constexpr unsigned kUntriedPlainCalls = 64;
   unsigned untried_ = 0;
   unsigned untried_plain_ = 0;
-  template <typename Lanes>
-  const Shape* common_shape(const char* p, const char* limit, unsigned& cr);
   const Shape& known_shape(const Classes& c, unsigned cr, const Shape* last);
   const Shape& shape_of(std::uint32_t blank, std::uint32_t point, std::uint32_t minus, unsigned cr);
   // 2^kShapeBits shapes kept. The fuzz build keeps half as many
@@ -103,12 +90,11 @@ class RowShapes {
 /// mark (a byte that is no blank and no digit, such as 'x') with
 /// kFastRowSlack - 1 readable bytes behind it, whatever they hold.
 /// With `starts`, starts[i] is where row i's first byte above 32 lies.
-/// With `shapes` and SSE2 or AVX2 lanes, rows of the common shapes are read
-/// by their shape; other rows, and every row with no vector lanes, are
-/// placed by the bit masks of their bytes and read token by token
-/// (token_rows.h).
+/// Rows of plain decimal tokens are placed 64 bytes at a time and their
+/// tokens converted after (plain_rows.h); other rows are placed by the bit
+/// masks of their bytes and read token by token (token_rows.h).
 UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_t capacity,
-                          const char** starts = nullptr, RowShapes* shapes = nullptr);
+                          const char** starts = nullptr);
 
 /// Passes over the rows at `p` that read_usual_rows would read, up to
 /// `capacity` of them, checking each as it would but storing nothing: with

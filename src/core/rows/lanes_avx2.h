@@ -8,10 +8,28 @@
 
 #include <immintrin.h>
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 namespace lakereport {
+
+/// The shuffles that put the digits of a token of 16 bytes at the end of
+/// them, the point taken out: entry [at][count] for a point at byte `at`
+/// (16: none) and `count` digits; the bytes in front of them zero.
+using DigitOrders = std::array<std::array<std::array<std::int8_t, 16>, 17>, 17>;
+constexpr DigitOrders digit_orders() {
+  DigitOrders table{};
+  for (unsigned at = 0; at <= 16; ++at)
+    for (unsigned count = 0; count <= 16; ++count)
+      for (unsigned j = 0; j < 16; ++j) {
+        const int i = static_cast<int>(j + count) - 16;  // the digit's place among the digits
+        const int from = i < 0 ? 16 : i < static_cast<int>(at) ? i : i + 1;
+        table[at][count][j] = static_cast<std::int8_t>(from < 16 ? from : -128);
+      }
+  return table;
+}
 
 struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
   static constexpr RowLanes kKind = RowLanes::kAvx2;
@@ -89,6 +107,68 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
     const __m256i out = _mm256_or_si256(_mm256_subs_epu8(_mm256_sub_epi8(x0, _mm256_load_si256(l)), _mm256_load_si256(s)),
                                         _mm256_subs_epu8(_mm256_sub_epi8(x1, _mm256_load_si256(l + 1)), _mm256_load_si256(s + 1)));
     return _mm256_testz_si256(out, out) != 0 && (bits(bytes(x0, kCR), bytes(x1, kCR)) & ((std::uint64_t{1} << cr) - 1)) == 0;
+  }
+
+  /// The tokens at `a` and `b` -- each digits with at most one point, ended
+  /// by a blank within 16 bytes -- as the 40 bits and the exponent that
+  /// Real48::from_fields takes, for the values that the token grammar
+  /// stores: the 16 bytes of each token in a lane, its digits moved to the
+  /// lane's end behind zeros and its point taken out by one shuffle, then
+  /// combined in pairs, fours and eights; then scaled by `tenths` (10^-k,
+  /// the doubles nearest) as token_words::store_decimal scales them. A
+  /// digit value of 0 gives `kept` 0. False, with nothing set, where a token
+  /// is longer than 15 bytes or where a product lies too near the point at
+  /// which its 40-bit rounding turns (store_decimal decides those).
+  [[LAKEREPORT_AVX2_CODE]] static inline bool two_plain_reals(const char* a, const char* b, const double* tenths,
+                                                              std::uint64_t* kept, int* exponent) {
+    const __m256i x = _mm256_sub_epi8(
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b), reinterpret_cast<const __m128i*>(a)),
+        _mm256_set1_epi8('0'));
+    const std::uint32_t digit = bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(9)), x));
+    const std::uint32_t point = bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('.' - '0')));
+    const std::uint32_t other = ~(digit | point);
+    const auto end_a = static_cast<unsigned>(std::countr_zero(other | 0x10000U));
+    const auto end_b = static_cast<unsigned>(std::countr_zero((other >> 16) | 0x10000U));
+    if ((end_a | end_b) >= 16) return false;
+    const std::uint32_t point_a = point & ((1U << end_a) - 1U);
+    const std::uint32_t point_b = (point >> 16) & ((1U << end_b) - 1U);
+    const auto at_a = static_cast<unsigned>(std::countr_zero(point_a | 0x10000U));
+    const auto at_b = static_cast<unsigned>(std::countr_zero(point_b | 0x10000U));
+    const unsigned fraction_a = point_a != 0 ? end_a - at_a - 1 : 0;
+    const unsigned fraction_b = point_b != 0 ? end_b - at_b - 1 : 0;
+    static constexpr DigitOrders kOrders = digit_orders();
+    const __m256i order =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(kOrders[at_b][end_b - (point_b != 0)].data()),
+                            reinterpret_cast<const __m128i*>(kOrders[at_a][end_a - (point_a != 0)].data()));
+    const __m256i d = _mm256_shuffle_epi8(x, order);
+    const __m256i pairs = _mm256_maddubs_epi16(d, _mm256_set1_epi16(1 << 8 | 10));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(1 << 16 | 100));
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(1 << 16 | 10000));
+    // Each 64-bit lane: the first eight digits' value, then the last eight's.
+    const __m256i whole = _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)),
+                                           _mm256_srli_epi64(eights, 32));
+    const __m128i m = _mm256_castsi256_si128(_mm256_permute4x64_epi64(whole, 0x08));
+    // At most 15 digits, below 2^52: the double of that value by its bits.
+    const __m128d value = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(m, _mm_set1_epi64x(0x4330000000000000))),
+                                     _mm_set1_pd(0x1p52));
+    const __m128i q = _mm_castpd_si128(_mm_mul_pd(value, _mm_set_pd(tenths[fraction_b], tenths[fraction_a])));
+    const __m128i from_turn = _mm_sub_epi64(_mm_and_si128(q, _mm_set1_epi64x(0x1FFF)), _mm_set1_epi64x(0xFFC));
+    const __m128i near = _mm_and_si128(_mm_cmpgt_epi64(from_turn, _mm_set1_epi64x(-1)),
+                                       _mm_cmpgt_epi64(_mm_set1_epi64x(9), from_turn));
+    if (_mm_movemask_epi8(near) != 0) return false;
+    // The top 40 of the 53 bits, rounded; a carry out of them halves them.
+    const __m128i significand = _mm_or_si128(_mm_and_si128(q, _mm_set1_epi64x((std::int64_t{1} << 52) - 1)),
+                                             _mm_set1_epi64x(std::int64_t{1} << 52));
+    __m128i top = _mm_add_epi64(_mm_srli_epi64(significand, 13),
+                                _mm_and_si128(_mm_srli_epi64(significand, 12), _mm_set1_epi64x(1)));
+    const __m128i carry = _mm_srli_epi64(top, 40);
+    top = _mm_srlv_epi64(top, carry);
+    const __m128i power = _mm_add_epi64(_mm_sub_epi64(_mm_srli_epi64(q, 52), _mm_set1_epi64x(1023)), carry);
+    const __m128i zero = _mm_cmpeq_epi64(m, _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(kept), _mm_andnot_si128(zero, top));
+    exponent[0] = _mm_cvtsi128_si32(power);
+    exponent[1] = _mm_extract_epi32(power, 2);
+    return true;
   }
 
   /// As Sse2Lanes::carry, eight positions at a time (and four for the rest).

@@ -36,7 +36,7 @@ std::size_t TextReader::read_buffered_rows(std::size_t capacity, std::uint64_t* 
 
 std::size_t TextReader::read_usual_rows(Row* out, std::size_t capacity, std::uint64_t* starts) {
   return read_buffered_rows(capacity, starts, [&](const char* p, const char* limit, std::size_t n, const char** at) {
-    return lakereport::read_usual_rows(p, limit, out, n, at, shapes_.get());
+    return lakereport::read_usual_rows(p, limit, out, n, at);
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <tuple>
@@ -482,6 +483,39 @@ TEST(NumberReading, RowsOfPlainTokensPassedManyAtOnceMatchReadingThemStepByStep)
     for (const char* odd : cases) bytes += clean + odd + clean;
     expect_rows_read_alike(bytes);
   }
+}
+
+TEST(NumberReading, RowsOfPlainTokensReadManyAtOnceHoldTheValuesReadStepByStep) {
+  // Rows of plain tokens are placed 64 bytes at a time and their tokens
+  // converted after: reals of 1 to 19 digits with the point at every place
+  // or none (two of up to 15 bytes at once, longer ones alone), zeros,
+  // levels of 1 to 9 digits, and reals within a few units of a point where
+  // the 40-bit rounding turns, without signs so that they stay plain.
+  std::mt19937 gen(23);
+  auto below = [&](unsigned n) { return static_cast<unsigned>(gen() % n); };
+  auto digits = [&](unsigned n) {
+    std::string d;
+    const bool zeros = below(8) == 0;
+    for (unsigned i = 0; i < n; ++i) d += zeros ? '0' : static_cast<char>('0' + below(10));
+    return d;
+  };
+  std::vector<std::string> reals;
+  for (unsigned n = 1; n <= 19; ++n)
+    for (unsigned at = 0; at <= n + 1; ++at) {
+      std::string token = digits(n);
+      if (at <= n && n < 19) token.insert(at, 1, '.');
+      reals.push_back(token);
+    }
+  for (std::string token : tokens_near_rounding_points(29, 3000, 16, 15)) {
+    if (token[0] == '-') token.erase(0, 1);
+    reals.push_back(token);
+  }
+  std::shuffle(reals.begin(), reals.end(), gen);
+  const char* const blanks[] = {" ", "\t", "   ", "\r\n"};
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < reals.size(); i += 2)
+    bytes += digits(1 + below(9)) + blanks[below(4)] + reals[i] + blanks[below(3)] + reals[i + 1] + "\r\n";
+  expect_rows_read_alike(bytes);
 }
 
 // Rows passed from memory read nothing beyond the end mark's slack, nor

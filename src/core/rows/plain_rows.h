@@ -1,0 +1,188 @@
+// Rows of plain decimal tokens (a level of digits, reals of digits with at
+// most one point) placed 64 bytes at a time: one pass over the bytes finds
+// and checks every row that lies in each run of 64 (pass_plain_rows), and
+// the rows read are then converted token by token, each token's digits at
+// once (read_plain_rows). Built for each kind of lanes by fast_rows.cpp;
+// the words are those of this folder's README.md.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/base/text_bytes.h"
+#include "core/rows/fast_rows.h"
+#include "core/rows/row.h"
+#include "core/rows/token_rows.h"
+#include "core/rows/token_words.h"
+
+namespace lakereport::plain_rows {
+
+using token_rows::bits_from_to;
+
+/// Whether `x` holds a run of `n` (10 or 20) set bits in a row.
+template <unsigned n>
+[[gnu::always_inline]] inline bool has_run(std::uint64_t x) {
+  static_assert(n == 10 || n == 20);
+  const std::uint64_t two = x & (x >> 1);
+  const std::uint64_t four = two & (two >> 2);
+  const std::uint64_t eight = four & (four >> 4);
+  if constexpr (n == 10) return (eight & (two >> 8)) != 0;
+  else return (eight & (eight >> 8) & (four >> 16)) != 0;
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline std::uint64_t deposit(std::uint64_t bits, std::uint64_t mask) {
+  if constexpr (Lanes::kKind == RowLanes::kAvx2) return Lanes::deposit(bits, mask);
+  else return deposit_bits(bits, mask);
+}
+template <typename Lanes>
+[[gnu::always_inline]] inline std::uint64_t extract(std::uint64_t bits, std::uint64_t mask) {
+  if constexpr (Lanes::kKind == RowLanes::kAvx2) return Lanes::extract(bits, mask);
+  else return extract_bits(bits, mask);
+}
+
+/// `a` + `b` + `carry`, with `carry` set to the carry out.
+[[gnu::always_inline]] inline std::uint64_t add_carrying(std::uint64_t a, std::uint64_t b, bool& carry) {
+  std::uint64_t sum;
+  const bool first = __builtin_add_overflow(a, b, &sum);
+  const bool second = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+  carry = first || second;
+  return sum;
+}
+
+/// Passes the rows at `p` whose tokens are plain decimals (a level of 1 to
+/// 9 digits, reals of digits with at most one point, each at most 19
+/// bytes) and that have no token between their area and its CR, as
+/// rows<Lanes, false> passes them: up to `capacity` of them, stopping in
+/// front of the row that the first run of 64 bytes (from `p` on, one after
+/// the other) holding any other row, or a part of one, begins, and in
+/// front of the last run of bytes in front of `limit`. Each run is
+/// classified once and checked at once, whatever rows lie in it: every
+/// third token begins a level and every third, from the third on, an area
+/// (the bits of the tokens' first bytes deposited on every third); the
+/// first CR behind an area ends its row. What a row that goes on into the
+/// next run needs from this one is carried over. With `tokens`, tokens[k]
+/// is where the k-th token from `p` on begins (3 a row), for 3 * `capacity`
+/// of them.
+template <typename Lanes>
+[[gnu::always_inline]] inline UsualRows pass_plain_rows(const char* p, const char* limit, std::size_t capacity,
+                                                        const char** starts, const char** tokens = nullptr) {
+  constexpr std::uint64_t kLevels = 0x9249249249249249ULL;     // tokens 0, 3, 6, ...
+  constexpr std::uint64_t kRowEvents = 0x8888888888888888ULL;  // three tokens, then the row's CR, again and again
+  // By the tokens of the row begun that lie in front (3: its area, its CR
+  // still to come): where the levels and areas lie among the next tokens.
+  constexpr std::uint64_t kLevelsAt[4] = {kLevels, kLevels << 2, kLevels << 1, kLevels};
+  constexpr std::uint64_t kAreasAt[4] = {kLevels << 2, kLevels << 1, kLevels, kLevels << 2};
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  UsualRows result{0, p};
+  const char* last_cr = nullptr;
+  std::size_t levels_seen = 0;  // rows begun
+  std::size_t tokens_seen = 0;
+  // What the bytes in front leave to the next 64: the tokens of the row
+  // begun, whether the last byte is in a token, a level, a run of digits
+  // behind a point (or is the point), is a digit, is a point with no digit
+  // in front, and how long its token and its level are so far.
+  unsigned phase = 0;
+  std::uint64_t in_token = 0, in_level = 0, after_point = 0, after_digit = 0, point_alone = 0;
+  unsigned token_tail = 0, level_tail = 0;
+  for (const char* w = p; limit - w > 64 && result.count < capacity; w += 64) {
+    const ByteMasks m = Lanes::masks_of(w);
+    const std::uint64_t token = ~m.blank;
+    const std::uint64_t first = token & ~(token << 1 | in_token);
+    const std::uint64_t levels = deposit<Lanes>(kLevelsAt[phase], first);
+    bool carry = phase == 3;
+    const std::uint64_t ends = add_carrying(~m.cr, deposit<Lanes>(kAreasAt[phase], first), carry) & m.cr;
+    const std::uint64_t events = first | ends;
+    const auto event_count = static_cast<unsigned>(std::popcount(events));
+    bool level_carry = (in_level & token & 1) != 0;
+    const std::uint64_t level_bytes = (add_carrying(token, levels, level_carry) ^ token) & token;
+    bool point_carry = after_point != 0;
+    const std::uint64_t landings = add_carrying(m.digit, m.point << 1, point_carry) & ~m.digit;
+    // Points with no digit in front; one with none behind either is a token alone.
+    const std::uint64_t alone = m.point & ~(m.digit << 1 | after_digit);
+    const std::uint64_t wrong = (token & ~(m.digit | m.point)) | (level_bytes & m.point) | (landings & m.point) |
+                                (alone & ~(m.digit >> 1) & ~kTop) | (point_alone & ~m.digit & 1);
+    if (wrong != 0 || extract<Lanes>(ends, events) != (kRowEvents >> phase & bits_from_to(0, event_count)) ||
+        has_run<10>(level_bytes) || has_run<20>(token) ||
+        level_tail + static_cast<unsigned>(std::countr_one(level_bytes)) >= 10 ||
+        token_tail + static_cast<unsigned>(std::countr_one(token)) >= 20)
+      break;
+    if (starts)
+      for (std::uint64_t l = levels; l != 0 && levels_seen < capacity; l &= l - 1)
+        starts[levels_seen++] = w + std::countr_zero(l);
+    if (tokens)
+      for (std::uint64_t t = first; t != 0 && tokens_seen < 3 * capacity; t &= t - 1)
+        tokens[tokens_seen++] = w + std::countr_zero(t);
+    if (ends != 0) {
+      const auto rows = static_cast<std::size_t>(std::popcount(ends));
+      if (rows >= capacity - result.count) {
+        const std::uint64_t taken =
+            deposit<Lanes>(bits_from_to(0, static_cast<unsigned>(capacity - result.count)), ends);
+        last_cr = w + 63 - std::countl_zero(taken);
+        result.count = capacity;
+        break;
+      }
+      last_cr = w + 63 - std::countl_zero(ends);
+      result.count += rows;
+      phase = static_cast<unsigned>(std::popcount(first & ~(~std::uint64_t{0} >> std::countl_zero(ends))));
+    } else {
+      phase += event_count;
+    }
+    in_token = token >> 63;
+    in_level = level_carry;
+    after_point = static_cast<std::uint64_t>(point_carry) | m.point >> 63;
+    after_digit = m.digit >> 63;
+    point_alone = alone >> 63;
+    const auto token_top = static_cast<unsigned>(std::countl_one(token));
+    const auto level_top = static_cast<unsigned>(std::countl_one(level_bytes));
+    token_tail = token_top == 64 ? token_tail + 64 : token_top;
+    level_tail = level_top == 64 ? level_tail + 64 : level_top;
+  }
+  if (last_cr != nullptr) result.end = after_line_end(last_cr, limit);
+  return result;
+}
+
+
+/// The plain real token at `s` (digits with at most one point) stored as
+/// read_real_at stores it (such a token always is).
+[[gnu::always_inline]] inline void store_plain_real(const char* s, Real48& out) {
+  bool negative;
+  std::uint64_t m;
+  long scale;
+  token_words::scan_real_at(s, negative, m, scale);
+  token_words::store_real(false, m, scale, out);
+}
+
+/// Reads the rows at `p` that pass_plain_rows passes, into `out`, as
+/// rows<Lanes, true> reads them: the rows placed by the pass, then their
+/// tokens converted (with AVX2 the two reals of a row at once). Up to
+/// `capacity` rows, at most kMostRows a call.
+template <typename Lanes>
+[[gnu::always_inline]] inline UsualRows read_plain_rows(const char* p, const char* limit, Row* out,
+                                                        std::size_t capacity, const char** starts) {
+  constexpr std::size_t kMostRows = 256;
+  const char* tokens[3 * kMostRows];
+  const UsualRows rows = pass_plain_rows<Lanes>(p, limit, std::min(capacity, kMostRows), starts, tokens);
+  for (std::size_t i = 0; i < rows.count; ++i) {
+    const char* q = tokens[3 * i];
+    std::uint64_t level = 0;
+    token_words::take_digits(q, level);
+    out[i].level = static_cast<std::int32_t>(level);
+    if constexpr (Lanes::kKind == RowLanes::kAvx2) {
+      std::uint64_t kept[2];
+      int exponent[2];
+      if (Lanes::two_plain_reals(tokens[3 * i + 1], tokens[3 * i + 2], token_words::kDoubleTenths, kept, exponent)) {
+        out[i].volume = kept[0] != 0 ? Real48::from_fields(false, exponent[0], kept[0]) : Real48();
+        out[i].area = kept[1] != 0 ? Real48::from_fields(false, exponent[1], kept[1]) : Real48();
+        continue;
+      }
+    }
+    store_plain_real(tokens[3 * i + 1], out[i].volume);
+    store_plain_real(tokens[3 * i + 2], out[i].area);
+  }
+  return rows;
+}
+
+}  // namespace lakereport::plain_rows
