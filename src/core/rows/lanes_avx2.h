@@ -109,18 +109,15 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
     return _mm256_testz_si256(out, out) != 0 && (bits(bytes(x0, kCR), bytes(x1, kCR)) & ((std::uint64_t{1} << cr) - 1)) == 0;
   }
 
-  /// The tokens at `a` and `b` -- each digits with at most one point, ended
-  /// by a blank within 16 bytes -- as the 40 bits and the exponent that
-  /// Real48::from_fields takes, for the values that the token grammar
-  /// stores: the 16 bytes of each token in a lane, its digits moved to the
-  /// lane's end behind zeros and its point taken out by one shuffle, then
-  /// combined in pairs, fours and eights; then scaled by `tenths` (10^-k,
-  /// the doubles nearest) as token_words::store_decimal scales them. A
-  /// digit value of 0 gives `kept` 0. False, with nothing set, where a token
-  /// is longer than 15 bytes or where a product lies too near the point at
-  /// which its 40-bit rounding turns (store_decimal decides those).
-  [[LAKEREPORT_AVX2_CODE]] static inline bool two_plain_reals(const char* a, const char* b, const double* tenths,
-                                                              std::uint64_t* kept, int* exponent) {
+  /// The digits of the tokens at `a` and `b` -- each digits with at most
+  /// one point, ended by a blank within 16 bytes -- as numbers, value[0]
+  /// and value[1], with how many of each lie behind its point: the 16 bytes
+  /// of each token in a lane, its digits moved to the lane's end behind
+  /// zeros and its point taken out by one shuffle, then combined in pairs,
+  /// fours and eights. False, with nothing set, where a token is longer
+  /// than 15 bytes.
+  [[LAKEREPORT_AVX2_CODE]] static inline bool two_decimals(const char* a, const char* b, std::uint64_t* value,
+                                                           std::int32_t* fraction) {
     const __m256i x = _mm256_sub_epi8(
         _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b), reinterpret_cast<const __m128i*>(a)),
         _mm256_set1_epi8('0'));
@@ -134,8 +131,8 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
     const std::uint32_t point_b = (point >> 16) & ((1U << end_b) - 1U);
     const auto at_a = static_cast<unsigned>(std::countr_zero(point_a | 0x10000U));
     const auto at_b = static_cast<unsigned>(std::countr_zero(point_b | 0x10000U));
-    const unsigned fraction_a = point_a != 0 ? end_a - at_a - 1 : 0;
-    const unsigned fraction_b = point_b != 0 ? end_b - at_b - 1 : 0;
+    fraction[0] = point_a != 0 ? static_cast<std::int32_t>(end_a - at_a - 1) : 0;
+    fraction[1] = point_b != 0 ? static_cast<std::int32_t>(end_b - at_b - 1) : 0;
     static constexpr DigitOrders kOrders = digit_orders();
     const __m256i order =
         _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(kOrders[at_b][end_b - (point_b != 0)].data()),
@@ -147,27 +144,50 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
     // Each 64-bit lane: the first eight digits' value, then the last eight's.
     const __m256i whole = _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)),
                                            _mm256_srli_epi64(eights, 32));
-    const __m128i m = _mm256_castsi256_si128(_mm256_permute4x64_epi64(whole, 0x08));
-    // At most 15 digits, below 2^52: the double of that value by its bits.
-    const __m128d value = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(m, _mm_set1_epi64x(0x4330000000000000))),
-                                     _mm_set1_pd(0x1p52));
-    const __m128i q = _mm_castpd_si128(_mm_mul_pd(value, _mm_set_pd(tenths[fraction_b], tenths[fraction_a])));
-    const __m128i from_turn = _mm_sub_epi64(_mm_and_si128(q, _mm_set1_epi64x(0x1FFF)), _mm_set1_epi64x(0xFFC));
-    const __m128i near = _mm_and_si128(_mm_cmpgt_epi64(from_turn, _mm_set1_epi64x(-1)),
-                                       _mm_cmpgt_epi64(_mm_set1_epi64x(9), from_turn));
-    if (_mm_movemask_epi8(near) != 0) return false;
-    // The top 40 of the 53 bits, rounded; a carry out of them halves them.
-    const __m128i significand = _mm_or_si128(_mm_and_si128(q, _mm_set1_epi64x((std::int64_t{1} << 52) - 1)),
-                                             _mm_set1_epi64x(std::int64_t{1} << 52));
-    __m128i top = _mm_add_epi64(_mm_srli_epi64(significand, 13),
-                                _mm_and_si128(_mm_srli_epi64(significand, 12), _mm_set1_epi64x(1)));
-    const __m128i carry = _mm_srli_epi64(top, 40);
-    top = _mm_srlv_epi64(top, carry);
-    const __m128i power = _mm_add_epi64(_mm_sub_epi64(_mm_srli_epi64(q, 52), _mm_set1_epi64x(1023)), carry);
-    const __m128i zero = _mm_cmpeq_epi64(m, _mm_setzero_si128());
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(kept), _mm_andnot_si128(zero, top));
-    exponent[0] = _mm_cvtsi128_si32(power);
-    exponent[1] = _mm_extract_epi32(power, 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(value),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(whole, 0x08)));
+    return true;
+  }
+
+  /// Four reals value[k] * 10^-fraction[k] (fraction[k] at most 22) as
+  /// token_words::store_decimal stores them, in the layout of Real48's 6
+  /// bytes, each in the low bytes of word[k] (0 for a value of 0): each
+  /// value below 2^52 taken as a double by its bits, scaled by `tenths`
+  /// (10^-k, the doubles nearest), the top 40 of the product's 53 bits
+  /// kept, rounded. False, with nothing set, where a value is 2^52 or more
+  /// or a product lies too near the point at which its 40-bit rounding
+  /// turns (store_decimal decides those).
+  [[LAKEREPORT_AVX2_CODE]] static inline bool four_reals(const std::uint64_t* value, const std::int32_t* fraction,
+                                                         const double* tenths, std::uint64_t* word) {
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(value));
+    const __m256d exact = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(m, _mm256_set1_epi64x(0x4330000000000000))),
+                                        _mm256_set1_pd(0x1p52));
+    const __m256d scale =
+        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), tenths, _mm_loadu_si128(reinterpret_cast<const __m128i*>(fraction)),
+                                 _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    const __m256i q = _mm256_castpd_si256(_mm256_mul_pd(exact, scale));
+    const __m256i from_turn = _mm256_sub_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(0x1FFF)), _mm256_set1_epi64x(0xFFC));
+    const __m256i odd = _mm256_or_si256(
+        _mm256_srli_epi64(m, 52),  // (not zero for 2^52 or more)
+        _mm256_and_si256(_mm256_cmpgt_epi64(from_turn, _mm256_set1_epi64x(-1)),
+                         _mm256_cmpgt_epi64(_mm256_set1_epi64x(9), from_turn)));
+    if (_mm256_testz_si256(odd, odd) == 0) return false;
+    // The top 40 of the 53 bits, rounded; a carry out of them halves them
+    // and raises the exponent.
+    const __m256i significand = _mm256_or_si256(_mm256_and_si256(q, _mm256_set1_epi64x((std::int64_t{1} << 52) - 1)),
+                                                _mm256_set1_epi64x(std::int64_t{1} << 52));
+    __m256i top = _mm256_add_epi64(_mm256_srli_epi64(significand, 13),
+                                   _mm256_and_si256(_mm256_srli_epi64(significand, 12), _mm256_set1_epi64x(1)));
+    const __m256i carry = _mm256_srli_epi64(top, 40);
+    top = _mm256_srlv_epi64(top, carry);
+    // Real48: the exponent byte (biased by 129, from the double's 1023),
+    // then the 39 bits behind the top one.
+    const __m256i exponent = _mm256_add_epi64(_mm256_sub_epi64(_mm256_srli_epi64(q, 52), _mm256_set1_epi64x(1023 - 129)),
+                                              carry);
+    const __m256i fields = _mm256_or_si256(
+        exponent, _mm256_slli_epi64(_mm256_and_si256(top, _mm256_set1_epi64x((std::int64_t{1} << 39) - 1)), 8));
+    const __m256i zero = _mm256_cmpeq_epi64(m, _mm256_setzero_si256());
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(word), _mm256_andnot_si256(zero, fields));
     return true;
   }
 

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/base/text_bytes.h"
 #include "core/rows/fast_rows.h"
@@ -145,19 +146,10 @@ template <typename Lanes>
 }
 
 
-/// The plain real token at `s` (digits with at most one point) stored as
-/// read_real_at stores it (such a token always is).
-[[gnu::always_inline]] inline void store_plain_real(const char* s, Real48& out) {
-  bool negative;
-  std::uint64_t m;
-  long scale;
-  token_words::scan_real_at(s, negative, m, scale);
-  token_words::store_real(false, m, scale, out);
-}
-
 /// Reads the rows at `p` that pass_plain_rows passes, into `out`, as
 /// rows<Lanes, true> reads them: the rows placed by the pass, then their
-/// tokens converted (with AVX2 the two reals of a row at once). Up to
+/// tokens' digits taken, then their reals stored (with AVX2 the digits of
+/// a row's two reals at once, and the reals of two rows at once). Up to
 /// `capacity` rows, at most kMostRows a call.
 template <typename Lanes>
 [[gnu::always_inline]] inline UsualRows read_plain_rows(const char* p, const char* limit, Row* out,
@@ -165,22 +157,42 @@ template <typename Lanes>
   constexpr std::size_t kMostRows = 256;
   const char* tokens[3 * kMostRows];
   const UsualRows rows = pass_plain_rows<Lanes>(p, limit, std::min(capacity, kMostRows), starts, tokens);
+  // The digits of the reals, 2i and 2i + 1 of row i, and how many lie
+  // behind their points; two more of 0 for the four reals stored at once.
+  std::uint64_t value[2 * kMostRows + 2];
+  std::int32_t fraction[2 * kMostRows + 2];
   for (std::size_t i = 0; i < rows.count; ++i) {
     const char* q = tokens[3 * i];
     std::uint64_t level = 0;
     token_words::take_digits(q, level);
     out[i].level = static_cast<std::int32_t>(level);
+    if constexpr (Lanes::kKind == RowLanes::kAvx2)
+      if (Lanes::two_decimals(tokens[3 * i + 1], tokens[3 * i + 2], value + 2 * i, fraction + 2 * i)) continue;
+    for (std::size_t k = 2 * i; k < 2 * i + 2; ++k) {
+      bool negative;
+      long scale;
+      token_words::scan_real_at(tokens[k + i + 1], negative, value[k], scale);
+      fraction[k] = static_cast<std::int32_t>(-scale);
+    }
+  }
+  value[2 * rows.count] = value[2 * rows.count + 1] = 0;
+  fraction[2 * rows.count] = fraction[2 * rows.count + 1] = 0;
+  for (std::size_t i = 0; i < rows.count; i += 2) {
     if constexpr (Lanes::kKind == RowLanes::kAvx2) {
-      std::uint64_t kept[2];
-      int exponent[2];
-      if (Lanes::two_plain_reals(tokens[3 * i + 1], tokens[3 * i + 2], token_words::kDoubleTenths, kept, exponent)) {
-        out[i].volume = kept[0] != 0 ? Real48::from_fields(false, exponent[0], kept[0]) : Real48();
-        out[i].area = kept[1] != 0 ? Real48::from_fields(false, exponent[1], kept[1]) : Real48();
+      std::uint64_t word[4];
+      if (Lanes::four_reals(value + 2 * i, fraction + 2 * i, token_words::kDoubleTenths, word)) {
+        // A row's 16 bytes: its level, then the 6 bytes of each real.
+        for (std::size_t r = i; r < std::min(i + 2, rows.count); ++r) {
+          const std::uint64_t volume = word[2 * (r - i)], area = word[2 * (r - i) + 1];
+          const std::uint64_t halves[2] = {static_cast<std::uint32_t>(out[r].level) | volume << 32,
+                                           volume >> 32 | area << 16};
+          std::memcpy(&out[r], halves, sizeof halves);
+        }
         continue;
       }
     }
-    store_plain_real(tokens[3 * i + 1], out[i].volume);
-    store_plain_real(tokens[3 * i + 2], out[i].area);
+    for (std::size_t k = 2 * i; k < std::min(2 * i + 4, 2 * rows.count); ++k)
+      token_words::store_real(false, value[k], -static_cast<long>(fraction[k]), k % 2 == 0 ? out[k / 2].volume : out[k / 2].area);
   }
   return rows;
 }
