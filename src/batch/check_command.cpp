@@ -78,7 +78,8 @@ class PrintingSink final : public FindingSink {
       report_repeats(row, 2, step, count - 1);
       return;
     }
-    bool rows = last[0].line > 0 && step > 0 && step < 10 && count >= period;
+    // A few rows cost less written finding by finding.
+    bool rows = last[0].line > 0 && step > 0 && step < 10 && count >= kFewRows * period;
     for (unsigned i = 1; i < period; ++i) rows = rows && last[i].line == last[0].line && last[i].file == last[0].file;
     if (!rows) {
       FindingSink::report_repeats(last, period, step, count);
@@ -191,7 +192,8 @@ class PrintingSink final : public FindingSink {
       const std::size_t here = std::min(rows, static_cast<std::size_t>((limit - 1 - first) / step + 1));
       // One row as written, with the 8 bytes from each line number on
       // (the number's bytes cleared).
-      std::string row;
+      std::string& row = row_;
+      row.clear();
       std::size_t at[2] = {};
       std::uint64_t behind[2] = {};
       for (unsigned i = 0; i < period; ++i) {
@@ -233,6 +235,8 @@ class PrintingSink final : public FindingSink {
     line_size_ = 0;  // report() writes its line number anew
     return line;
   }
+  static constexpr std::size_t kFewRows = 4;
+  std::string row_;  // the row's lines that write_rows copies
   // The low `size` bytes of a word set.
   static std::uint64_t digit_bytes(std::size_t size) { return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1; }
   // A number of 1 to 8 decimal digits in a word, counted on without a

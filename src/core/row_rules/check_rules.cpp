@@ -57,31 +57,36 @@ void BlockRules::remember(std::int32_t level, double volume, double area) {
 void BlockRules::take(const Row& row) { remember(row.level, row.volume.to_double(), row.area.to_double()); }
 
 void BlockRules::check_lines(const Row* rows, std::size_t count, long first_line, Warnings& out) {
-  for (std::size_t i = 0; i < count;) {
-    // A run of rows that continue the direction, neither number negative,
-    // each with the same moves against the level as the first.
-    const std::size_t from = i;
+  // Runs of rows that continue the direction, neither number negative,
+  // each with the same moves against the level: from row `from` on.
+  std::size_t from = 0;
+  bool volume = false, area = false;
+  auto pass_on = [&](std::size_t end) {
+    if (end > from && (volume || area))
+      out.warn_rows(first_line + static_cast<long>(from), static_cast<long>(end - from), direction_ > 0, volume, area);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const Row& row = rows[i];
+    const double v = row.volume.to_double();
+    const double a = row.area.to_double();
     const bool rising = direction_ > 0;
-    bool volume = false, area = false;
-    for (; direction_ != 0 && i < count; ++i) {
-      const Row& row = rows[i];
-      const double v = row.volume.to_double();
-      const double a = row.area.to_double();
-      if (v < 0 || a < 0 || (rising ? row.level <= previous_level_ : row.level >= previous_level_)) break;
-      const bool volume_against = rising ? v < previous_volume_ : v > previous_volume_;
-      const bool area_against = rising ? a < previous_area_ : a > previous_area_;
-      if (i > from && (volume_against != volume || area_against != area)) break;
+    if (direction_ == 0 || v < 0 || a < 0 || (rising ? row.level <= previous_level_ : row.level >= previous_level_)) {
+      pass_on(i);
+      check(row, first_line + static_cast<long>(i), out);
+      from = i + 1;  // a run begins behind it: that run's first row sets its moves
+      continue;
+    }
+    const bool volume_against = rising ? v < previous_volume_ : v > previous_volume_;
+    const bool area_against = rising ? a < previous_area_ : a > previous_area_;
+    if (volume_against != volume || area_against != area) {
+      pass_on(i);
+      from = i;
       volume = volume_against;
       area = area_against;
-      remember(row.level, v, a);
     }
-    const long line = first_line + static_cast<long>(from);
-    if (i == from) {
-      check(rows[i++], line, out);
-    } else if (volume || area) {
-      out.warn_rows(line, static_cast<long>(i - from), rising, volume, area);
-    }
+    remember(row.level, v, a);
   }
+  pass_on(count);
 }
 
 void BlockRules::Warnings::warn_rows(long line, long rows, bool rising, bool volume, bool area) {
