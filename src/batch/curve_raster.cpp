@@ -8,10 +8,13 @@
 
 namespace lakereport {
 
-double polyline_length(const std::vector<PlotPoint>& line) {
+bool polyline_longer_than(const std::vector<PlotPoint>& line, double most) {
   double length = 0;
-  for (std::size_t i = 1; i < line.size(); ++i) length += std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
-  return length;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    length += std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
+    if (length > most) return true;
+  }
+  return false;
 }
 
 CoverageMask::CoverageMask(int width, int height, double scale, PlotPoint origin)
@@ -137,6 +140,14 @@ bool FullTiles::all_full(int top, int bottom, int left, int right) const {
 }
 
 namespace {
+
+// std::fmod(x, period) for x >= 0, with the same result: x itself below one
+// period, x - period (which is exact there) below two.
+double wrapped(double x, double period) {
+  if (x >= 0 && x < period) return x;
+  if (x >= period && x < 2 * period) return x - period;
+  return std::fmod(x, period);
+}
 
 // The number of leading bands of `bands` (at least 1) that `passed` (of
 // the first n of them, true for fewer where true for n) passes over: none
@@ -628,7 +639,7 @@ void CoverageMask::stroke(const std::vector<PlotPoint>& line, double line_width,
     if (count_every_ > 0 && k % count_every_ == 0) tiles_.count();
     const PlotPoint to = to_pixels(line[k]);
     capsule(from, to, reach, at, dashed ? &pattern : nullptr, over);
-    if (dashed) at = std::fmod(at + std::hypot(to.x - from.x, to.y - from.y), period);
+    if (dashed) at = wrapped(at + std::hypot(to.x - from.x, to.y - from.y), period);
     from = to;
   }
 }

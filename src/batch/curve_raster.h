@@ -11,8 +11,10 @@
 
 namespace lakereport {
 
-/// The total length of the polyline `line`, in its units.
-double polyline_length(const std::vector<PlotPoint>& line);
+/// Whether the length of the polyline `line`, its segments' lengths summed
+/// from the first, exceeds `most` (in its units). The sum only grows, so
+/// the segments after the one that takes it beyond `most` are not measured.
+bool polyline_longer_than(const std::vector<PlotPoint>& line, double most);
 
 /// A dash pattern: `on` units drawn, `off` units left out, from the start of
 /// the line (both greater than 0).

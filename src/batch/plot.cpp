@@ -269,7 +269,7 @@ void draw_curves(cairo_t* cr, const Chart& c, double resolution) {
   area = reduce_to_strips(area, 1 / resolution);
   volume = reduce_to_strips(volume, 1 / resolution);
   const double most = kMostStrokedFrames * ((kRight - kLeft) + (kBottom - kTop));
-  if (std::max(polyline_length(area), polyline_length(volume)) <= most) {
+  if (!polyline_longer_than(area, most) && !polyline_longer_than(volume, most)) {
     set_curve_style(cr, kAreaColour, true);
     stroke_polyline(cr, area);
     set_curve_style(cr, kVolumeColour, false);

@@ -103,7 +103,21 @@ TEST(CoverageMask, ALineCrossingItselfTakesTheGreatestCoverage) {
   twice.stroke(line, kLineWidth);
   twice.stroke(line, kLineWidth);
   EXPECT_TRUE(std::equal(once.data(), once.data() + kWidth * kHeight, twice.data()));
-  EXPECT_NEAR(polyline_length({{0, 0}, {3, 4}, {3, 10}}), 11, 1e-12);
+}
+
+TEST(CoverageMask, APolylineIsLongerThanASumOnlyBeyondIt) {
+  // Segments of 5 and 6: 11 in all, beyond 5 after the first already.
+  const std::vector<PlotPoint> line = {{0, 0}, {3, 4}, {3, 10}};
+  const struct {
+    std::vector<PlotPoint> line;
+    double most;
+    bool longer;
+  } cases[] = {
+      {line, 10.999, true}, {line, 11, false}, {line, 11.001, false}, {line, 4.999, true}, {line, 0, true},
+      {{{2, 2}}, 0, false}, {{}, 0, false},    {{{1, 1}, {1, 1}}, 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(polyline_longer_than(c.line, c.most), c.longer) << c.line.size() << " points, most " << c.most;
 }
 
 TEST(CoverageMask, WhatTheMaskOverItCoversFullyIsLeftOut) {
