@@ -9,6 +9,7 @@
 
 #include "core/base/text_bytes.h"
 #include "core/curve/layout_extremes.h"
+#include "core/curve/row_extremes.h"
 #include "core/numbers/number_tokens.h"
 #include "core/rows/lanes.h"
 #include "core/rows/token_words.h"
@@ -160,27 +161,10 @@ void BlockCurve::merge_pairs() {
 }
 
 BlockCurve::Bucket BlockCurve::bucket_of(const Row* rows, std::size_t n, std::uint64_t place) {
-  // The places of the extremes are found first, in plain variables; only
-  // the rows found are made points.
-  std::size_t at[kExtremes] = {};
-  std::int32_t level_min = rows[0].level;
-  std::int32_t level_max = level_min;
-  double volume_min = rows[0].volume.to_double();
-  double volume_max = volume_min;
-  double area_min = rows[0].area.to_double();
-  double area_max = area_min;
-  // Strict comparisons: of equal values the first one stays.
-  for (std::size_t k = 1; k < n; ++k) {
-    const std::int32_t level = rows[k].level;
-    const double volume = rows[k].volume.to_double();
-    const double area = rows[k].area.to_double();
-    if (level < level_min) level_min = level, at[kLevelMin] = k;
-    if (level > level_max) level_max = level, at[kLevelMax] = k;
-    if (volume < volume_min) volume_min = volume, at[kVolumeMin] = k;
-    if (volume > volume_max) volume_max = volume, at[kVolumeMax] = k;
-    if (area < area_min) area_min = area, at[kAreaMin] = k;
-    if (area > area_max) area_max = area, at[kAreaMax] = k;
-  }
+  // The places of the extremes are found first; only the rows found are
+  // made points.
+  std::size_t at[kExtremes];
+  find_extremes(rows, n, at);
   Bucket b;
   b.first = point_of(rows[0], place);
   b.last = point_of(rows[n - 1], place + n - 1);
