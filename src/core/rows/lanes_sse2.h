@@ -108,32 +108,6 @@ struct Sse2Lanes {
     return m;
   }
 
-  /// The numbers that four words of 8 digit values spell (each word's first
-  /// digit in its lowest byte, leading zeros in front), in one lane each:
-  /// digit pairs, then quads, then all eight, with multiply-adds of 16-bit
-  /// lanes.
-  struct FourValues {
-    std::uint32_t value[4];
-  };
-  [[gnu::always_inline]] static inline FourValues four_values(std::uint64_t a, std::uint64_t b, std::uint64_t c,
-                                                             std::uint64_t d) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ab = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
-    const __m128i cd = _mm_set_epi64x(static_cast<long long>(d), static_cast<long long>(c));
-    const __m128i tens = _mm_set1_epi32(0x0001000A);  // (10, 1) in each pair of 16-bit lanes
-    const __m128i pa = _mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), tens);
-    const __m128i pb = _mm_madd_epi16(_mm_unpackhi_epi8(ab, zero), tens);
-    const __m128i pc = _mm_madd_epi16(_mm_unpacklo_epi8(cd, zero), tens);
-    const __m128i pd = _mm_madd_epi16(_mm_unpackhi_epi8(cd, zero), tens);
-    const __m128i hundreds = _mm_set1_epi32(0x00010064);  // (100, 1)
-    const __m128i qab = _mm_madd_epi16(_mm_packs_epi32(pa, pb), hundreds);
-    const __m128i qcd = _mm_madd_epi16(_mm_packs_epi32(pc, pd), hundreds);
-    FourValues values;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(values.value),
-                     _mm_madd_epi16(_mm_packs_epi32(qab, qcd), _mm_set1_epi32(0x00012710)));  // (10000, 1)
-    return values;
-  }
-
   // Four positions at a time, kept in their lanes. Positions and rows stay
   // below 2^31, so the signed comparison p > r - 1 is p >= r; a true lane
   // is -1.
