@@ -141,12 +141,20 @@ bool FullTiles::all_full(int top, int bottom, int left, int right) const {
 
 namespace {
 
-// std::fmod(x, period) for x >= 0, with the same result: x itself below one
-// period, x - period (which is exact there) below two.
+// std::fmod(x, period) for x >= 0 and period > 0, with the same result, which
+// is exact: x less the whole periods in it. Their number, from the rounded
+// quotient, is at most one off below 2^52 of them, which the remainder
+// shows (below 0 or not below the period); the remainder that fma gives
+// for the right number is exact, as it is representable.
 double wrapped(double x, double period) {
   if (x >= 0 && x < period) return x;
-  if (x >= period && x < 2 * period) return x - period;
-  return std::fmod(x, period);
+  const double quotient = x / period;
+  if (!(x >= 0 && period > 0 && quotient < 0x1p52)) return std::fmod(x, period);
+  const double whole = std::floor(quotient);
+  const double rest = std::fma(-whole, period, x);
+  if (rest < 0) return std::fma(-(whole - 1), period, x);
+  if (rest >= period) return std::fma(-(whole + 1), period, x);
+  return rest;
 }
 
 // The number of leading bands of `bands` (at least 1) that `passed` (of
