@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "core/rows/lanes.h"
 #include "core/rows/row.h"
@@ -22,32 +21,18 @@ struct UsualRows {
   const char* end = nullptr;  ///< behind the line end of the last row stored; where reading began when none
 };
 
-/// The shapes of rows seen (where their blanks, points and minus signs lie)
-/// and what each means, for pass_usual_rows: a table of kShapes of them,
-/// a few hundred bytes each, a shape's place in it found from its masks.
-class RowShapes {
+/// What pass_usual_rows keeps from one call to the next.
+class RowPassing {
  public:
-  RowShapes();
-  ~RowShapes();
-  RowShapes(const RowShapes&) = delete;
-  RowShapes& operator=(const RowShapes&) = delete;
-  struct Shape;
-  /// Passes over the rows from `p` on of a common shape (a level of at
-  /// most 8 digits, with no minus sign in front; reals of a sign and at
-  /// most 8 digits on either side of the point), up to `capacity`, without
-  /// converting their numbers (see pass_usual_rows).
-  template <typename Lanes>
-  UsualRows pass_rows(const char* p, const char* limit, std::size_t capacity, const char** starts);
-  /// Whether the next rows are tried by their shape first: not in the next
-  /// kUntriedCalls calls after rows of many shapes (few_shapes()), which
-  /// then go token by token at once.
-  bool try_shapes() {
-    if (untried_ == 0) return true;
-    --untried_;
+  /// Whether the next rows are tried as lines alike first: not in the next
+  /// kUntriedLineCalls calls after few were (few_alike()).
+  bool try_lines() {
+    if (untried_lines_ == 0) return true;
+    --untried_lines_;
     return false;
   }
-  /// Tells that few rows at once had a shape kept.
-  void few_shapes() { untried_ = kUntriedCalls; }
+  /// Tells that few rows at once lay on lines alike.
+  void few_alike() { untried_lines_ = kUntriedLineCalls; }
   /// Whether the next rows are passed 64 bytes at a time first
   /// (plain_rows::pass_plain_rows): not in the next kUntriedPlainCalls
   /// calls after long rows were (long_rows()).
@@ -60,24 +45,10 @@ class RowShapes {
   void long_rows() { untried_plain_ = kUntriedPlainCalls; }
 
  private:
-  static constexpr unsigned kUntriedCalls = 16;
+  static constexpr unsigned kUntriedLineCalls = 16;
   static constexpr unsigned kUntriedPlainCalls = 64;
-  unsigned untried_ = 0;
+  unsigned untried_lines_ = 0;
   unsigned untried_plain_ = 0;
-  const Shape& known_shape(const Classes& c, unsigned cr, const Shape* last);
-  const Shape& shape_of(std::uint32_t blank, std::uint32_t point, std::uint32_t minus, unsigned cr);
-  // 2^kShapeBits shapes kept. The fuzz build keeps half as many
-  // (LAKEREPORT_SHAPE_BITS, scripts/run-fuzz): a table under 128 KiB, which
-  // AddressSanitizer need not map afresh for every reader.
-#ifdef LAKEREPORT_SHAPE_BITS
-  static constexpr unsigned kShapeBits = LAKEREPORT_SHAPE_BITS;
-#else
-  static constexpr unsigned kShapeBits = 10;
-#endif
-  static constexpr std::size_t kShapes = std::size_t{1} << kShapeBits;
-  std::unique_ptr<Shape[]> shapes_;
-  const Shape* last_;  // the shape of the last row looked up
-  static Shape none_;  // of no row: an empty shape (Kind::kNone) matches none
 };
 
 /// Reads rows from memory at `p` (the start of a row, or blanks before one)
@@ -97,15 +68,13 @@ UsualRows read_usual_rows(const char* p, const char* limit, Row* out, std::size_
                           const char** starts = nullptr);
 
 /// Passes over the rows at `p` that read_usual_rows would read, up to
-/// `capacity` of them, checking each as it would but storing nothing: with
-/// SSE2 or AVX2 lanes, rows of a common shape by their shape (such a row
-/// always converts: at most 8
-/// digits on either side of a real's point, no exponent, a level of at most
-/// 8 digits), others by the classes of their bytes, their tokens converted
-/// only where those do not tell (token_rows.h). It stops, before the row,
-/// no later than read_usual_rows would. The same bytes and end mark as
-/// read_usual_rows; with `starts`, starts[i] is where row i begins.
-UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowShapes& shapes,
+/// `capacity` of them, checking each as it would but storing nothing: rows
+/// of plain decimals 64 bytes at a time (plain_rows.h), others by the
+/// classes of their bytes, their tokens converted only where those do not
+/// tell (token_rows.h). It stops, before the row, no later than
+/// read_usual_rows would. The same bytes and end mark as read_usual_rows;
+/// with `starts`, starts[i] is where row i begins.
+UsualRows pass_usual_rows(const char* p, const char* limit, std::size_t capacity, RowPassing& passing,
                           const char** starts = nullptr);
 
 }  // namespace lakereport

@@ -4,7 +4,7 @@
 // any processor; the only kind of a LAKEREPORT_PORTABLE build), SSE2
 // (16-byte lanes, any x86-64) and AVX2 (32-byte lanes). Each kind is one
 // file (lanes_none.h, lanes_sse2.h, lanes_avx2.h) with the same members;
-// the reader's token pass and shapes, the checker's kernels and line index
+// the reader's passes, the checker's kernels and line index
 // and the curve's extremes are each written once over a `Lanes` parameter
 // and run through with_lanes.
 #pragma once

@@ -17,7 +17,6 @@
 #include "core/base/text_bytes.h"
 #include "core/rows/fast_rows.h"
 #include "core/rows/row.h"
-#include "core/rows/row_shapes.h"
 #include "core/rows/token_words.h"
 
 namespace lakereport::token_rows {
@@ -309,8 +308,9 @@ struct LineRanges {
 /// in front of `limit`. The 64 bytes from where a row's reading begins are
 /// classified at once, and every line that ends in them is taken from
 /// their masks: the lines lie between the CRs, and each line's tokens do
-/// not depend on the line in front.
-template <typename Lanes>
+/// not depend on the line in front. With kAlike, it also stops in front of
+/// the kMostUnlike-th line that is not like the one in front.
+template <typename Lanes, bool kAlike = false>
 [[gnu::always_inline]] inline UsualRows pass_lines(const char* p, const char* limit, std::size_t capacity,
                                                    const char** starts) {
   UsualRows result{0, p};
@@ -329,6 +329,7 @@ template <typename Lanes>
   unsigned alike = 0;    // lines in a row that were like the one in front
   unsigned unlike = 0;   // lines in a row that were not
   unsigned ignored = 0;  // lines still to take without comparing them
+  unsigned differing = 0;  // lines not like the one in front, in all
   // Where kAlikeForRanges lines in a row are like the one in front, the
   // next are taken by the ranges of the bytes of the last, without
   // classifying them.
@@ -380,6 +381,12 @@ template <typename Lanes>
           continue;
         }
         alike = 0;
+        if constexpr (kAlike) {
+          if (++differing == kMostUnlike) {
+            whole = false;
+            break;
+          }
+        }
         if (++unlike == kMostUnlike) ignored = kLinesUnlike, unlike = 0;
       } else {
         --ignored;

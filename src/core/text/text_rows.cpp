@@ -22,7 +22,6 @@ std::size_t TextReader::read_buffered_rows(std::size_t capacity, std::uint64_t* 
   *mark = 'x';  // the end mark: no blank, no digit
   std::array<const char*, 256> places;
   if (starts) capacity = std::min(capacity, places.size());
-  if (!shapes_) shapes_ = std::make_unique<RowShapes>();
   const UsualRows rows = read(buffer_.position(), mark, capacity, starts ? places.data() : nullptr);
   *mark = 0;
   if (starts) {
@@ -42,13 +41,13 @@ std::size_t TextReader::read_usual_rows(Row* out, std::size_t capacity, std::uin
 
 std::size_t TextReader::pass_usual_rows(std::size_t capacity, std::uint64_t* starts) {
   return read_buffered_rows(capacity, starts, [&](const char* p, const char* limit, std::size_t n, const char** at) {
-    return lakereport::pass_usual_rows(p, limit, n, *shapes_, at);
+    return lakereport::pass_usual_rows(p, limit, n, passing_, at);
   });
 }
 
 std::size_t TextReader::pass_usual_rows(std::size_t capacity, const char** starts) {
   return read_buffered_rows(capacity, nullptr, [&](const char* p, const char* limit, std::size_t n, const char**) {
-    return lakereport::pass_usual_rows(p, limit, n, *shapes_, starts);
+    return lakereport::pass_usual_rows(p, limit, n, passing_, starts);
   });
 }
 

@@ -189,7 +189,7 @@ class TextReader {
   int result_ = kOk;
   std::uint64_t failure_offset_ = 0;
   bool failure_has_line_ = false;
-  std::unique_ptr<RowShapes> shapes_;  // of the rows read so far
+  RowPassing passing_;  // of the rows passed so far
 };
 
 }  // namespace lakereport

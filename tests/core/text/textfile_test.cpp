@@ -535,8 +535,8 @@ TEST(NumberReading, RowsPassedFromMemoryStayWithinTheBytesAndTheirSlack) {
         std::vector<char> at_hand(size + kFastRowSlack, '\0');
         std::copy_n(bytes.data(), size, at_hand.data());
         at_hand[size] = 'x';
-        RowShapes shapes;
-        const UsualRows passed = pass_usual_rows(at_hand.data(), at_hand.data() + size, 64, shapes);
+        RowPassing passing;
+        const UsualRows passed = pass_usual_rows(at_hand.data(), at_hand.data() + size, 64, passing);
         // The lines whose CR and the byte behind it lie in front of the end.
         const std::size_t whole = std::min<std::size_t>(6, size / line.size()) +
                                   (std::string(tail) == "7 8 9\r\n" && size == bytes.size() ? 1 : 0);
