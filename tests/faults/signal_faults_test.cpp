@@ -448,7 +448,10 @@ NonBlockingOutput non_blocking_output(const char* kind) {
 // parent whose own output it is may have left it, read only after it has
 // long been full: every finding arrives, and the description shared with
 // the parent is in non-blocking mode again when the command has ended.
-TEST_F(ReportFaults, AStandardOutputHandedOverInNonBlockingModeIsWaitedForLikeAnyPipe) {
+class NonBlockingOutputFaults : public ReportFaults, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NonBlockingOutputFaults, AStandardOutputHandedOverInNonBlockingModeIsWaitedForLikeAnyPipe) {
+  const char* kind = GetParam();
   // A block of equal levels: a warning a row, far more findings than the
   // output holds.
   const fs::path dir = scratch_ / "long";
@@ -457,50 +460,46 @@ TEST_F(ReportFaults, AStandardOutputHandedOverInNonBlockingModeIsWaitedForLikeAn
   for (int i = 0; i < 3000; ++i) dat += "100 5.0 1.0\r\n";
   write_file(dir / "lakes.lst", "Long\r\n");
   write_file(dir / "lake.dat", dat + "-1 0 0\r\n");
-  std::string not_made;
-  for (const char* kind : {"pipe", "terminal", "socket"}) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--dir", dir.string(), "--check"},
-                                                 {"--dir", dir.string(), "--check", "--format", "json"}}) {
-      SCOPED_TRACE(std::string(kind) + " " + args.back());
-      const Outcome into_file = run_batch(args, scratch_.path());
-      ASSERT_GT(into_file.out.size(), 64u * 1024);
-      const NonBlockingOutput ends = non_blocking_output(kind);
-      if (ends.command_end < 0) {
-        not_made += std::string(" ") + kind;
-        continue;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--dir", dir.string(), "--check"},
+                                               {"--dir", dir.string(), "--check", "--format", "json"}}) {
+    SCOPED_TRACE(args.back());
+    const Outcome into_file = run_batch(args, scratch_.path());
+    ASSERT_GT(into_file.out.size(), 64u * 1024);
+    const NonBlockingOutput ends = non_blocking_output(kind);
+    if (ends.command_end < 0) GTEST_SKIP() << "no " << kind << " can be made here";
+    ChildSetup setup;
+    setup.output_fd = ends.command_end;
+    const pid_t pid = start_batch(args, scratch_.path(), setup);
+    ASSERT_GT(pid, 0);
+    ::usleep(300 * 1000);
+    // Read until the command has ended and nothing more comes; the
+    // parent's end stays open to be asked for its mode.
+    std::string read;
+    char buffer[4096];
+    for (;;) {
+      struct pollfd ready {ends.reader_end, POLLIN, 0};
+      if (::poll(&ready, 1, 200) > 0) {
+        const ssize_t n = ::read(ends.reader_end, buffer, sizeof buffer);
+        if (n > 0) read.append(buffer, static_cast<std::size_t>(n));
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
       }
-      ChildSetup setup;
-      setup.output_fd = ends.command_end;
-      const pid_t pid = start_batch(args, scratch_.path(), setup);
-      ASSERT_GT(pid, 0);
-      ::usleep(300 * 1000);
-      // Read until the command has ended and nothing more comes; the
-      // parent's end stays open to be asked for its mode.
-      std::string read;
-      char buffer[4096];
-      for (;;) {
-        struct pollfd ready {ends.reader_end, POLLIN, 0};
-        if (::poll(&ready, 1, 200) > 0) {
-          const ssize_t n = ::read(ends.reader_end, buffer, sizeof buffer);
-          if (n > 0) read.append(buffer, static_cast<std::size_t>(n));
-          if (n > 0 || (n < 0 && errno == EINTR)) continue;
-        }
-        siginfo_t info {};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-          break;
-      }
-      const Outcome through = finish_batch(pid, scratch_.path(), setup);
-      EXPECT_NE(::fcntl(ends.command_end, F_GETFL) & O_NONBLOCK, 0);
-      ::close(ends.command_end);
-      ::close(ends.reader_end);
-      EXPECT_EQ(through.signal, 0);
-      EXPECT_EQ(through.status, into_file.status);
-      EXPECT_EQ(through.err, into_file.err);
-      EXPECT_TRUE(read == into_file.out) << read.size() << " of " << into_file.out.size() << " bytes";
+      siginfo_t info {};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+        break;
     }
+    const Outcome through = finish_batch(pid, scratch_.path(), setup);
+    EXPECT_NE(::fcntl(ends.command_end, F_GETFL) & O_NONBLOCK, 0);
+    ::close(ends.command_end);
+    ::close(ends.reader_end);
+    EXPECT_EQ(through.signal, 0);
+    EXPECT_EQ(through.status, into_file.status);
+    EXPECT_EQ(through.err, into_file.err);
+    EXPECT_TRUE(read == into_file.out) << read.size() << " of " << into_file.out.size() << " bytes";
   }
-  if (!not_made.empty()) GTEST_SKIP() << "none of these could be made here:" << not_made;
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NonBlockingOutputFaults, ::testing::Values("pipe", "terminal", "socket"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace lakereport::faults
