@@ -54,16 +54,6 @@ struct ByteMasks {
   std::uint64_t cr = 0;
 };
 
-/// The classes of 32 bytes that tell a row's shape: blanks, digits, CRs,
-/// points and minus signs.
-struct Classes {
-  std::uint32_t blank;
-  std::uint32_t digit;
-  std::uint32_t cr;
-  std::uint32_t point;
-  std::uint32_t minus;
-};
-
 /// The 32 bytes of a row against those of another: where they are equal,
 /// where the row's are greater as signed bytes (digits, below 128, compare
 /// as digits), where the row has digits.

@@ -85,19 +85,6 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
     return _pext_u64(bits, mask);
   }
 
-  [[LAKEREPORT_AVX2_CODE]] static inline Classes classes_of(const char* p) {
-    const __m256i x = load(p);
-    return {bits(blanks(x)), bits(digits(x)), bits(bytes(x, kCR)), bits(bytes(x, '.')), bits(bytes(x, '-'))};
-  }
-
-  [[LAKEREPORT_AVX2_CODE]] static inline bool in_ranges(const char* p, const std::uint8_t* low,
-                                                        const std::uint8_t* span, unsigned cr) {
-    const __m256i x = load(p);
-    const __m256i out = _mm256_subs_epu8(_mm256_sub_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(low))),
-                                         _mm256_load_si256(reinterpret_cast<const __m256i*>(span)));
-    return _mm256_testz_si256(out, out) != 0 && (bits(bytes(x, kCR)) & ((1U << cr) - 1U)) == 0;
-  }
-
   [[LAKEREPORT_AVX2_CODE]] static inline bool lies_in(const char* p, const std::uint8_t* low, const std::uint8_t* span,
                                                       unsigned cr) {
     const __m256i x0 = load(p);

@@ -53,18 +53,6 @@ struct NoLanes {
     return out == 0;
   }
 
-  static Classes classes_of(const char* p) {
-    Classes c{0, 0, 0, 0, 0};
-    for (unsigned i = 0; i < 32; ++i) {
-      c.blank |= std::uint32_t{is_blank(p[i])} << i;
-      c.digit |= std::uint32_t{is_digit(p[i])} << i;
-      c.cr |= std::uint32_t{p[i] == kCR} << i;
-      c.point |= std::uint32_t{p[i] == '.'} << i;
-      c.minus |= std::uint32_t{p[i] == '-'} << i;
-    }
-    return c;
-  }
-
   static Compared compare(const char* p, const char* q) {
     Compared c{0, 0, 0};
     for (unsigned i = 0; i < 32; ++i) {

@@ -42,29 +42,6 @@ struct Sse2Lanes {
     return m;
   }
 
-  [[gnu::always_inline]] static inline Classes classes_of(const char* p) {
-    const __m128i low = load(p);
-    const __m128i high = load(p + 16);
-    auto both = [](__m128i a, __m128i b) { return static_cast<std::uint32_t>(bits(a, 0) | bits(b, 16)); };
-    return {both(blanks(low), blanks(high)), both(digits(low), digits(high)), both(bytes(low, kCR), bytes(high, kCR)),
-            both(bytes(low, '.'), bytes(high, '.')), both(bytes(low, '-'), bytes(high, '-'))};
-  }
-
-  /// Whether every one of the 32 bytes at `p` lies from low[i] to low[i] +
-  /// span[i] (both 32-byte aligned) and none in front of byte `cr` is a CR.
-  [[gnu::always_inline]] static inline bool in_ranges(const char* p, const std::uint8_t* low, const std::uint8_t* span,
-                                                      unsigned cr) {
-    const __m128i x0 = load(p);
-    const __m128i x1 = load(p + 16);
-    const __m128i* l = reinterpret_cast<const __m128i*>(low);
-    const __m128i* s = reinterpret_cast<const __m128i*>(span);
-    // x - low above span leaves a byte above zero when saturated.
-    const __m128i out = _mm_or_si128(_mm_subs_epu8(_mm_sub_epi8(x0, _mm_load_si128(l)), _mm_load_si128(s)),
-                                     _mm_subs_epu8(_mm_sub_epi8(x1, _mm_load_si128(l + 1)), _mm_load_si128(s + 1)));
-    const std::uint64_t crs = bits(bytes(x0, kCR), 0) | bits(bytes(x1, kCR), 16);
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF && (crs & ((1U << cr) - 1U)) == 0;
-  }
-
   /// As NoLanes::lies_in.
   [[gnu::always_inline]] static inline bool lies_in(const char* p, const std::uint8_t* low, const std::uint8_t* span,
                                                     unsigned cr) {

@@ -19,19 +19,14 @@ namespace {
 // What each kind of lanes makes of the bytes at `p` (and `q`), all at once.
 struct Classified {
   ByteMasks masks;
-  Classes classes;
   Compared compared;
   LineMasks line_ends;
-  bool in_ranges;
 };
 
 struct Classify {
   template <typename Lanes>
-  static Classified run(const char* p, const char* q, const std::uint8_t* low, const std::uint8_t* span, unsigned cr) {
-    // (The shapes' ranges are only used with vector lanes.)
-    bool in_ranges = false;
-    if constexpr (Lanes::kKind != RowLanes::kNone) in_ranges = Lanes::in_ranges(p, low, span, cr);
-    return {Lanes::masks_of(p), Lanes::classes_of(p), Lanes::compare(p, q), Lanes::line_masks_of(p), in_ranges};
+  static Classified run(const char* p, const char* q) {
+    return {Lanes::masks_of(p), Lanes::compare(p, q), Lanes::line_masks_of(p)};
   }
 };
 
@@ -49,16 +44,12 @@ TEST(Lanes, EachKindClassifiesEveryByteAsTheTextRulesSay) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i < 256 ? i : gen());
   std::string other = bytes;
   std::shuffle(other.begin(), other.end(), gen);
-  alignas(32) std::array<std::uint8_t, 32> low{}, span{};
-  for (unsigned i = 0; i < 32; ++i)
-    low[i] = static_cast<std::uint8_t>(gen()), span[i] = static_cast<std::uint8_t>(gen());
   testing::for_each_row_lanes([&](RowLanes lanes) {
     SCOPED_TRACE(testing::lanes_name(lanes));
     for (std::size_t at = 0; at + 64 <= bytes.size(); ++at) {
       const char* p = bytes.data() + at;
       const char* q = other.data() + at;
-      const unsigned cr = static_cast<unsigned>(at % 32);
-      const Classified c = with_lanes<Classify>(p, q, low.data(), span.data(), cr);
+      const Classified c = with_lanes<Classify>(p, q);
       const ByteMasks& m = c.masks;
       EXPECT_EQ(m.blank, bits_where<std::uint64_t>(p, 64, is_blank)) << at;
       EXPECT_EQ(m.digit, bits_where<std::uint64_t>(p, 64, is_digit)) << at;
@@ -70,53 +61,14 @@ TEST(Lanes, EachKindClassifiesEveryByteAsTheTextRulesSay) {
       EXPECT_EQ(c.line_ends.crs, std::popcount(m.cr)) << at;
       EXPECT_EQ(c.line_ends.lf, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kLF; })) << at;
       EXPECT_EQ(c.line_ends.end != 0, bits_where<std::uint64_t>(p, 64, [](char b) { return b == kCtrlZ; }) != 0) << at;
-      EXPECT_EQ(c.classes.blank, static_cast<std::uint32_t>(m.blank)) << at;
-      EXPECT_EQ(c.classes.digit, static_cast<std::uint32_t>(m.digit)) << at;
-      EXPECT_EQ(c.classes.cr, static_cast<std::uint32_t>(m.cr)) << at;
-      EXPECT_EQ(c.classes.point, static_cast<std::uint32_t>(m.point)) << at;
-      EXPECT_EQ(c.classes.minus, bits_where<std::uint32_t>(p, 32, [](char b) { return b == '-'; })) << at;
       std::uint32_t equal = 0, greater = 0;
-      bool in_ranges = true;
       for (unsigned i = 0; i < 32; ++i) {
         equal |= std::uint32_t{p[i] == q[i]} << i;
         greater |= std::uint32_t{static_cast<signed char>(p[i]) > static_cast<signed char>(q[i])} << i;
-        in_ranges = in_ranges && static_cast<std::uint8_t>(static_cast<std::uint8_t>(p[i]) - low[i]) <= span[i] &&
-                    (i >= cr || p[i] != kCR);
       }
       EXPECT_EQ(c.compared.equal, equal) << at;
       EXPECT_EQ(c.compared.greater, greater) << at;
       EXPECT_EQ(c.compared.digit, static_cast<std::uint32_t>(m.digit)) << at;
-      if (lanes != RowLanes::kNone) {
-        EXPECT_EQ(c.in_ranges, in_ranges) << at;
-      }
-    }
-  });
-}
-
-TEST(Lanes, InRangesTakesARowWhoseBytesAllLieInTheirs) {
-  // Random ranges rarely take random bytes: rows made to fit them, and the
-  // same rows with one byte moved out or a CR put in front of the one given.
-  std::mt19937 gen(27);
-  testing::for_each_row_lanes([&](RowLanes lanes) {
-    if (lanes == RowLanes::kNone) return;  // the shapes' ranges are only used with vector lanes
-    SCOPED_TRACE(testing::lanes_name(lanes));
-    for (int round = 0; round < 2000; ++round) {
-      alignas(32) std::array<std::uint8_t, 32> low{}, span{};
-      std::string row(64, '\0');
-      for (unsigned i = 0; i < 32; ++i) {
-        low[i] = static_cast<std::uint8_t>(gen() % 200), span[i] = static_cast<std::uint8_t>(gen() % 40);
-        row[i] = static_cast<char>(low[i] + gen() % (span[i] + 1U));
-      }
-      const auto cr = static_cast<unsigned>(gen() % 32);
-      bool fits = true;
-      if (round % 3 != 0) {
-        const auto i = static_cast<unsigned>(gen() % 32);
-        row[i] = static_cast<char>(low[i] + span[i] + 1U + gen() % (255U - span[i]));
-        fits = static_cast<std::uint8_t>(static_cast<std::uint8_t>(row[i]) - low[i]) <= span[i];
-      }
-      for (unsigned i = 0; i < cr; ++i) fits = fits && row[i] != kCR;
-      const Classified c = with_lanes<Classify>(row.data(), row.data(), low.data(), span.data(), cr);
-      EXPECT_EQ(c.in_ranges, fits) << round;
     }
   });
 }
