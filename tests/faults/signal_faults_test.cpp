@@ -499,7 +499,7 @@ TEST_P(NonBlockingOutputFaults, AStandardOutputHandedOverInNonBlockingModeIsWait
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NonBlockingOutputFaults, ::testing::Values("pipe", "terminal", "socket"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& kind) { return std::string(kind.param); });
 
 }  // namespace
 }  // namespace lakereport::faults

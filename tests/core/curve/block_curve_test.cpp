@@ -250,7 +250,7 @@ TEST(BlockCurve, RowsTakenByTheirBytesGiveTheCurveOfTheRowsConverted) {
        [&](Gen& gen, int i) {
          const std::string gap = (i / 500) % 2 == 0 ? "        " : "\t";
          const std::string line_end = (i / 300) % 3 == 2 ? "\r\n" : gap;
-         return printed("%10.0f", 800000 - i) + gap + printed("%014.4f", 9000 - i * 0.1 + (gen() % 5)) +
+         return printed("%10.0f", 800000 - i) + gap + printed("%014.4f", 9000 - i * 0.1 + static_cast<double>(gen() % 5)) +
                 line_end + printed("%12.2f", 5000 - i * 0.07) + ((i / 1000) % 2 == 0 ? "      " : " remark") + "\r\n";
        },
        30000},
