@@ -83,6 +83,31 @@ struct NoLanes {
       for (std::size_t k = 0; k < N; ++k) position[k] += static_cast<std::uint32_t>(position[k] >= removed[i]);
   }
 
+  /// The places in `rows` (n of them, n >= 1) of the least and greatest
+  /// level, volume and area, indexed by Extreme: of equal values the first.
+  /// Values compare as numbers (zero of either sign bit equal to zero).
+  static void row_extremes(const Row* rows, std::size_t n, std::size_t (&at)[kExtremes]) {
+    for (std::size_t& a : at) a = 0;
+    std::int32_t level_min = rows[0].level;
+    std::int32_t level_max = level_min;
+    double volume_min = rows[0].volume.to_double();
+    double volume_max = volume_min;
+    double area_min = rows[0].area.to_double();
+    double area_max = area_min;
+    // Strict comparisons: of equal values the first one stays.
+    for (std::size_t k = 1; k < n; ++k) {
+      const std::int32_t level = rows[k].level;
+      const double volume = rows[k].volume.to_double();
+      const double area = rows[k].area.to_double();
+      if (level < level_min) level_min = level, at[kLevelMin] = k;
+      if (level > level_max) level_max = level, at[kLevelMax] = k;
+      if (volume < volume_min) volume_min = volume, at[kVolumeMin] = k;
+      if (volume > volume_max) volume_max = volume, at[kVolumeMax] = k;
+      if (area < area_min) area_min = area, at[kAreaMin] = k;
+      if (area > area_max) area_max = area, at[kAreaMax] = k;
+    }
+  }
+
   /// The least and greatest of each of a row's three keys (KeyPlan) over
   /// the rows taken, from the extremes `best` so far (indexed by Extreme), and the first row that beats each (its
   /// place among the rows taken): of equal keys the earlier one stays.

@@ -102,8 +102,11 @@ struct Sse2Lanes {
     for (std::size_t k = 0; k < N / 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(position + 4 * k), lanes[k]);
   }
 
-  // (No 64-bit comparison in SSE2: the keys one at a time.)
+  // (No 64-bit comparison in SSE2: the keys and the rows one at a time.)
   using KeyExtremes = NoLanes::KeyExtremes;
+  static void row_extremes(const Row* rows, std::size_t n, std::size_t (&at)[kExtremes]) {
+    NoLanes::row_extremes(rows, n, at);
+  }
 };
 
 }  // namespace lakereport
