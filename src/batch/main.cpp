@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <variant>
 #include <string>
@@ -293,13 +294,21 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   const bool output_open = lakereport::open_standard_descriptors();
-  auto read = lakereport::read_options(argc, argv);
-  if (const int* status = std::get_if<int>(&read)) return *status;
-  const lakereport::Options& options = std::get<lakereport::Options>(read);
-  if (options.check) {
-    if (lakereport::standard_output_closed(output_open, "-", "the findings")) return 1;
-    return lakereport::check(options);
+  // Memory that runs out where no handler catches it (--check's findings, the
+  // options, the levels of --at) ends the command as the handlers' error
+  // report does, not by an abort.
+  try {
+    auto read = lakereport::read_options(argc, argv);
+    if (const int* status = std::get_if<int>(&read)) return *status;
+    const lakereport::Options& options = std::get<lakereport::Options>(read);
+    if (options.check) {
+      if (lakereport::standard_output_closed(output_open, "-", "the findings")) return 1;
+      return lakereport::check(options);
+    }
+    if (!options.all && lakereport::standard_output_closed(output_open, options.out, "the report")) return 1;
+    return lakereport::run(options);
+  } catch (const std::bad_alloc&) {
+    lakereport::print_error_line(std::string(lakereport::kProgram) + ": " + lakereport::error_report_text("Out of memory"));
+    return 1;
   }
-  if (!options.all && lakereport::standard_output_closed(output_open, options.out, "the report")) return 1;
-  return lakereport::run(options);
 }

@@ -263,6 +263,60 @@ TEST_F(InputFaults, ALongBlockIsReadWithinASmallAddressSpace) {
   expect_report_of(r.out, "Big");
 }
 
+TEST_F(InputFaults, EveryCommandThatRunsOutOfMemorySaysSoAndIsNeverAborted) {
+  // As `ulimit -v` from the least that the program starts in upwards: each
+  // command ends with its output or with "Out of memory." and status 1, never
+  // by a signal. --check holds the text of a file's findings while it reads,
+  // so a block with a finding on every row needs memory that the others do not.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps far more than the limits";
+#endif
+  std::string dat = "**** Rough\r\n";
+  for (int i = 30000; i > 0; --i) dat += std::to_string(i) + " " + std::to_string(i * 7919 % 1000) + ".5 1\r\n";
+  dat += "-1 0 0\r\n";
+  const fs::path data = scratch_ / "data";
+  fs::create_directory(data);
+  write_file(data / "lakes.lst", "Rough\r\n");
+  write_file(data / "lake.dat", dat);
+  const std::string out = (scratch_ / "out").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"--dir", data.string(), "--check"},
+      {"--dir", data.string(), "--check", "--format", "json"},
+      {"--dir", data.string(), "--lake", "1", "--seed", "5", "--out", out + ".txt"},
+      {"--dir", data.string(), "--lake", "1", "--at", "100,2000"},
+      {"--dir", data.string(), "--all", "--seed", "5", "--out-dir", out},
+  };
+  constexpr rlim_t kMegabyte = rlim_t{1} << 20;
+  constexpr rlim_t kStep = 64 * 1024;
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[2] + (args.size() > 3 ? " " + args[3] : ""));
+    bool ran_out = false, finished = false;
+    for (rlim_t limit = 4 * kMegabyte; !finished && limit <= 64 * kMegabyte; limit += kStep) {
+      ChildSetup setup;
+      setup.address_space_limit = limit;
+      // Below what the loader and the C++ run-time need to start, nothing
+      // the program does can help.
+      if (run_batch({"--version"}, scratch_.path(), setup).status != 0) continue;
+      SCOPED_TRACE("under " + std::to_string(limit / 1024) + " KiB");
+      const Outcome r = run_batch(args, scratch_.path(), setup);
+      ASSERT_EQ(r.signal, 0) << r.err.substr(0, 300);
+      if (r.status == 1 && r.err.find("Out of memory") != std::string::npos) {
+        ran_out = true;
+        continue;
+      }
+      ASSERT_EQ(r.status, 0) << r.err.substr(0, 300);
+      if (args[2] == "--check" && args.size() == 3) {
+        EXPECT_NE(r.out.find("warnings in 1 lake\n"), std::string::npos);
+      }
+      finished = true;
+    }
+    EXPECT_TRUE(finished) << "no limit up to 64 MiB was enough";
+    if (args[2] == "--check") {
+      EXPECT_TRUE(ran_out) << "no limit stopped the check itself";
+    }
+  }
+}
+
 // "lake.dat" of two lakes; the second has 30 rows.
 std::string two_lakes() {
   std::string dat = "**** A\r\n1 1 1\r\n-1 0 0\r\n**** B\r\n";
