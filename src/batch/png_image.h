@@ -11,8 +11,9 @@ namespace lakereport {
 /// The `width` x `height` pixels at `pixels` (rows `stride` bytes apart,
 /// each pixel 32 bits in the processor's byte order, 0x00RRGGBB, as cairo's
 /// RGB24 images hold them) as a PNG file of 8-bit RGB: every row filtered by
-/// its left neighbour and compressed at zlib's quickest level. The same
-/// pixels always give the same bytes. Throws std::bad_alloc when memory runs
+/// its left neighbour (a row of one pixel by none) and compressed at zlib's
+/// quickest level, the bytes that libpng writes with those settings. The
+/// same pixels always give the same bytes. Throws std::bad_alloc when memory runs
 /// out, nothing when the PNG library fails otherwise. libpng's errors never
 /// unwind or jump through C++ frames.
 std::optional<std::string> png_of_image(const unsigned char* pixels, int width, int height, int stride);
