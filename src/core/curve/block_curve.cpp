@@ -172,24 +172,28 @@ BlockCurve::Bucket BlockCurve::bucket_of(const Row* rows, std::size_t n, std::ui
   return b;
 }
 
-void BlockCurve::take_run(std::vector<Bucket>& buckets) const {
+void BlockCurve::take_run(Bucket& last) const {
   if (!run_->open) return;
   const Bucket part = run_->bucket();
   if (run_->begins_bucket)
-    buckets.back() = part;
+    last = part;
   else
-    absorb(buckets.back(), part);
+    absorb(last, part);
 }
 
 void BlockCurve::close_run() {
-  take_run(buckets_);
+  if (!run_->open) return;
+  take_run(buckets_.back());
   run_->open = false;
 }
 
-std::vector<BlockCurve::Bucket> BlockCurve::all_buckets() const {
-  std::vector<Bucket> buckets = buckets_;
-  take_run(buckets);
-  return buckets;
+template <typename Visit>
+void BlockCurve::visit_buckets(Visit visit) const {
+  if (buckets_.empty()) return;
+  for (std::size_t i = 0; i + 1 < buckets_.size(); ++i) visit(buckets_[i]);
+  Bucket last = buckets_.back();
+  take_run(last);
+  visit(last);
 }
 
 bool BlockCurve::takes_bytes() {
@@ -287,10 +291,9 @@ void BlockCurve::observe(const Row* rows, std::size_t count) {
 }
 
 std::vector<CurvePoint> BlockCurve::points() const {
-  const std::vector<Bucket> buckets = all_buckets();
   std::vector<CurvePoint> out;
-  out.reserve(buckets.size() * 4);
-  for (const Bucket& b : buckets) {
+  out.reserve(buckets_.size() * 4);
+  visit_buckets([&](const Bucket& b) {
     CurvePoint kept[kExtremes + 2];
     kept[0] = b.first;
     std::copy(std::begin(b.extreme), std::end(b.extreme), kept + 1);
@@ -298,24 +301,23 @@ std::vector<CurvePoint> BlockCurve::points() const {
     std::sort(std::begin(kept), std::end(kept), [](const CurvePoint& x, const CurvePoint& y) { return x.row < y.row; });
     for (const CurvePoint& p : kept)
       if (out.empty() || out.back().row != p.row) out.push_back(p);
-  }
+  });
   return out;
 }
 
 std::optional<CurveExtent> BlockCurve::extent() const {
-  if (buckets_.empty()) return std::nullopt;
-  const std::vector<Bucket> buckets = all_buckets();
-  const Bucket& f = buckets.front();
-  CurveExtent e{f.extreme[kLevelMin].level,   f.extreme[kLevelMax].level, f.extreme[kVolumeMin].volume,
-                f.extreme[kVolumeMax].volume, f.extreme[kAreaMin].area,   f.extreme[kAreaMax].area};
-  for (const Bucket& b : buckets) {
-    e.level_min = std::min(e.level_min, b.extreme[kLevelMin].level);
-    e.level_max = std::max(e.level_max, b.extreme[kLevelMax].level);
-    e.volume_min = std::min(e.volume_min, b.extreme[kVolumeMin].volume);
-    e.volume_max = std::max(e.volume_max, b.extreme[kVolumeMax].volume);
-    e.area_min = std::min(e.area_min, b.extreme[kAreaMin].area);
-    e.area_max = std::max(e.area_max, b.extreme[kAreaMax].area);
-  }
+  std::optional<CurveExtent> e;
+  visit_buckets([&](const Bucket& b) {
+    if (!e)
+      e = CurveExtent{b.extreme[kLevelMin].level,   b.extreme[kLevelMax].level, b.extreme[kVolumeMin].volume,
+                      b.extreme[kVolumeMax].volume, b.extreme[kAreaMin].area,   b.extreme[kAreaMax].area};
+    e->level_min = std::min(e->level_min, b.extreme[kLevelMin].level);
+    e->level_max = std::max(e->level_max, b.extreme[kLevelMax].level);
+    e->volume_min = std::min(e->volume_min, b.extreme[kVolumeMin].volume);
+    e->volume_max = std::max(e->volume_max, b.extreme[kVolumeMax].volume);
+    e->area_min = std::min(e->area_min, b.extreme[kAreaMin].area);
+    e->area_max = std::max(e->area_max, b.extreme[kAreaMax].area);
+  });
   return e;
 }
 

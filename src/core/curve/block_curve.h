@@ -97,12 +97,14 @@ class BlockCurve : public RowObserver {
   // block's row `place`.
   static Bucket bucket_of(const Row* rows, std::size_t n, std::uint64_t place);
   static void absorb(Bucket& into, const Bucket& next);
-  // `buckets` with the open run, if any, taken into the last.
-  void take_run(std::vector<Bucket>& buckets) const;
+  // Takes the open run, if any, into `last`, the last bucket.
+  void take_run(Bucket& last) const;
   // Takes the open run, if any, into the last bucket and closes it.
   void close_run();
-  // The buckets with the open run taken in.
-  std::vector<Bucket> all_buckets() const;
+  // Calls `visit` with every bucket in order, the last one with the open
+  // run taken in (a copy of that one only).
+  template <typename Visit>
+  void visit_buckets(Visit visit) const;
   void merge_pairs();
 
   std::size_t most_;
