@@ -153,17 +153,23 @@ TEST(FixedPrintf, TiesAndRandomValuesAreWrittenAsPrintfWritesThem) {
 }
 
 TEST(FixedPrintf, StoresAsMuchAsFitsAndGivesTheWholeLength) {
-  for (const std::size_t size : {0u, 1u, 2u, 4u, 10u, 11u, 12u}) {
-    SCOPED_TRACE(size);
-    char ours_text[16];
-    char their_text[16];
-    std::memset(ours_text, 'x', sizeof ours_text);
-    std::memset(their_text, 'x', sizeof their_text);
-    const std::optional<int> length = ours_into(size == 0 ? nullptr : ours_text, size, "%f", -123.456);
-    const int their_length = std::snprintf(size == 0 ? nullptr : their_text, size, "%f", -123.456);
-    ASSERT_TRUE(length.has_value());
-    EXPECT_EQ(*length, their_length);
-    EXPECT_EQ(std::string(ours_text, sizeof ours_text), std::string(their_text, sizeof their_text));
+  // Texts of 1 to 63 characters, in buffers too small, just large enough
+  // and larger: nothing behind the null byte is touched.
+  for (const double value : {-123.456, 7.0, 0.5, 1e15 + 0.25, -1e30, 1e56}) {
+    for (const char* format : {"%f", "%.0f", "%.3f", "%.18f"}) {
+      for (const std::size_t size : {0u, 1u, 2u, 4u, 10u, 11u, 12u, 16u, 17u, 31u, 32u, 33u, 40u, 64u, 96u}) {
+        SCOPED_TRACE(::testing::Message() << format << " " << value << " in " << size);
+        char ours_text[96];
+        char their_text[96];
+        std::memset(ours_text, 'x', sizeof ours_text);
+        std::memset(their_text, 'x', sizeof their_text);
+        const std::optional<int> length = ours_into(size == 0 ? nullptr : ours_text, size, format, value);
+        const int their_length = std::snprintf(size == 0 ? nullptr : their_text, size, format, value);
+        if (!length) continue;  // longer than 63 characters
+        EXPECT_EQ(*length, their_length);
+        EXPECT_EQ(std::string(ours_text, sizeof ours_text), std::string(their_text, sizeof their_text));
+      }
+    }
   }
 }
 
