@@ -22,15 +22,11 @@ namespace lakereport::plain_rows {
 
 using token_rows::bits_from_to;
 
-/// Whether `x` holds a run of `n` (10 or 20) set bits in a row.
-template <unsigned n>
-[[gnu::always_inline]] inline bool has_run(std::uint64_t x) {
-  static_assert(n == 10 || n == 20);
+/// Whether `x` holds a run of 10 set bits in a row.
+[[gnu::always_inline]] inline bool has_run_of_10(std::uint64_t x) {
   const std::uint64_t two = x & (x >> 1);
   const std::uint64_t four = two & (two >> 2);
-  const std::uint64_t eight = four & (four >> 4);
-  if constexpr (n == 10) return (eight & (two >> 8)) != 0;
-  else return (eight & (eight >> 8) & (four >> 16)) != 0;
+  return (four & (four >> 4) & (two >> 8)) != 0;
 }
 
 template <typename Lanes>
@@ -53,16 +49,16 @@ template <typename Lanes>
   return sum;
 }
 
-/// Passes the rows at `p` whose tokens are plain decimals (a level of 1 to
-/// 9 digits, reals of digits with at most one point, each at most 19
-/// bytes) and that have no token between their area and its CR, as
-/// rows<Lanes, false> passes them: up to `capacity` of them, stopping in
-/// front of the row that the first run of 64 bytes (from `p` on, one after
-/// the other) holding any other row, or a part of one, begins, and in
-/// front of the last run of bytes in front of `limit`. Each run is
-/// classified once and checked at once, whatever rows lie in it: every
-/// third token begins a level and every third, from the third on, an area
-/// (the bits of the tokens' first bytes deposited on every third); the
+/// Passes the rows at `p` whose tokens are plain decimals (a level of
+/// digits, reals of digits with at most one point, not in front; no run of
+/// more than 9 digits) and that have no token between their area and its
+/// CR, as rows<Lanes, false> passes them: up to `capacity` of them,
+/// stopping in front of the row that the first run of 64 bytes (from `p`
+/// on, one after the other) holding any other row, or a part of one,
+/// begins, and in front of the last run of bytes in front of `limit`. Each
+/// run is classified once and checked at once, whatever rows lie in it:
+/// every third token begins a level and every third, from the third on, an
+/// area (the bits of the tokens' first bytes deposited on every third); the
 /// first CR behind an area ends its row. What a row that goes on into the
 /// next run needs from this one is carried over. With `tokens`, tokens[k]
 /// is where the k-th token from `p` on begins (3 a row), for 3 * `capacity`
@@ -76,18 +72,17 @@ template <typename Lanes>
   // still to come): where the levels and areas lie among the next tokens.
   constexpr std::uint64_t kLevelsAt[4] = {kLevels, kLevels << 2, kLevels << 1, kLevels};
   constexpr std::uint64_t kAreasAt[4] = {kLevels << 2, kLevels << 1, kLevels, kLevels << 2};
-  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
   UsualRows result{0, p};
   const char* last_cr = nullptr;
   std::size_t levels_seen = 0;  // rows begun
   std::size_t tokens_seen = 0;
   // What the bytes in front leave to the next 64: the tokens of the row
-  // begun, whether the last byte is in a token, a level, a run of digits
-  // behind a point (or is the point), is a digit, is a point with no digit
-  // in front, and how long its token and its level are so far.
+  // begun, whether the last byte is in a token, whether the last of the
+  // marks (below) is a point or a level's first byte, and how long the run
+  // of digits at their end is.
   unsigned phase = 0;
-  std::uint64_t in_token = 0, in_level = 0, after_point = 0, after_digit = 0, point_alone = 0;
-  unsigned token_tail = 0, level_tail = 0;
+  std::uint64_t in_token = 0, held = 0;
+  unsigned digit_tail = 0;
   for (const char* w = p; limit - w > 64 && result.count < capacity; w += 64) {
     const ByteMasks m = Lanes::masks_of(w);
     const std::uint64_t token = ~m.blank;
@@ -97,18 +92,17 @@ template <typename Lanes>
     const std::uint64_t ends = add_carrying(~m.cr, deposit<Lanes>(kAreasAt[phase], first), carry) & m.cr;
     const std::uint64_t events = first | ends;
     const auto event_count = static_cast<unsigned>(std::popcount(events));
-    bool level_carry = (in_level & token & 1) != 0;
-    const std::uint64_t level_bytes = (add_carrying(token, levels, level_carry) ^ token) & token;
-    bool point_carry = after_point != 0;
-    const std::uint64_t landings = add_carrying(m.digit, m.point << 1, point_carry) & ~m.digit;
-    // Points with no digit in front; one with none behind either is a token alone.
-    const std::uint64_t alone = m.point & ~(m.digit << 1 | after_digit);
-    const std::uint64_t wrong = (token & ~(m.digit | m.point)) | (level_bytes & m.point) | (landings & m.point) |
-                                (alone & ~(m.digit >> 1) & ~kTop) | (point_alone & ~m.digit & 1);
+    // The marks: the tokens' first bytes, the rows' ends and the points. No
+    // point comes right behind a point (two in a token) or a level's first
+    // byte (one in a level).
+    const std::uint64_t marks = events | m.point;
+    const std::uint64_t holding = extract<Lanes>(m.point | levels, marks);
+    const std::uint64_t wrong = (token & ~(m.digit | m.point)) | (m.point & first) |
+                                (extract<Lanes>(m.point, marks) & (holding << 1 | held));
+    // With at most one point in a token, runs of at most 9 digits keep a
+    // level to 9 bytes and a real to 19.
     if (wrong != 0 || extract<Lanes>(ends, events) != (kRowEvents >> phase & bits_from_to(0, event_count)) ||
-        has_run<10>(level_bytes) || has_run<20>(token) ||
-        level_tail + static_cast<unsigned>(std::countr_one(level_bytes)) >= 10 ||
-        token_tail + static_cast<unsigned>(std::countr_one(token)) >= 20)
+        has_run_of_10(m.digit) || digit_tail + static_cast<unsigned>(std::countr_one(m.digit)) >= 10)
       break;
     if (starts)
       for (std::uint64_t l = levels; l != 0 && levels_seen < capacity; l &= l - 1)
@@ -132,14 +126,8 @@ template <typename Lanes>
       phase += event_count;
     }
     in_token = token >> 63;
-    in_level = level_carry;
-    after_point = static_cast<std::uint64_t>(point_carry) | m.point >> 63;
-    after_digit = m.digit >> 63;
-    point_alone = alone >> 63;
-    const auto token_top = static_cast<unsigned>(std::countl_one(token));
-    const auto level_top = static_cast<unsigned>(std::countl_one(level_bytes));
-    token_tail = token_top == 64 ? token_tail + 64 : token_top;
-    level_tail = level_top == 64 ? level_tail + 64 : level_top;
+    if (marks != 0) held = holding >> (std::popcount(marks) - 1);
+    digit_tail = static_cast<unsigned>(std::countl_one(m.digit));  // below 64, or has_run_of_10 stopped it
   }
   if (last_cr != nullptr) result.end = after_line_end(last_cr, limit);
   return result;

@@ -466,22 +466,30 @@ TEST(NumberReading, RowsOfPlainTokensPassedManyAtOnceMatchReadingThemStepByStep)
   // of those 64 bytes checked at once and what a row crossing into the
   // next needs carried over. Each case here lies behind clean rows, moved
   // by 0 to 63 blanks in front, so that it meets the end of the 64 bytes at
-  // every place: tokens at their length limits and one beyond, points too
-  // many, alone or at an end, a fourth token, a point in a level, rows over
-  // several lines, blank lines, control bytes, signs and end rows.
+  // every place: tokens at their length limits and one beyond, runs of 9
+  // and 10 digits, points too many (next to each other or apart), alone, in
+  // front or at an end, a fourth token, a point in a level (at once or
+  // behind its digits), rows over several lines, blank lines, control
+  // bytes, signs and end rows. The cases come one after the other, and each
+  // alone (the 64 bytes are counted from where the reading begins).
   const char* const cases[] = {
       "123456789 1.5 2.5\r\n", "1234567890 1.5 2.5\r\n", "9999999999 1 2\r\n", "0000000001 1 2\r\n",
       "1 1234567890123456789 2\r\n", "1 12345678901234567890 2\r\n", "1 123456789.0123456789 2\r\n",
-      "1 12345678.1234567891 2\r\n", "1 1.2.3 4\r\n", "1 . 4\r\n", "1 5. .5\r\n", "1 .. 2\r\n", "1 2 3.\r\n",
-      "1 2 .3\r\n", "1 2 3 4\r\n", "1.5 2 3\r\n", "1\r\n2\r\n3\r\n", "1 2\r\n\r\n 3\r\n", "\r\n\r\n1 2 3\r\n",
-      "1 2 3\r", "1\t2\x01 3\r\n", "1 2 3 \x7F\r\n", "1 2 3\x7F\r\n", "-1 0 0\r\n", "+1 2 3\r\n", "1 -2 3\r\n",
-      "1 2 3e1\r\n", "12 34567890123456789012345678901234567890 5\r\n", "1 2\n3\r\n", "1 2 3\n\r\n"};
+      "1 12345678.1234567891 2\r\n", "1 1.2.3 4\r\n", "1 1.234567.8 9\r\n", "1 . 4\r\n", "1 5. .5\r\n",
+      "1 .. 2\r\n", "1 2 3.\r\n", "1 2 .3\r\n", "1 2 3 4\r\n", "1.5 2 3\r\n", "1234567.8 2 3\r\n", ".5 2 3\r\n",
+      "1\r\n2\r\n3\r\n", "1 2\r\n\r\n 3\r\n", "\r\n\r\n1 2 3\r\n", "1 2 3\r", "1\t2\x01 3\r\n", "1 2 3 \x7F\r\n",
+      "1 2 3\x7F\r\n", "-1 0 0\r\n", "+1 2 3\r\n", "1 -2 3\r\n", "1 2 3e1\r\n",
+      "12 34567890123456789012345678901234567890 5\r\n", "1 2\n3\r\n", "1 2 3\n\r\n"};
   const std::string clean = "30000 4567.891 1234.50\r\n29999\t4567.8\t1234.42\r\n29998\r\n4567.7\r\n1234.4\r\n";
   for (unsigned shift = 0; shift < 64; ++shift) {
     SCOPED_TRACE(::testing::Message() << shift << " blanks in front");
     std::string bytes(shift, ' ');
     for (const char* odd : cases) bytes += clean + odd + clean;
     expect_rows_read_alike(bytes);
+    for (const char* odd : cases) {
+      SCOPED_TRACE(::testing::PrintToString(odd));
+      expect_rows_read_alike(std::string(shift, ' ') + clean + odd + clean);
+    }
   }
 }
 
