@@ -58,12 +58,13 @@ constexpr std::uint32_t scale(std::uint32_t state, std::uint32_t n) {
 }
 
 // The row that a pass over `count` rows removes, given the state that the
-// pass's draw left: the draw from 0 to count, clamped to 2 .. count - 1.
+// pass's draw left: the draw from 0 to count, clamped to 2 .. count - 1
+// (by selections, which the compiler makes vector minima and maxima in
+// RemovedRows; with std::min and std::max it keeps them one by one).
 constexpr std::uint32_t removed_row(std::uint32_t state, std::uint32_t count) {
-  std::uint32_t r = scale(state, count + 1U);
-  if (r < 2U) r = 2U;
-  if (r > count - 1U) r = count - 1U;
-  return r;
+  const std::uint32_t r = scale(state, count + 1U);
+  const std::uint32_t at_least_2 = r < 2U ? 2U : r;
+  return at_least_2 > count - 1U ? count - 1U : at_least_2;
 }
 
 // The positions of the twenty rows carried past the rows removed, in the
@@ -75,34 +76,51 @@ struct Carry {
   }
 };
 
+// The rows removed by `n` passes (a multiple of kChains) from the pass
+// over `count` rows on, removed[i] by the pass over count + i, each drawn
+// from the state that chain[i % kChains] holds at its turn: the chains
+// step back kChains passes at a time, all at once (built for the lanes in
+// use, where the compiler makes a step of all of them a few vector
+// operations).
+constexpr std::uint32_t kChains = 8;
+struct RemovedRows {
+  template <typename Lanes>
+  static void run(std::uint32_t* __restrict removed, std::uint32_t* __restrict chain_states, std::uint32_t count,
+                  std::uint32_t n) {
+    constexpr Steps kChainsBack = kStepBack.times(kChains);
+    std::uint32_t chain[kChains], held[kChains];
+    for (std::uint32_t c = 0; c < kChains; ++c) chain[c] = chain_states[c], held[c] = count + c;
+    for (std::uint32_t i = 0; i < n; i += kChains) {
+      for (std::uint32_t c = 0; c < kChains; ++c) {
+        removed[i + c] = removed_row(chain[c], held[c]);
+        chain[c] = kChainsBack(chain[c]);
+        held[c] += kChains;
+      }
+    }
+    for (std::uint32_t c = 0; c < kChains; ++c) chain_states[c] = chain[c];
+  }
+};
+
 // The positions in the table as read of the twenty rows left after the
 // passes over `rows_read` rows, from the state the last pass left.
 std::array<std::uint32_t, kReportRows> replay(std::uint32_t rows_read, std::uint32_t state) {
   // Each step back waits for the one before; so the rows removed are worked
-  // out for a stretch of passes in several chains at once, each starting
-  // from the state a jump of a stretch back gives, and then carried into
-  // the positions pass by pass.
-  constexpr std::uint32_t kChains = 4;
-  constexpr std::uint32_t kStretch = 256;
-  constexpr std::uint32_t kBlock = kChains * kStretch;
-  constexpr Steps kStretchBack = kStepBack.times(kStretch);
+  // out for a block of passes in kChains chains at once, chain c taking
+  // every kChains-th pass from the c-th on, and then carried into the
+  // positions pass by pass.
+  constexpr std::uint32_t kBlock = 1024;
   std::array<std::uint32_t, kBlock> removed{};
   std::array<std::uint32_t, kReportRows> position{};
   for (std::uint32_t i = 0; i < kReportRows; ++i) position[i] = i + 1U;
   std::uint32_t count = kReportRows + 1U;  // the rows held at the pass replayed next
+  std::array<std::uint32_t, kChains> chain{};
+  chain[0] = state;
+  for (std::uint32_t c = 1; c < kChains; ++c) chain[c] = step_back(chain[c - 1]);
   for (; rows_read - count + 1U >= kBlock; count += kBlock) {
-    std::array<std::uint32_t, kChains> chain{};
-    chain[0] = state;
-    for (std::uint32_t c = 1; c < kChains; ++c) chain[c] = kStretchBack(chain[c - 1]);
-    for (std::uint32_t i = 0; i < kStretch; ++i) {
-      for (std::uint32_t c = 0; c < kChains; ++c) {
-        removed[c * kStretch + i] = removed_row(chain[c], count + c * kStretch + i);
-        chain[c] = step_back(chain[c]);
-      }
-    }
-    state = chain[kChains - 1];
+    with_lanes<RemovedRows>(removed.data(), chain.data(), count, kBlock);
     with_lanes<Carry>(position.data(), removed.data(), std::size_t{kBlock});
   }
+  state = chain[0];
   std::size_t rest = 0;
   for (; count <= rows_read; ++count) {
     removed[rest++] = removed_row(state, count);

@@ -267,7 +267,7 @@ TEST(Thinning, TwentyOneRowsLoseRowTwoThriceAndRowTwentyTwiceAsOften) {
 TEST(Thinning, SameOutcomeAsRemovingOneRowPerPass) {
   std::vector<std::int32_t> sizes;
   for (std::int32_t r = 0; r <= 30; ++r) sizes.push_back(r);
-  for (const std::int32_t r : {41, 64, 100, 257, 599, 600, 1000, 1023, 2048, 4099}) sizes.push_back(r);
+  for (const std::int32_t r : {41, 64, 100, 257, 599, 600, 1000, 1023, 1043, 1044, 1045, 2048, 2068, 4099}) sizes.push_back(r);
   std::vector<std::uint32_t> states = {0U, 1U, 0xFFFFFFFFU, 86399999U};
   std::mt19937 random(20240611U);
   for (int i = 0; i < 6; ++i) states.push_back(static_cast<std::uint32_t>(random()));
