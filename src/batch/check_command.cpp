@@ -92,6 +92,90 @@ class PrintingSink final : public FindingSink {
       report(finding);
     }
   }
+  // Rows of one or both of two findings, line after line: written from a
+  // copy of each of the three kinds of row in which only the line number
+  // changes.
+  void report_row_codes(long line, std::size_t rows, const Finding* texts, const std::uint8_t* codes) override {
+    if (line <= 0 || texts[0].file != texts[1].file) {
+      FindingSink::report_row_codes(line, rows, texts, codes);
+      return;
+    }
+    const Padded& path = texts[0].file == kLakesFile ? lakes_path_ : database_path_;
+    for (unsigned bit = 0; bit < 2; ++bit) {  // copied: the second tail_of may take the first's place
+      const Padded& tail = tail_of(texts[bit]).written;
+      code_tails_[bit].assign(tail.bytes, 0, tail.size);
+    }
+    auto code = [&](std::size_t r) { return (codes[r / 4] >> (2 * (r % 4))) & 3U; };
+    for (std::size_t r = 0; r < rows;) {
+      const long first = line + static_cast<long>(r);
+      char digits[24];
+      const auto size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, first).ptr - digits);
+      if (size > 8) {  // beyond the counter's 8 digits: finding by finding
+        for (; r < rows; ++r)
+          for (unsigned bit = 0; bit < 2; ++bit)
+            if (((code(r) >> bit) & 1U) != 0) {
+              Finding finding = texts[bit];
+              finding.line = line + static_cast<long>(r);
+              report(finding);
+            }
+        break;
+      }
+      const std::size_t here = std::min(rows - r, rows_of_digits(first, size, 1));
+      // Row kinds 1, 2 and 3 (and 0, no line) as written, `wide` bytes
+      // apart, each copied whole in pieces of kWide; the places of their
+      // line numbers (one twice for a row of one line) with the 8 bytes
+      // from each on, the number's bytes cleared.
+      std::size_t length[4] = {}, at[4][2] = {};
+      std::uint64_t behind[4][2] = {};
+      std::string one[4];
+      for (unsigned kind = 1; kind < 4; ++kind) {
+        std::string& row = one[kind];
+        unsigned n = 0;
+        for (unsigned bit = 0; bit < 2; ++bit) {
+          if (((kind >> bit) & 1U) == 0) continue;
+          row.append(path.bytes, 0, path.size);
+          row += ':';
+          at[kind][n++] = row.size();
+          row.append(digits, size);
+          row += code_tails_[bit];
+        }
+        if (n == 1) at[kind][1] = at[kind][0];
+        length[kind] = row.size();
+      }
+      const std::size_t wide = (length[3] + kWide - 1) / kWide * kWide;
+      std::string& copies = row_;
+      copies.assign(4 * wide, '\0');
+      for (unsigned kind = 1; kind < 4; ++kind) {
+        copies.replace(kind * wide, length[kind], one[kind]);
+        for (unsigned i = 0; i < 2; ++i) {
+          std::memcpy(&behind[kind][i], copies.data() + kind * wide + at[kind][i], 8);
+          behind[kind][i] &= ~digit_bytes(size);
+        }
+      }
+      DecimalCounter counter(digits, size);
+      for (std::size_t left = here; left > 0;) {
+        char* p = room(wide);
+        const std::size_t fit = std::min(left, (buffer_.size() - used_ - kChunk) / wide);
+        for (std::size_t k = 0; k < fit; ++k, ++r) {
+          const unsigned kind = code(r);
+          const char* from = copies.data() + kind * wide;
+          for (std::size_t i = 0; i < wide; i += kWide) std::memcpy(p + i, from + i, kWide);
+          const std::uint64_t number = counter.bytes();
+          for (unsigned i = 0; i < 2; ++i) {
+            const std::uint64_t word = number | behind[kind][i];
+            std::memcpy(p + at[kind][i], &word, 8);
+          }
+          p += length[kind];
+          counter.add(1);
+        }
+        used_ = static_cast<std::size_t>(p - buffer_.data());
+        left -= fit;
+        if (used_ >= kFlushAt) flush();
+      }
+    }
+    last_line_ = line + static_cast<long>(rows) - 1;
+    line_size_ = 0;  // report() writes its line number anew
+  }
   void line(const std::string& text) {
     char* p = room(text.size() + 1);
     p = std::copy(text.begin(), text.end(), p);
@@ -186,10 +270,7 @@ class PrintingSink final : public FindingSink {
         }
         break;
       }
-      // The rows whose lines have as many digits as the first's.
-      long limit = 1;
-      for (std::size_t i = 0; i < size; ++i) limit *= 10;
-      const std::size_t here = std::min(rows, static_cast<std::size_t>((limit - 1 - first) / step + 1));
+      const std::size_t here = std::min(rows, rows_of_digits(first, size, step));
       // One row as written, with the 8 bytes from each line number on
       // (the number's bytes cleared).
       std::string& row = row_;
@@ -235,8 +316,17 @@ class PrintingSink final : public FindingSink {
     line_size_ = 0;  // report() writes its line number anew
     return line;
   }
+  // How many rows, the first on line `first` of `size` digits and each
+  // `step` lines behind the one in front, have lines of as many digits.
+  static std::size_t rows_of_digits(long first, std::size_t size, long step) {
+    long limit = 1;
+    for (std::size_t i = 0; i < size; ++i) limit *= 10;
+    return static_cast<std::size_t>((limit - 1 - first) / step + 1);
+  }
   static constexpr std::size_t kFewRows = 4;
-  std::string row_;  // the row's lines that write_rows copies
+  std::string row_;  // the row's lines that write_rows copies, or the kinds of row of report_row_codes
+  std::string code_tails_[2];  // the tails of report_row_codes' two findings
+  static constexpr std::size_t kWide = 32;
   // The low `size` bytes of a word set.
   static std::uint64_t digit_bytes(std::size_t size) { return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1; }
   // A number of 1 to 8 decimal digits in a word, counted on without a

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -157,6 +158,79 @@ TEST(BatchCheck, RowsOfTheSameFindingsAreWrittenAsEachAlone) {
     EXPECT_EQ(r.status, c.errors ? 1 : 0);
     EXPECT_EQ(r.out, expected + (c.errors ? std::to_string(c.rows) + " errors, " : "") + std::to_string(warnings) +
                          " warnings in 100 lakes\n");
+  }
+}
+
+TEST(BatchCheck, RowsWhoseVolumeOrAreaOrBothMoveAgainstTheLevelAreWrittenAsEachAlone) {
+  // Rows of changing spellings (read many at once) whose volume, area,
+  // both or neither move against the level, in random turns or in runs
+  // long and short, now and then a row of an equal level between them;
+  // across line numbers that gain digits, behind findings of the list.
+  // As text and as JSON.
+  struct Case {
+    const char* name;
+    int rows;
+    bool rising;
+    int run;        // rows of the same moves, at most
+    int equal_every;  // a row of an equal level every so many rows
+  };
+  for (const Case c : {Case{"random turns", 12000, false, 1, 0}, Case{"rising, runs", 12000, true, 40, 0},
+                       Case{"short runs and equal levels", 3000, false, 4, 97}}) {
+    SCOPED_TRACE(c.name);
+    const lakereport::testing::TempDir dir;
+    std::string lakes, text, json;
+    auto add = [&](const std::string& file, long line, const std::string& message) {
+      text += file + ":" + std::to_string(line) + ": warning: " + message + "\n";
+      json += "{\"file\":\"" + file + "\",\"line\":" + std::to_string(line) + ",\"severity\":\"warning\",\"message\":\"" +
+              message + "\"}\n";
+    };
+    for (int n = 1; n <= 100; ++n) {
+      lakes += std::string(91, 'n') + "\r\n";
+      add("lakes.lst", n, "the name is longer than 90 bytes: only its first 90 are read");
+    }
+    write_file(dir / "lakes.lst", lakes);
+    std::mt19937 gen(20261226);
+    auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+    static const char* kDecimals[] = {"", ".0", ".00", ".000"};
+    const char* way = c.rising ? "rises" : "falls";
+    const std::string volume_text = std::string("the volume ") + (c.rising ? "falls" : "rises") + " while the level " + way;
+    const std::string area_text = std::string("the area ") + (c.rising ? "falls" : "rises") + " while the level " + way;
+    std::string dat = "****\r\n";
+    long level = 50000, volume = 1000000, area = 1000000;
+    int code = 0, left = 0;
+    for (int i = 0; i < c.rows; ++i) {
+      const long line = 2 + i;
+      const bool equal = i > 0 && c.equal_every > 0 && i % c.equal_every == 0;
+      if (left-- <= 0) {
+        code = pick(4);
+        left = pick(c.run);
+      }
+      if (i > 0 && !equal) level += c.rising ? 1 : -1;
+      // Against the level: away from its way; otherwise with it or level.
+      const long volume_step = 1 + pick(3), area_step = 1 + pick(3);
+      volume += ((code & 1) != 0) == c.rising ? -volume_step : volume_step;
+      area += ((code & 2) != 0) == c.rising ? -area_step : area_step;
+      if ((code & 1) == 0 && pick(5) == 0) volume += c.rising ? -volume_step : volume_step;  // level
+      dat += std::to_string(level) + " " + std::to_string(volume) + kDecimals[pick(4)] + " " + std::to_string(area) +
+             kDecimals[pick(4)] + "\r\n";
+      if (i == 0) continue;
+      if (equal) {
+        add("lake.dat", line, "level " + std::to_string(level) + " equals the level before it");
+        continue;
+      }
+      if ((code & 1) != 0) add("lake.dat", line, volume_text);
+      if ((code & 2) != 0) add("lake.dat", line, area_text);
+    }
+    dat += "-1 0 0\r\n";
+    for (int n = 2; n <= 100; ++n) dat += "****\r\n-1 0 0\r\n";
+    write_file(dir / "lake.dat", dat);
+    const auto warnings = std::to_string(std::count(text.begin(), text.end(), '\n'));
+    const Checked as_text = run_in(dir.path(), "--check");
+    EXPECT_EQ(as_text.status, 0);
+    EXPECT_EQ(as_text.out, text + warnings + " warnings in 100 lakes\n");
+    const Checked as_json = run_in(dir.path(), "--check --format json");
+    EXPECT_EQ(as_json.status, 0);
+    EXPECT_EQ(as_json.out, json + "{\"errors\":0,\"warnings\":" + warnings + ",\"lakes\":100}\n");
   }
 }
 

@@ -39,6 +39,13 @@ class FindingSink {
   /// severity of the finding `period` in front of it and `step` lines
   /// behind it. By default each is passed to report() in turn.
   virtual void report_repeats(const Finding* last, unsigned period, long step, std::size_t count);
+  /// The findings of `rows` rows on lines one after the other, the first
+  /// on line `line`: row i has `texts[0]` where bit 0 of its code is set
+  /// and `texts[1]` behind it, on the same line, where bit 1 is (each with
+  /// its file, severity, text and key); none where its code is 0. Row i's
+  /// code is bits 2 (i % 4) and up of `codes[i / 4]`. By default each is
+  /// passed to report() in turn.
+  virtual void report_row_codes(long line, std::size_t rows, const Finding* texts, const std::uint8_t* codes);
 };
 
 struct CheckSummary {

@@ -43,6 +43,23 @@ class BlockFindings : public RowFindings {
   void warn_rows(long line, long rows, bool rising, bool volume, bool area) override {
     rows_alike(line, rows, 1, 0, rising, volume, area);
   }
+  // Runs of many rows of the same code go as rows alike, the rows between
+  // them as rows of codes.
+  void warn_moves(long line, long rows, bool rising, const std::uint8_t* codes) override {
+    const std::string_view texts[2] = {BlockRules::against_text(rising, true), BlockRules::against_text(rising, false)};
+    long from = 0;  // the first row not yet added
+    for (long i = 0; i < rows;) {
+      long end = i + 1;
+      while (end < rows && codes[end] == codes[i]) ++end;
+      if (end - i >= kManyAlike) {
+        out_.add_row_codes(line + from, i - from, Severity::kWarning, texts, codes + from);
+        if (codes[i] != 0) warn_rows(line + i, end - i, rising, (codes[i] & 1U) != 0, (codes[i] & 2U) != 0);
+        from = end;
+      }
+      i = end;
+    }
+    out_.add_row_codes(line + from, rows - from, Severity::kWarning, texts, codes + from);
+  }
   void rows_alike(long line, long rows, long step, long spread, bool rising, bool volume, bool area) override {
     std::string_view texts[3];
     std::size_t n = 0;
@@ -66,6 +83,7 @@ class BlockFindings : public RowFindings {
     return spread_text_;
   }
 
+  static constexpr long kManyAlike = 16;
   FileFindings& out_;
   long spread_lines_ = 0;
   std::string spread_text_;  // the warning of a row over spread_lines_ lines

@@ -42,11 +42,13 @@ bool same_text(const std::string& a, std::string_view b) {
 }
 
 // The slot that a new text takes: the next in turn that neither of the
-// last two findings `seen` names, which a repeat may still copy.
+// last two findings `seen` names, which a repeat may still copy, nor
+// `also` (the other text of rows of codes).
 template <typename LastTwo>
-unsigned take_slot(unsigned& next, const LastTwo& seen, unsigned slots) {
+unsigned take_slot(unsigned& next, const LastTwo& seen, unsigned slots, unsigned also = ~0U) {
   unsigned slot = next;
-  while ((seen.count > 0 && slot == seen.slot[0]) || (seen.count > 1 && slot == seen.slot[1])) slot = (slot + 1) % slots;
+  while ((seen.count > 0 && slot == seen.slot[0]) || (seen.count > 1 && slot == seen.slot[1]) || slot == also)
+    slot = (slot + 1) % slots;
   next = (slot + 1) % slots;
   return slot;
 }
@@ -54,6 +56,35 @@ unsigned take_slot(unsigned& next, const LastTwo& seen, unsigned slots) {
 // Keys that name the texts of the findings read back: one for each new
 // text read, in every run of every file.
 std::atomic<std::uint64_t> last_text_key{0};
+
+// The code of row `row` of rows of codes packed 4 a byte.
+unsigned packed_code(const unsigned char* codes, std::size_t row) { return (codes[row / 4] >> (2 * (row % 4))) & 3U; }
+
+// How many bits of `w` are set.
+long bits_set(std::uint64_t w) {
+  w -= (w >> 1) & 0x5555555555555555U;
+  w = (w & 0x3333333333333333U) + ((w >> 2) & 0x3333333333333333U);
+  w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+  return static_cast<long>((w * 0x0101010101010101U) >> 56);
+}
+
+// Pushes onto `seen` the last two findings of rows of codes, the first on
+// line `line` (or the last one, when they hold one alone): row r's codes
+// `code(r)`, its texts in slots `slots`.
+template <typename LastTwo, typename Code>
+void push_last_of_codes(LastTwo& seen, long line, std::size_t rows, const Code& code, const unsigned* slots,
+                        Severity severity) {
+  long lines[2] = {};
+  unsigned taken[2] = {};
+  int found = 0;
+  for (std::size_t r = rows; r-- > 0 && found < 2;)
+    for (int bit = 1; bit >= 0 && found < 2; --bit)
+      if (((code(r) >> bit) & 1U) != 0) {
+        lines[found] = line + static_cast<long>(r);
+        taken[found++] = slots[bit];
+      }
+  while (found-- > 0) seen.push(lines[found], taken[found], severity);
+}
 
 }  // namespace
 
@@ -64,21 +95,9 @@ class FileFindings::Reader {
   // The next finding into `entry`; false at the end of the run (or at
   // bytes that end short of a whole finding). Its text lies in the run's bytes.
   bool next(Entry& entry) {
-    if (repeats_ == 0 && !read_item()) return false;
-    long line = distance_;
-    unsigned slot = slot_;
-    Severity severity = severity_;
-    if (repeats_ > 0) {
-      --repeats_;
-      const unsigned like = period_ - 1;
-      line += seen_.line[like];
-      slot = seen_.slot[like];
-      severity = seen_.severity[like];
-    } else {
-      line += seen_.line[0];
-    }
-    seen_.push(line, slot, severity);
-    entry = {line, severity, texts_[slot]};
+    while (!take_next(entry))
+      if (!read_item()) return false;
+    seen_.push(entry.line, slot_, entry.severity);
     return true;
   }
   // The key of the text of the finding read last.
@@ -89,13 +108,7 @@ class FileFindings::Reader {
   // their order, and its period and step; it is read past. Its count, 0
   // when the next item is not a repeat.
   std::size_t take_repeat(Entry* seeds, std::uint64_t* keys, unsigned& period, long& step) {
-    if (repeats_ == 0) {
-      if (p_ == end_ || (static_cast<unsigned char>(*p_) & 7U) != kTexts + 1) return 0;
-      if (!read_item()) {
-        p_ = end_;
-        return 0;
-      }
-    }
+    if (!load() || kind_ != Kind::kRepeat) return 0;
     period = period_;
     step = distance_;
     unsigned slots[2] = {};
@@ -117,10 +130,82 @@ class FileFindings::Reader {
     return static_cast<std::size_t>(count);
   }
 
+  // The rows of codes that the findings behind the one read last are, if
+  // they all are: into `texts` (and their keys into `keys`) the two texts
+  // with their severity and the first row's line, and their codes; they
+  // are read past. The number of rows, 0 when the next item is not rows of
+  // codes.
+  std::size_t take_row_codes(Entry* texts, std::uint64_t* keys, const unsigned char*& codes) {
+    if (!load() || kind_ != Kind::kRowCodes || row_ != 0 || bit_ != 0) return 0;
+    for (unsigned i = 0; i < 2; ++i) {
+      texts[i] = {distance_, severity_, texts_[code_slots_[i]]};
+      keys[i] = keys_[code_slots_[i]];
+    }
+    codes = codes_;
+    const std::size_t rows = rows_;
+    push_last_of_codes(seen_, distance_, rows, [&](std::size_t r) { return packed_code(codes_, r); }, code_slots_,
+                       severity_);
+    row_ = rows_;
+    return rows;
+  }
+
  private:
-  // Reads the next item: a finding (its distance, slot and severity) or a
-  // repeat (its distance and count).
+  enum class Kind { kNone, kFinding, kRepeat, kRowCodes };
+
+  // Reads the next item unless the one read last has findings left.
+  bool load() {
+    const bool left = (kind_ == Kind::kFinding) || (kind_ == Kind::kRepeat && repeats_ > 0) ||
+                      (kind_ == Kind::kRowCodes && row_ < rows_);
+    if (left) return true;
+    if (p_ == end_) return false;
+    if (read_item()) return true;
+    p_ = end_;
+    return false;
+  }
+
+  // The next finding of the item read last into `entry` and its slot into
+  // slot_, if it has one left.
+  bool take_next(Entry& entry) {
+    switch (kind_) {
+      case Kind::kFinding:
+        kind_ = Kind::kNone;
+        entry = {seen_.line[0] + distance_, severity_, texts_[slot_]};
+        return true;
+      case Kind::kRepeat:
+        if (repeats_ == 0) return false;
+        --repeats_;
+        {
+          const unsigned like = period_ - 1;
+          slot_ = seen_.slot[like];
+          entry = {seen_.line[like] + distance_, seen_.severity[like], texts_[slot_]};
+        }
+        return true;
+      case Kind::kRowCodes:
+        for (; row_ < rows_; ++row_, bit_ = 0) {
+          const unsigned code = packed_code(codes_, row_);
+          for (; bit_ < 2; ++bit_)
+            if (((code >> bit_) & 1U) != 0) {
+              slot_ = code_slots_[bit_];
+              entry = {distance_ + static_cast<long>(row_), severity_, texts_[slot_]};
+              if (++bit_ == 2) {
+                ++row_;
+                bit_ = 0;
+              }
+              return true;
+            }
+        }
+        return false;
+      case Kind::kNone:
+        break;
+    }
+    return false;
+  }
+
+  // Reads the next item: a finding (its distance, slot and severity), a
+  // repeat (its distance and count) or rows of codes (their first line,
+  // texts and codes).
   bool read_item() {
+    kind_ = Kind::kNone;
     if (p_ == end_) return false;
     const auto head = static_cast<unsigned char>(*p_++);
     std::uint64_t distance = head >> kDistanceShift;
@@ -131,16 +216,50 @@ class FileFindings::Reader {
     if (slot_ == kTexts + 1) {
       period_ = (head & kWarningBit) != 0 ? 2 : 1;
       std::uint64_t count = 0;
-      if (!varint(count) || count == 0 || seen_.count < period_) return false;
+      if (!varint(count)) return false;
+      if (count == 0) return read_row_codes();
+      if (seen_.count < period_) return false;
       repeats_ = count;
-    } else if (slot_ == kTexts) {
-      std::uint64_t size = 0;
-      if (!varint(size) || size > static_cast<std::uint64_t>(end_ - p_)) return false;
-      slot_ = take_slot(next_slot_, seen_, kTexts);
-      texts_[slot_] = std::string_view(p_, size);
-      keys_[slot_] = ++last_text_key;
-      p_ += size;
+      kind_ = Kind::kRepeat;
+      return true;
     }
+    if (slot_ == kTexts && !read_text(slot_)) return false;
+    kind_ = Kind::kFinding;
+    return true;
+  }
+
+  // The rest of rows of codes, behind their count of 0.
+  bool read_row_codes() {
+    if (p_ == end_) return false;
+    const auto slots = static_cast<unsigned char>(*p_++);
+    if ((slots & 0x80U) != 0) return false;
+    severity_ = (slots & 0x40U) != 0 ? Severity::kWarning : Severity::kError;
+    const long first = seen_.line[0] + distance_;
+    for (unsigned i = 0; i < 2; ++i) {
+      code_slots_[i] = (slots >> (3 * i)) & 7U;
+      if (code_slots_[i] > kTexts || (code_slots_[i] == kTexts && !read_text(code_slots_[i], i == 1 ? code_slots_[0] : ~0U)))
+        return false;
+    }
+    std::uint64_t rows = 0;
+    if (!varint(rows) || rows == 0 || (rows + 3) / 4 > static_cast<std::uint64_t>(end_ - p_)) return false;
+    codes_ = reinterpret_cast<const unsigned char*>(p_);
+    p_ += (rows + 3) / 4;
+    rows_ = static_cast<std::size_t>(rows);
+    row_ = 0;
+    bit_ = 0;
+    distance_ = first;  // rows of codes keep their first line here
+    kind_ = Kind::kRowCodes;
+    return true;
+  }
+
+  // A new text: its size and bytes, into the slot it takes (not `also`).
+  bool read_text(unsigned& slot, unsigned also = ~0U) {
+    std::uint64_t size = 0;
+    if (!varint(size) || size > static_cast<std::uint64_t>(end_ - p_)) return false;
+    slot = take_slot(next_slot_, seen_, kTexts, also);
+    texts_[slot] = std::string_view(p_, size);
+    keys_[slot] = ++last_text_key;
+    p_ += size;
     return true;
   }
 
@@ -160,13 +279,21 @@ class FileFindings::Reader {
   std::array<std::uint64_t, kTexts> keys_{};
   unsigned next_slot_ = 0;
   LastTwo seen_;  // the last findings read
-  // The item read last: a finding's distance, slot and severity, or a
-  // repeat's distance, period and the findings of it still to come.
+  // The item read last: a finding's distance, slot and severity, a
+  // repeat's distance, period and the findings of it still to come, or
+  // rows of codes: their first line (in distance_), texts' slots,
+  // severity, codes and the row and bit read next.
+  Kind kind_ = Kind::kNone;
   long distance_ = 0;
   unsigned slot_ = 0;
   Severity severity_ = Severity::kError;
   unsigned period_ = 1;
   std::uint64_t repeats_ = 0;
+  unsigned code_slots_[2] = {};
+  const unsigned char* codes_ = nullptr;
+  std::size_t rows_ = 0;
+  std::size_t row_ = 0;
+  unsigned bit_ = 0;
 };
 
 unsigned FileFindings::Run::slot_of(std::string_view text) const {
@@ -241,6 +368,52 @@ void FileFindings::Run::repeat_rows(long rows, long step, unsigned period) {
   seen_.line[0] = last;
 }
 
+void FileFindings::Run::add_row_codes(long line, long rows, Severity severity, const std::string_view* texts,
+                                      const std::uint8_t* codes) {
+  for (; rows > 0 && codes[0] == 0; --rows, ++line) ++codes;
+  while (rows > 0 && codes[rows - 1] == 0) --rows;
+  // A few rows cost less as findings of their own.
+  if (rows < kFewRowCodes) {
+    for (long r = 0; r < rows; ++r)
+      for (unsigned bit = 0; bit < 2; ++bit)
+        if (((codes[r] >> bit) & 1U) != 0) add(line + r, severity, texts[bit]);
+    return;
+  }
+  finish();
+  const long in_front = seen_.count > 0 ? seen_.line[0] : 0;
+  write_head(kTexts + 1, 0, line - in_front);
+  bytes += '\0';
+  unsigned slots[2] = {}, written[2] = {};
+  for (unsigned i = 0; i < 2; ++i) {
+    written[i] = slots[i] = slot_of(texts[i]);
+    if (slots[i] == kTexts) {
+      slots[i] = take_slot(next_slot_, seen_, kTexts, i == 1 ? slots[0] : ~0U);
+      texts_[slots[i]].assign(texts[i]);
+    }
+  }
+  bytes += static_cast<char>(written[0] | written[1] << 3 | (severity == Severity::kWarning ? 0x40U : 0U));
+  for (unsigned i = 0; i < 2; ++i)
+    if (written[i] == kTexts) {
+      put_varint(bytes, texts[i].size());
+      bytes.append(texts[i]);
+    }
+  const auto n = static_cast<std::size_t>(rows);
+  put_varint(bytes, n);
+  const std::size_t at = bytes.size();
+  bytes.resize(at + (n + 3) / 4);
+  std::size_t findings = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    const unsigned code = codes[r] & 3U;
+    bytes[at + r / 4] = static_cast<char>(static_cast<unsigned char>(bytes[at + r / 4]) | code << (2 * (r % 4)));
+    findings += (code & 1U) + (code >> 1);
+  }
+  push_last_of_codes(seen_, line, n, [&](std::size_t r) { return codes[r] & 3U; }, slots, severity);
+  if (line < in_front) sorted = false;
+  lowest = count == 0 ? line : std::min(lowest, line);
+  highest = count == 0 ? line + rows - 1 : std::max(highest, line + rows - 1);
+  count += findings;
+}
+
 void FileFindings::Run::finish() {
   if (repeats_ == 1) {
     // One finding alone is written as itself.
@@ -288,6 +461,14 @@ void FileFindings::add_rows(long line, long rows, long step, Severity severity, 
   if (held_.items >= most_held_ || held_.bytes.size() >= kMostHeldBytes) spill();
 }
 
+void FileFindings::add_row_codes(long line, long rows, Severity severity, const std::string_view* texts,
+                                 const std::uint8_t* codes) {
+  const std::size_t before = held_.count;
+  held_.add_row_codes(line, rows, severity, texts, codes);
+  if (severity == Severity::kError) errors_ += static_cast<long>(held_.count - before);
+  if (held_.items >= most_held_ || held_.bytes.size() >= kMostHeldBytes) spill();
+}
+
 void FileFindings::add_first(long line, Severity severity, std::string_view text) {
   if (severity == Severity::kError) ++errors_;
   first_.add(line, severity, text);
@@ -298,13 +479,13 @@ void FileFindings::pass_on(const Entry& entry, std::uint64_t text_key) {
   sink_.report({file_, entry.line, entry.severity, entry.text, text_key});
 }
 
-void FileFindings::pass_on_repeat(Reader& reader) {
+bool FileFindings::pass_on_repeat(Reader& reader) {
   Entry seeds[2];
   std::uint64_t keys[2] = {};
   unsigned period = 1;
   long step = 0;
   const std::size_t count = reader.take_repeat(seeds, keys, period, step);
-  if (count == 0) return;
+  if (count == 0) return false;
   Finding last[2];
   for (unsigned i = 0; i < period; ++i) {
     last[i] = {file_, seeds[i].line, seeds[i].severity, seeds[i].text, keys[i]};
@@ -312,6 +493,34 @@ void FileFindings::pass_on_repeat(Reader& reader) {
     (seeds[i].severity == Severity::kError ? summary_.errors : summary_.warnings) += n;
   }
   sink_.report_repeats(last, period, step, count);
+  return true;
+}
+
+bool FileFindings::pass_on_row_codes(Reader& reader) {
+  Entry texts[2];
+  std::uint64_t keys[2] = {};
+  const unsigned char* codes = nullptr;
+  const std::size_t rows = reader.take_row_codes(texts, keys, codes);
+  if (rows == 0) return false;
+  // The findings of each text: the low and the high bits of the codes set,
+  // 32 rows at a time.
+  long found[2] = {};
+  const std::size_t bytes = (rows + 3) / 4;
+  for (std::size_t i = 0; i < bytes; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, codes + i, std::min<std::size_t>(8, bytes - i));
+    if (i + 8 >= bytes && rows % 32 != 0)
+      word &= (std::uint64_t{1} << (2 * (rows % 32))) - 1;
+    found[0] += bits_set(word & 0x5555555555555555U);
+    found[1] += bits_set(word & 0xAAAAAAAAAAAAAAAAU);
+  }
+  Finding both[2];
+  for (unsigned i = 0; i < 2; ++i) {
+    both[i] = {file_, texts[i].line, texts[i].severity, texts[i].text, keys[i]};
+    (texts[i].severity == Severity::kError ? summary_.errors : summary_.warnings) += found[i];
+  }
+  sink_.report_row_codes(texts[0].line, rows, both, codes);
+  return true;
 }
 
 void FileFindings::spill() {
@@ -348,6 +557,12 @@ void FileFindings::flush() {
   // come in that order.
   first_.sort();
   held_.sort();
+  // The findings held are read as the last spilled run.
+  if (!spilled_.empty() && held_.count > 0) {
+    spilled_.push_back({0, held_.bytes.size(), held_.lowest, held_.highest, std::move(held_.bytes)});
+    spilled_count_ += held_.count;
+    held_.clear();
+  }
   struct Source {
     std::vector<const Spilled*> spilled;  // the runs still to read, from the back
     std::string buffer;                   // a run read from the file
@@ -356,7 +571,9 @@ void FileFindings::flush() {
     bool have = false;
   };
   std::vector<Source> sources;  // not moved once made: readers point into their buffers
-  auto read_spilled = [&](Source& source) {
+  // Makes the reader of `source` read its next spilled run: false when
+  // none is left.
+  auto open_spilled = [&](Source& source) {
     while (!source.spilled.empty()) {
       const Spilled& run = *source.spilled.back();
       source.spilled.pop_back();
@@ -369,13 +586,16 @@ void FileFindings::flush() {
         bytes = source.buffer;
       }
       source.reader = Reader(bytes);
-      if (source.reader.next(source.entry)) return true;
+      return true;
     }
     return false;
   };
-  auto advance = [&](Source& source) {
-    source.have = source.reader.next(source.entry) || read_spilled(source);
+  auto read = [&](Source& source) {
+    while (!source.reader.next(source.entry))
+      if (!open_spilled(source)) return false;
+    return true;
   };
+  auto advance = [&](Source& source) { source.have = read(source); };
   sources.reserve(spilled_.size() + 2);
   sources.emplace_back().reader = Reader(first_.bytes);
   for (std::size_t i = 0; i < spilled_.size(); ++i) {
@@ -397,12 +617,17 @@ void FileFindings::flush() {
     advance(source);
     if (!source.have) live.erase(live.begin() + static_cast<std::ptrdiff_t>(least));
   }
+  // One source left: its repeats and rows of codes go on whole.
   if (!live.empty()) {
     Source& only = *live.front();
-    do {
-      pass_on(only.entry, only.reader.key());
-      pass_on_repeat(only.reader);
-    } while (only.reader.next(only.entry) || read_spilled(only));
+    pass_on(only.entry, only.reader.key());
+    for (;;) {
+      if (pass_on_repeat(only.reader) || pass_on_row_codes(only.reader)) continue;
+      if (only.reader.next(only.entry))
+        pass_on(only.entry, only.reader.key());
+      else if (!open_spilled(only))
+        break;
+    }
   }
   discard();
 }
@@ -414,6 +639,16 @@ void FindingSink::report_repeats(const Finding* last, unsigned period, long step
     finding.line += step;
     report(finding);
   }
+}
+
+void FindingSink::report_row_codes(long line, std::size_t rows, const Finding* texts, const std::uint8_t* codes) {
+  for (std::size_t r = 0; r < rows; ++r)
+    for (unsigned bit = 0; bit < 2; ++bit)
+      if (((packed_code(codes, r) >> bit) & 1U) != 0) {
+        Finding finding = texts[bit];
+        finding.line = line + static_cast<long>(r);
+        report(finding);
+      }
 }
 
 }  // namespace lakereport

@@ -34,6 +34,11 @@ class FileFindings {
   /// `step` lines behind the one in front: `texts`, `n` of them (1 to
   /// kMostAlike), on each row's line.
   void add_rows(long line, long rows, long step, Severity severity, const std::string_view* texts, std::size_t n);
+  /// Adds the findings of `rows` rows on lines one after the other, the
+  /// first on line `line`: row i has `texts[0]` where bit 0 of `codes[i]`
+  /// is set and `texts[1]` behind it where bit 1 is, none where `codes[i]`
+  /// is 0.
+  void add_row_codes(long line, long rows, Severity severity, const std::string_view* texts, const std::uint8_t* codes);
   /// Adds a finding that goes in front of every one held.
   void add_first(long line, Severity severity, std::string_view text);
 
@@ -88,9 +93,15 @@ class FileFindings {
   // distance from the finding in front. A repeat's bit is its period less
   // one: a varint count follows, of findings that each have the text and
   // severity of the finding a period (1 or 2) in front of it and lie the
-  // distance from that one. Most findings of a block are one head byte --
-  // the next line, a text met lately -- and a run of rows with the same
-  // warnings is one repeat.
+  // distance from that one. A repeat of count 0 is rows of codes instead: a
+  // byte of the severity (bit 6) and the slots of the two texts (bits 0-2
+  // and 3-5, kTexts for a new text, whose size and bytes follow in turn and
+  // which takes a slot as above), the rows as a varint, and their codes, 2
+  // bits a row, 4 rows a byte (the first in the low bits); the distance is
+  // that of the first row, which has a finding, as the last does. Most
+  // findings of a block are one head byte -- the next line, a text met
+  // lately -- a run of rows with the same warnings is one repeat, and rows
+  // of one or both of the same two warnings in any turn are rows of codes.
   struct Run {
     std::string bytes;
     std::size_t count = 0;  // the findings
@@ -100,6 +111,7 @@ class FileFindings {
     bool sorted = true;     // no line lower than the one in front
 
     void add(long line, Severity severity, std::string_view text);
+    void add_row_codes(long line, long rows, Severity severity, const std::string_view* texts, const std::uint8_t* codes);
     // Adds `rows` rows more of the findings of the last `period` added
     // (those of one line), each row `step` lines behind the one in front.
     void repeat_rows(long rows, long step, unsigned period);
@@ -133,11 +145,15 @@ class FileFindings {
     std::string bytes;
   };
   void pass_on(const Entry& entry, std::uint64_t text_key);
-  // Passes on the repeat that `reader` reads next, if it does, in one call.
-  void pass_on_repeat(Reader& reader);
+  // Passes on the repeat or the rows of codes that `reader` reads next, if
+  // it does, in one call; whether it did.
+  bool pass_on_repeat(Reader& reader);
+  bool pass_on_row_codes(Reader& reader);
   void spill();  // moves the findings held in memory to the spill file
 
   static constexpr std::size_t kMostHeld = std::size_t{1} << 18;
+  // Rows of codes fewer than this are held as findings of their own.
+  static constexpr long kFewRowCodes = 8;
   // Beyond this many bytes held, the findings are spilled too.
   static constexpr std::size_t kMostHeldBytes = std::size_t{1} << 20;
 

@@ -1,5 +1,6 @@
 #include "core/row_rules/check_rules.h"
 
+#include <array>
 #include <string>
 
 namespace lakereport {
@@ -57,13 +58,17 @@ void BlockRules::remember(std::int32_t level, double volume, double area) {
 void BlockRules::take(const Row& row) { remember(row.level, row.volume.to_double(), row.area.to_double()); }
 
 void BlockRules::check_lines(const Row* rows, std::size_t count, long first_line, Warnings& out) {
-  // Runs of rows that continue the direction, neither number negative,
-  // each with the same moves against the level: from row `from` on.
-  std::size_t from = 0;
-  bool volume = false, area = false;
-  auto pass_on = [&](std::size_t end) {
-    if (end > from && (volume || area))
-      out.warn_rows(first_line + static_cast<long>(from), static_cast<long>(end - from), direction_ > 0, volume, area);
+  // Stretches of rows that continue the direction, neither number negative:
+  // each row's moves against the level are its code, from row `from` on.
+  constexpr std::size_t kStretch = 256;
+  std::array<std::uint8_t, kStretch> codes;
+  std::size_t from = 0, n = 0;
+  unsigned any = 0;  // the codes' bits
+  auto pass_on = [&] {
+    if (any != 0) out.warn_moves(first_line + static_cast<long>(from), static_cast<long>(n), direction_ > 0, codes.data());
+    from += n;
+    n = 0;
+    any = 0;
   };
   for (std::size_t i = 0; i < count; ++i) {
     const Row& row = rows[i];
@@ -71,26 +76,33 @@ void BlockRules::check_lines(const Row* rows, std::size_t count, long first_line
     const double a = row.area.to_double();
     const bool rising = direction_ > 0;
     if (direction_ == 0 || v < 0 || a < 0 || (rising ? row.level <= previous_level_ : row.level >= previous_level_)) {
-      pass_on(i);
+      pass_on();
       check(row, first_line + static_cast<long>(i), out);
-      from = i + 1;  // a run begins behind it: that run's first row sets its moves
+      from = i + 1;
       continue;
     }
     const bool volume_against = rising ? v < previous_volume_ : v > previous_volume_;
     const bool area_against = rising ? a < previous_area_ : a > previous_area_;
-    if (volume_against != volume || area_against != area) {
-      pass_on(i);
-      from = i;
-      volume = volume_against;
-      area = area_against;
-    }
+    const auto code = static_cast<std::uint8_t>(static_cast<unsigned>(volume_against) | static_cast<unsigned>(area_against) << 1);
+    codes[n++] = code;
+    any |= code;
     remember(row.level, v, a);
+    if (n == kStretch) pass_on();
   }
-  pass_on(count);
+  pass_on();
 }
 
 void BlockRules::Warnings::warn_rows(long line, long rows, bool rising, bool volume, bool area) {
   for (long i = 0; i < rows; ++i) warn_against(rising, volume, area, line + i, *this);
+}
+
+void BlockRules::Warnings::warn_moves(long line, long rows, bool rising, const std::uint8_t* codes) {
+  for (long i = 0; i < rows;) {
+    long end = i + 1;
+    while (end < rows && codes[end] == codes[i]) ++end;
+    if (codes[i] != 0) warn_rows(line + i, end - i, rising, (codes[i] & 1U) != 0, (codes[i] & 2U) != 0);
+    i = end;
+  }
 }
 
 }  // namespace lakereport

@@ -24,6 +24,12 @@ class BlockRules {
     /// direction (`rising` or falling) and whose volume (`volume`) or area
     /// (`area`) moves against it: by default each row's in turn.
     virtual void warn_rows(long line, long rows, bool rising, bool volume, bool area);
+    /// The warnings of `rows` rows, the first on line `line` and each on
+    /// the line behind the one in front, whose levels continue the block's
+    /// direction (`rising` or falling): row i's volume moves against it
+    /// where bit 0 of `codes[i]` is set, its area where bit 1 is. By
+    /// default warn_rows() for each run of rows of the same code.
+    virtual void warn_moves(long line, long rows, bool rising, const std::uint8_t* codes);
 
    protected:
     ~Warnings() = default;
@@ -33,7 +39,7 @@ class BlockRules {
   void check(const Row& row, long line, Warnings& out);
   /// Checks `count` rows one after the other, each on a line of its own
   /// from `first_line` on: the warnings of rows one after the other that
-  /// only move the same way against the level go out in one warn_rows().
+  /// only move against the level go out in one warn_moves().
   void check_lines(const Row* rows, std::size_t count, long first_line, Warnings& out);
   /// Takes `row` as the row before the next, unchecked: for a row known to
   /// need no warning and to keep the direction.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -338,13 +339,29 @@ TEST(Check, LinesStayRightAroundUnusualRowsInALongBlock) {
                    "lake.dat:" + std::to_string(negative + 1) + ": warning: the area rises while the level falls"}));
 }
 
+// A Recorder that counts the calls that pass on many findings at once.
+class WholeRecorder : public Recorder {
+ public:
+  long repeat_calls = 0;
+  long row_code_calls = 0;
+  void report_repeats(const Finding* last, unsigned period, long step, std::size_t count) override {
+    ++repeat_calls;
+    FindingSink::report_repeats(last, period, step, count);
+  }
+  void report_row_codes(long line, std::size_t rows, const Finding* both, const std::uint8_t* codes) override {
+    ++row_code_calls;
+    FindingSink::report_row_codes(line, rows, both, codes);
+  }
+};
+
 TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
   // Findings mostly on rising lines, some behind, some in front of all
-  // (added first), with repeated and new texts; held in memory or spilled
-  // after every 1, 3 or 1000 findings. They come as a stable sort by line
-  // puts them, those added first in front on their line. And the same
-  // without findings behind or in front of all, so that they are read
-  // back from one run, its repeats whole.
+  // (added first), with repeated and new texts, rows of the same findings
+  // and rows of codes; held in memory or spilled after every 1, 3 or 1000
+  // items. They come as a stable sort by line puts them, those added first
+  // in front on their line. And the same without findings behind or in
+  // front of all, so that they are read back from one run, its repeats and
+  // rows of codes whole.
   std::mt19937 gen(20261226);
   auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
   static const char* kTexts[] = {"the area rises while the level falls", "the volume is negative", "", "x"};
@@ -358,13 +375,15 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
       std::string text;
     };
     std::vector<Added> added;
-    // Findings added by add_rows: from added[from] on, `rows` rows of `n`.
-    struct Rows {
-      std::size_t from;
-      long rows, step;
-      std::size_t n;
+    // How the findings are added, in turn: added[from] on, `n` of them.
+    struct Adding {
+      std::size_t from, n;
+      std::function<void(FileFindings&)> add;
     };
-    std::vector<Rows> rows_added;
+    std::vector<Adding> adding;
+    auto added_since = [&](std::size_t from, std::function<void(FileFindings&)> add) {
+      adding.push_back({from, added.size() - from, std::move(add)});
+    };
     long line = 1;
     for (int i = 0; i < 5000; ++i) {
       line += pick(3) == 0 ? 0 : pick(20) == 0 ? 1L << 33 : pick(4);
@@ -386,10 +405,18 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
             like.first = false;
             if (pick(40) == 0) like.severity = Severity::kError;
             if (pick(40) == 0) like.line += 1;
+            if (!scattered) like.line = std::max(like.line, added.back().line);
             added.push_back(like);
           }
         }
         line = std::max(line, added.back().line);
+      }
+      for (std::size_t k = adding.empty() ? 0 : adding.back().from + adding.back().n; k < added.size(); ++k) {
+        const Added a = added[k];
+        added_since(k, [a](FileFindings& f) {
+          a.first ? f.add_first(a.line, a.severity, a.text) : f.add(a.line, a.severity, a.text);
+        });
+        adding.back().n = 1;
       }
       // Now and then rows of the same one or two findings each, added at once.
       if (pick(10) == 0) {
@@ -397,28 +424,45 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
         const std::size_t n = 1 + static_cast<std::size_t>(pick(2));
         const Severity severity = pick(3) == 0 ? Severity::kError : Severity::kWarning;
         const std::size_t from = added.size();
+        std::string texts[2];
+        for (std::size_t t = 0; t < n; ++t) texts[t] = kTexts[(static_cast<std::size_t>(i) + t) % 4];
         for (long r = 0; r < rows; ++r)
-          for (std::size_t t = 0; t < n; ++t) added.push_back({line + r * step, false, severity, kTexts[(static_cast<std::size_t>(i) + t) % 4]});
-        if (rows > 0) rows_added.push_back({from, rows, step, n});
-        line = std::max(line, added.back().line);
+          for (std::size_t t = 0; t < n; ++t) added.push_back({line + r * step, false, severity, texts[t]});
+        added_since(from, [=](FileFindings& f) {
+          const std::string_view views[2] = {texts[0], texts[1]};
+          f.add_rows(line, rows, step, severity, views, n);
+        });
+        line = std::max(line, added.empty() ? line : added.back().line);
+      }
+      // Now and then rows of codes on the lines behind: one or both of two
+      // texts (known, new, or the same twice) on each, or none, in any
+      // turn or in runs; a few rows, or many.
+      if (pick(10) == 0) {
+        const long rows = pick(pick(2) == 0 ? 12 : 300);
+        const std::string texts[2] = {pick(4) == 0 ? "moves " + std::to_string(i) : kTexts[pick(4)],
+                                      pick(8) == 0 ? "moves " + std::to_string(i) : kTexts[pick(4)]};
+        const Severity severity = pick(3) == 0 ? Severity::kError : Severity::kWarning;
+        std::vector<std::uint8_t> codes(static_cast<std::size_t>(rows));
+        const int runs = pick(2);
+        for (std::size_t r = 0; r < codes.size(); ++r)
+          codes[r] = static_cast<std::uint8_t>(runs != 0 && r > 0 && pick(8) != 0 ? codes[r - 1] : pick(4));
+        const long first = line + 1 + pick(2);
+        const std::size_t from = added.size();
+        for (long r = 0; r < rows; ++r)
+          for (unsigned bit = 0; bit < 2; ++bit)
+            if (((codes[static_cast<std::size_t>(r)] >> bit) & 1U) != 0) added.push_back({first + r, false, severity, texts[bit]});
+        added_since(from, [=](FileFindings& f) {
+          const std::string_view views[2] = {texts[0], texts[1]};
+          f.add_row_codes(first, rows, severity, views, codes.data());
+        });
+        line = std::max(line, first + rows);
       }
     }
-    Recorder recorder;
+    WholeRecorder recorder;
     CheckSummary summary;
     {
       FileFindings findings("lake.dat", recorder, summary, most_held);
-      auto next_rows = rows_added.begin();
-      for (std::size_t k = 0; k < added.size(); ++k) {
-        const Added& a = added[k];
-        if (next_rows != rows_added.end() && next_rows->from == k) {
-          std::string_view texts[2] = {added[k].text, next_rows->n > 1 ? std::string_view(added[k + 1].text) : ""};
-          findings.add_rows(a.line, next_rows->rows, next_rows->step, a.severity, texts, next_rows->n);
-          k += static_cast<std::size_t>(next_rows->rows) * next_rows->n - 1;
-          ++next_rows;
-        } else {
-          (a.first ? findings.add_first(a.line, a.severity, a.text) : findings.add(a.line, a.severity, a.text));
-        }
-      }
+      for (const Adding& a : adding) a.add(findings);
       EXPECT_EQ(findings.held(), added.size());
       findings.flush();
       EXPECT_EQ(findings.held(), 0U);
@@ -433,6 +477,10 @@ TEST(CheckFindings, ComeInTheOrderOfTheirLinesHoweverFewAreHeldInMemory) {
     EXPECT_EQ(summary.errors + summary.warnings, static_cast<long>(added.size()));
     EXPECT_EQ(summary.errors, std::count_if(added.begin(), added.end(),
                                             [](const Added& a) { return a.severity == Severity::kError; }));
+    if (!scattered && most_held >= 1000) {
+      EXPECT_GT(recorder.repeat_calls, 100);
+      EXPECT_GT(recorder.row_code_calls, 100);
+    }
   }
 }
 
