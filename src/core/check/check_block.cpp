@@ -1,5 +1,8 @@
 #include "core/check/check_block.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/base/text_bytes.h"
 #include "core/check/check_decimals.h"
 #include "core/check/check_scan.h"
@@ -44,19 +47,25 @@ class BlockFindings : public RowFindings {
     rows_alike(line, rows, 1, 0, rising, volume, area);
   }
   // Runs of many rows of the same code go as rows alike, the rows between
-  // them as rows of codes.
+  // them as rows of codes. Such a run fills at least one of the words of 8
+  // codes from the first: the others are passed over a word at a time.
   void warn_moves(long line, long rows, bool rising, const std::uint8_t* codes) override {
     const std::string_view texts[2] = {BlockRules::against_text(rising, true), BlockRules::against_text(rising, false)};
     long from = 0;  // the first row not yet added
-    for (long i = 0; i < rows;) {
-      long end = i + 1;
-      while (end < rows && codes[end] == codes[i]) ++end;
-      if (end - i >= kManyAlike) {
-        out_.add_row_codes(line + from, i - from, Severity::kWarning, texts, codes + from);
-        if (codes[i] != 0) warn_rows(line + i, end - i, rising, (codes[i] & 1U) != 0, (codes[i] & 2U) != 0);
+    for (long w = 0; w + 8 <= rows; w += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, codes + w, 8);
+      if (word != (word & 0xFF) * 0x0101010101010101U) continue;
+      const std::uint8_t code = codes[w];
+      long begin = w, end = w + 8;
+      while (begin > from && codes[begin - 1] == code) --begin;
+      while (end < rows && codes[end] == code) ++end;
+      if (end - begin >= kManyAlike) {
+        out_.add_row_codes(line + from, begin - from, Severity::kWarning, texts, codes + from);
+        if (code != 0) warn_rows(line + begin, end - begin, rising, (code & 1U) != 0, (code & 2U) != 0);
         from = end;
       }
-      i = end;
+      w = (end + 7) / 8 * 8 - 8;
     }
     out_.add_row_codes(line + from, rows - from, Severity::kWarning, texts, codes + from);
   }

@@ -70,26 +70,41 @@ void BlockRules::check_lines(const Row* rows, std::size_t count, long first_line
     n = 0;
     any = 0;
   };
+  // The row in front, in locals the loop keeps in registers: the members
+  // are written where check() reads them, and at the end.
+  std::int32_t level = previous_level_;
+  double volume = previous_volume_, area = previous_area_;
   for (std::size_t i = 0; i < count; ++i) {
     const Row& row = rows[i];
     const double v = row.volume.to_double();
     const double a = row.area.to_double();
     const bool rising = direction_ > 0;
-    if (direction_ == 0 || v < 0 || a < 0 || (rising ? row.level <= previous_level_ : row.level >= previous_level_)) {
+    if (direction_ == 0 || v < 0 || a < 0 || (rising ? row.level <= level : row.level >= level)) {
       pass_on();
+      previous_level_ = level;
+      previous_volume_ = volume;
+      previous_area_ = area;
       check(row, first_line + static_cast<long>(i), out);
+      level = previous_level_;
+      volume = previous_volume_;
+      area = previous_area_;
       from = i + 1;
       continue;
     }
-    const bool volume_against = rising ? v < previous_volume_ : v > previous_volume_;
-    const bool area_against = rising ? a < previous_area_ : a > previous_area_;
+    const bool volume_against = rising ? v < volume : v > volume;
+    const bool area_against = rising ? a < area : a > area;
     const auto code = static_cast<std::uint8_t>(static_cast<unsigned>(volume_against) | static_cast<unsigned>(area_against) << 1);
     codes[n++] = code;
     any |= code;
-    remember(row.level, v, a);
+    level = row.level;
+    volume = v;
+    area = a;
     if (n == kStretch) pass_on();
   }
   pass_on();
+  previous_level_ = level;
+  previous_volume_ = volume;
+  previous_area_ = area;
 }
 
 void BlockRules::Warnings::warn_rows(long line, long rows, bool rising, bool volume, bool area) {
