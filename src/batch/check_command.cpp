@@ -127,9 +127,9 @@ class PrintingSink final : public FindingSink {
       // from each on, the number's bytes cleared.
       std::size_t length[4] = {}, at[4][2] = {};
       std::uint64_t behind[4][2] = {};
-      std::string one[4];
       for (unsigned kind = 1; kind < 4; ++kind) {
-        std::string& row = one[kind];
+        std::string& row = kinds_[kind];
+        row.clear();
         unsigned n = 0;
         for (unsigned bit = 0; bit < 2; ++bit) {
           if (((kind >> bit) & 1U) == 0) continue;
@@ -146,7 +146,7 @@ class PrintingSink final : public FindingSink {
       std::string& copies = row_;
       copies.assign(4 * wide, '\0');
       for (unsigned kind = 1; kind < 4; ++kind) {
-        copies.replace(kind * wide, length[kind], one[kind]);
+        copies.replace(kind * wide, length[kind], kinds_[kind]);
         for (unsigned i = 0; i < 2; ++i) {
           std::memcpy(&behind[kind][i], copies.data() + kind * wide + at[kind][i], 8);
           behind[kind][i] &= ~digit_bytes(size);
@@ -326,6 +326,7 @@ class PrintingSink final : public FindingSink {
   static constexpr std::size_t kFewRows = 4;
   std::string row_;  // the row's lines that write_rows copies, or the kinds of row of report_row_codes
   std::string code_tails_[2];  // the tails of report_row_codes' two findings
+  std::string kinds_[4];       // and its kinds of row, 1 to 3
   static constexpr std::size_t kWide = 32;
   // The low `size` bytes of a word set.
   static std::uint64_t digit_bytes(std::size_t size) { return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1; }

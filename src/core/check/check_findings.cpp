@@ -402,10 +402,15 @@ void FileFindings::Run::add_row_codes(long line, long rows, Severity severity, c
   const std::size_t at = bytes.size();
   bytes.resize(at + (n + 3) / 4);
   std::size_t findings = 0;
-  for (std::size_t r = 0; r < n; ++r) {
-    const unsigned code = codes[r] & 3U;
-    bytes[at + r / 4] = static_cast<char>(static_cast<unsigned char>(bytes[at + r / 4]) | code << (2 * (r % 4)));
-    findings += (code & 1U) + (code >> 1);
+  auto code = [&](std::size_t r) { return static_cast<unsigned>(codes[r]) & 3U; };
+  for (std::size_t r = 0; r < n; r += 4) {
+    unsigned packed = 0;
+    if (r + 4 <= n)
+      packed = code(r) | code(r + 1) << 2 | code(r + 2) << 4 | code(r + 3) << 6;
+    else
+      for (std::size_t k = r; k < n; ++k) packed |= code(k) << (2 * (k - r));
+    bytes[at + r / 4] = static_cast<char>(packed);
+    findings += static_cast<std::size_t>(bits_set(packed));
   }
   push_last_of_codes(seen_, line, n, [&](std::size_t r) { return codes[r] & 3U; }, slots, severity);
   if (line < in_front) sorted = false;
@@ -503,17 +508,19 @@ bool FileFindings::pass_on_row_codes(Reader& reader) {
   const std::size_t rows = reader.take_row_codes(texts, keys, codes);
   if (rows == 0) return false;
   // The findings of each text: the low and the high bits of the codes set,
-  // 32 rows at a time.
+  // 32 rows at a time, then the rows of the last byte.
   long found[2] = {};
-  const std::size_t bytes = (rows + 3) / 4;
-  for (std::size_t i = 0; i < bytes; i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, codes + i, std::min<std::size_t>(8, bytes - i));
-    if (i + 8 >= bytes && rows % 32 != 0)
-      word &= (std::uint64_t{1} << (2 * (rows % 32))) - 1;
+  auto count = [&](std::uint64_t word) {
     found[0] += bits_set(word & 0x5555555555555555U);
     found[1] += bits_set(word & 0xAAAAAAAAAAAAAAAAU);
+  };
+  const std::size_t whole = rows / 4;
+  for (std::size_t i = 0; i < whole; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, codes + i, std::min<std::size_t>(8, whole - i));
+    count(word);
   }
+  if (rows % 4 != 0) count(codes[whole] & ((1U << (2 * (rows % 4))) - 1));
   Finding both[2];
   for (unsigned i = 0; i < 2; ++i) {
     both[i] = {file_, texts[i].line, texts[i].severity, texts[i].text, keys[i]};
