@@ -237,8 +237,8 @@ class FileFindings::Reader {
     const long first = seen_.line[0] + distance_;
     for (unsigned i = 0; i < 2; ++i) {
       code_slots_[i] = (slots >> (3 * i)) & 7U;
-      if (code_slots_[i] > kTexts || (code_slots_[i] == kTexts && !read_text(code_slots_[i], i == 1 ? code_slots_[0] : ~0U)))
-        return false;
+      const unsigned also = i == 1 ? code_slots_[0] : ~0U;
+      if (code_slots_[i] > kTexts || (code_slots_[i] == kTexts && !read_text(code_slots_[i], also))) return false;
     }
     std::uint64_t rows = 0;
     if (!varint(rows) || rows == 0 || (rows + 3) / 4 > static_cast<std::uint64_t>(end_ - p_)) return false;

@@ -65,7 +65,8 @@ void BlockRules::check_lines(const Row* rows, std::size_t count, long first_line
   std::size_t from = 0, n = 0;
   unsigned any = 0;  // the codes' bits
   auto pass_on = [&] {
-    if (any != 0) out.warn_moves(first_line + static_cast<long>(from), static_cast<long>(n), direction_ > 0, codes.data());
+    if (any != 0)
+      out.warn_moves(first_line + static_cast<long>(from), static_cast<long>(n), direction_ > 0, codes.data());
     from += n;
     n = 0;
     any = 0;
@@ -93,7 +94,8 @@ void BlockRules::check_lines(const Row* rows, std::size_t count, long first_line
     }
     const bool volume_against = rising ? v < volume : v > volume;
     const bool area_against = rising ? a < area : a > area;
-    const auto code = static_cast<std::uint8_t>(static_cast<unsigned>(volume_against) | static_cast<unsigned>(area_against) << 1);
+    const auto code =
+        static_cast<std::uint8_t>(static_cast<unsigned>(volume_against) | static_cast<unsigned>(area_against) << 1);
     codes[n++] = code;
     any |= code;
     level = row.level;

@@ -14,7 +14,7 @@ namespace {
 // warn_moves() too, and counts the calls of each. With `own_codes`, reads
 // the codes of warn_moves() itself, row by row.
 struct Recorded : BlockRules::Warnings {
-  explicit Recorded(bool own_codes = false) : own_codes(own_codes) {}
+  explicit Recorded(bool codes_read_here = false) : own_codes(codes_read_here) {}
   bool own_codes;
   std::vector<std::string> lines;
   long row_calls = 0;
@@ -32,8 +32,10 @@ struct Recorded : BlockRules::Warnings {
     }
     for (long i = 0; i < rows; ++i) {
       EXPECT_LE(codes[i], 3);
-      if ((codes[i] & 1) != 0) warn(line + i, rising ? "the volume falls while the level rises" : "the volume rises while the level falls");
-      if ((codes[i] & 2) != 0) warn(line + i, rising ? "the area falls while the level rises" : "the area rises while the level falls");
+      if ((codes[i] & 1) != 0)
+        warn(line + i, rising ? "the volume falls while the level rises" : "the volume rises while the level falls");
+      if ((codes[i] & 2) != 0)
+        warn(line + i, rising ? "the area falls while the level rises" : "the area rises while the level falls");
     }
   }
 };
@@ -46,9 +48,10 @@ Real48 real(long value) {
 
 TEST(BlockRules, RowsCheckedManyAtOnceGetTheWarningsOfRowsCheckedOneByOne) {
   // Blocks rising or falling, with runs of rows whose volume or area moves
-  // against the level (or moves that change row by row), equal or turning levels and negative numbers among
-  // them, checked in pieces of any size; the codes of the rows' moves read
-  // by warn_moves() by default, and row by row.
+  // against the level (or moves that change row by row), equal or turning
+  // levels and negative numbers among them, checked in pieces of any size;
+  // the codes of the rows' moves read by warn_moves() by default, and row
+  // by row.
   for (const bool own_codes : {false, true}) {
   SCOPED_TRACE(own_codes ? "codes read row by row" : "codes read by default");
   std::mt19937 gen(20261226);
@@ -85,7 +88,9 @@ TEST(BlockRules, RowsCheckedManyAtOnceGetTheWarningsOfRowsCheckedOneByOne) {
     move_calls += found.move_calls;
   }
   EXPECT_GT(move_calls, 1000);
-  if (!own_codes) EXPECT_GT(row_calls, move_calls);  // runs of rows with the same moves were met
+  if (!own_codes) {
+    EXPECT_GT(row_calls, move_calls);  // runs of rows with the same moves were met
+  }
   }
 }
 
