@@ -56,12 +56,10 @@ FullTiles::FullTiles(const std::uint8_t* pixels, int width, const TileGrid& colu
       rows_(rows.count()),
       column_grid_(&columns),
       row_grid_(&rows),
+      stride_(static_cast<std::size_t>(columns_) + 1),
       state_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), kUnknown) {}
 
-bool FullTiles::tile_full(int tile_row, int tile_column) {
-  std::uint8_t& state = state_[static_cast<std::size_t>(tile_row) * static_cast<std::size_t>(columns_) +
-                               static_cast<std::size_t>(tile_column)];
-  if ((state & (kPartly | kFull)) != 0) return (state & kFull) != 0;
+bool FullTiles::look_at(int tile_row, int tile_column, std::uint8_t& state) {
   const int first_row = row_grid_->first_of(tile_row), last_row = row_grid_->last_of(tile_row);
   const int first = column_grid_->first_of(tile_column), count = column_grid_->last_of(tile_column) - first + 1;
   const auto row_full = [&](int j) {
@@ -117,12 +115,11 @@ void FullTiles::touch_down(int column, int first, int last) {
 }
 
 void FullTiles::count() {
-  const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
-  sums_.assign(stride * (static_cast<std::size_t>(rows_) + 1), 0);
+  sums_.assign(stride_ * (static_cast<std::size_t>(rows_) + 1), 0);
   for (int r = 0; r < rows_; ++r) {
     std::uint32_t in_row = 0;
-    const std::uint32_t* above = sums_.data() + static_cast<std::size_t>(r) * stride;
-    std::uint32_t* sums = sums_.data() + static_cast<std::size_t>(r + 1) * stride;
+    const std::uint32_t* above = sums_.data() + static_cast<std::size_t>(r) * stride_;
+    std::uint32_t* sums = sums_.data() + static_cast<std::size_t>(r + 1) * stride_;
     for (int c = 0; c < columns_; ++c) {
       in_row += tile_full(r, c) ? 1U : 0U;
       sums[c + 1] = above[c + 1] + in_row;
@@ -130,14 +127,6 @@ void FullTiles::count() {
   }
 }
 
-bool FullTiles::all_full(int top, int bottom, int left, int right) const {
-  if (sums_.empty() || top < 0 || left < 0 || bottom >= rows_ || right >= columns_ || top > bottom || left > right)
-    return false;
-  const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
-  const auto at = [&](int r, int c) { return sums_[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c)]; };
-  const std::uint32_t full = at(bottom + 1, right + 1) - at(top, right + 1) - at(bottom + 1, left) + at(top, left);
-  return full == static_cast<std::uint32_t>(bottom - top + 1) * static_cast<std::uint32_t>(right - left + 1);
-}
 
 namespace {
 
@@ -193,16 +182,17 @@ inline int floor_of(double v) {
   return i - static_cast<int>(v < static_cast<double>(i));
 }
 
-// The greatest whole number not above v and the least not below it, for
-// places in or near a mask (beyond +-2^20, the nearer of those is given):
+// The greatest whole number not above v, at most `most` (a whole number
+// from -2^20 to 2^20), and the least not below it, at least `least`, for
+// places in or near a mask (below -2^20, the nearer of those is given):
 // one conversion, with no branch, for the rows of a line's core.
 constexpr double kWithin = 1 << 20;
 inline double greater_of(double a, double b) { return a > b ? a : b; }
 inline double lesser_of(double a, double b) { return a < b ? a : b; }
-inline int floor_within(double v) {
-  return static_cast<int>(lesser_of(greater_of(v, -kWithin), kWithin) + kWithin) - static_cast<int>(kWithin);
+inline int floor_at_most(double v, double most) {
+  return static_cast<int>(lesser_of(greater_of(v, -kWithin), most) + kWithin) - static_cast<int>(kWithin);
 }
-inline int ceil_within(double v) { return -floor_within(-v); }
+inline int ceil_at_least(double v, double least) { return -floor_at_most(-v, -least); }
 
 // Eight pixels read as one word, the first `count` of them (0 to 8) fully
 // covered and the others not covered: in the order they lie in memory,
@@ -237,18 +227,19 @@ inline void fill_full(std::uint8_t* first, int count) {
   }
 }
 
-// The same of a row with `room` pixels from `first` to its end: up to eight
-// of them, as a line's core mostly is across a row, by one store of eight
-// with the others as they were (no branch on the count, which changes from
-// row to row).
-inline void fill_full_in_row(std::uint8_t* first, int count, int room) {
-  if (count <= 8 && room >= 8) {
+// Pixels `first` to `first + count - 1` (none where count <= 0) of a row
+// of `width` pixels from `row` set to full coverage: up to eight of them,
+// as a line's core mostly is across a row, by one store of eight with the
+// others as they were (no branch on the count, which changes from row to
+// row).
+inline void fill_full_in_row(std::uint8_t* row, int first, int count, int width) {
+  if (count <= 8 && first <= width - 8) {
     std::uint64_t eight;
-    std::memcpy(&eight, first, sizeof eight);
-    eight |= kFirstOfEight[static_cast<std::size_t>(count)];
-    std::memcpy(first, &eight, sizeof eight);
-  } else {
-    fill_full(first, count);
+    std::memcpy(&eight, row + first, sizeof eight);
+    eight |= kFirstOfEight[static_cast<std::size_t>(std::max(count, 0))];
+    std::memcpy(row + first, &eight, sizeof eight);
+  } else if (count > 0) {
+    fill_full(row + first, count);
   }
 }
 
@@ -555,8 +546,9 @@ void CoverageMask::core(PlotPoint a, PlotPoint b, double inner) {
   const double y_high = dy == 0 ? a.y + inner : dx == 0 ? std::max(a.y, b.y) : kFar;
   // The pixels whose centres lie from a.x + from to a.x + to: from
   // ceil(a.x + from - 0.5) to floor(a.x + to - 0.5), within the mask.
-  const auto first_pixel = [&](double from) { return std::max(0, ceil_within(a.x + from - 0.5)); };
-  const auto last_pixel = [&](double to) { return std::min(width_ - 1, floor_within(a.x + to - 0.5)); };
+  const double last_column = width_ - 1;
+  const auto first_pixel = [&](double from) { return ceil_at_least(a.x + from - 0.5, 0); };
+  const auto last_pixel = [&](double to) { return floor_at_most(a.x + to - 0.5, last_column); };
   const int first_row = std::max(0, -floor_of(0.5 - std::max(std::min(a.y, b.y) - inner, y_low)));
   const int last_row = std::min(height_ - 1, floor_of(std::min(std::max(a.y, b.y) + inner, y_high) - 0.5));
   // Band by band of the rows of a row of tiles. A band whose pixels all lie
@@ -607,7 +599,7 @@ void CoverageMask::core(PlotPoint a, PlotPoint b, double inner) {
     }
     std::uint8_t* row = cover_.data() + static_cast<std::size_t>(band) * static_cast<std::size_t>(width_);
     for (int r = 0; r < rows; ++r, row += width_)
-      if (firsts[r] <= lasts[r]) fill_full_in_row(row + firsts[r], lasts[r] - firsts[r] + 1, width_ - firsts[r]);
+      fill_full_in_row(row, firsts[r], lasts[r] - firsts[r] + 1, width_);
     tiles_.touch(band, least, most);
   }
 }

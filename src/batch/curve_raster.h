@@ -74,7 +74,19 @@ class FullTiles {
   /// Whether every tile of the rows of tiles `top` to `bottom` and the
   /// columns of tiles `left` to `right` was fully covered when count() last
   /// ran: false before it ran, and where the tiles reach beyond the mask.
-  bool all_full(int top, int bottom, int left, int right) const;
+  bool all_full(int top, int bottom, int left, int right) const {
+    // One unsigned comparison each: a negative number is beyond them all.
+    const auto within = [](int first, int last, int count) {
+      return static_cast<unsigned>(first) <= static_cast<unsigned>(last) &&
+             static_cast<unsigned>(last) < static_cast<unsigned>(count);
+    };
+    if (sums_.empty() || !within(top, bottom, rows_) || !within(left, right, columns_)) return false;
+    const std::uint32_t* above = sums_.data() + static_cast<std::size_t>(top) * stride_;
+    const std::uint32_t* below = sums_.data() + static_cast<std::size_t>(bottom + 1) * stride_;
+    const auto l = static_cast<std::size_t>(left), r = static_cast<std::size_t>(right) + 1;
+    const std::uint32_t full = below[r] - above[r] - below[l] + above[l];
+    return full == static_cast<std::uint32_t>(bottom - top + 1) * static_cast<std::uint32_t>(right - left + 1);
+  }
 
  private:
   // A tile's state: looked at and found partly or fully covered (neither:
@@ -83,12 +95,21 @@ class FullTiles {
   enum State : std::uint8_t { kUnknown = 0, kPartly = 1, kFull = 2 };
   static constexpr int kHoleShift = 4;
   static constexpr std::uint8_t kKept = static_cast<std::uint8_t>(~kPartly);
-  bool tile_full(int tile_row, int tile_column);
+  bool tile_full(int tile_row, int tile_column) {
+    std::uint8_t& state = state_[static_cast<std::size_t>(tile_row) * static_cast<std::size_t>(columns_) +
+                                 static_cast<std::size_t>(tile_column)];
+    if ((state & (kPartly | kFull)) != 0) return (state & kFull) != 0;
+    return look_at(tile_row, tile_column, state);
+  }
+  // Looks at the pixels of a tile not looked at since drawn into, and keeps
+  // in `state` what it found.
+  bool look_at(int tile_row, int tile_column, std::uint8_t& state);
 
   const std::uint8_t* pixels_ = nullptr;
   int width_ = 0, columns_ = 0, rows_ = 0;
   const TileGrid* column_grid_ = nullptr;
   const TileGrid* row_grid_ = nullptr;
+  std::size_t stride_ = 1;  // columns_ + 1: the sums of a row of tiles
   std::vector<std::uint8_t> state_;
   // The full tiles of the rectangle of tiles from the first to (r, c),
   // at (r + 1) * (columns_ + 1) + c + 1: empty until count() runs.

@@ -385,6 +385,40 @@ TEST(FullTiles, ATileLookedAtAgainIsFullOnlyWhenEveryPixelIsCovered) {
   EXPECT_TRUE(tiles.full(0, 0, 15));
 }
 
+TEST(FullTiles, ARectangleOfTilesIsFullWhereTheCountShowsEachFull) {
+  // 40 x 34 pixels: 3 x 3 tiles (16, 16 and 8 wide; 16, 16 and 2 high),
+  // full but for a pixel in the middle tile.
+  constexpr int kW = 40, kH = 34;
+  std::vector<std::uint8_t> pixels(kW * kH, 255);
+  pixels[20 * kW + 20] = 254;
+  const TileGrid columns(kW), rows(kH);
+  FullTiles tiles(pixels.data(), kW, columns, rows);
+  EXPECT_FALSE(tiles.all_full(0, 0, 0, 0));  // not counted yet
+  tiles.count();
+  const struct {
+    int top, bottom, left, right;
+    bool full;
+  } kRectangles[] = {
+      {0, 0, 0, 2, true},    // the first row of tiles
+      {2, 2, 0, 2, true},    // the last, 2 pixels high
+      {0, 2, 0, 0, true},    // the first column
+      {0, 2, 2, 2, true},    // the last, 8 pixels wide
+      {1, 1, 1, 1, false},   // the tile with the pixel not full
+      {0, 2, 0, 2, false},   // all of them
+      {1, 2, 0, 1, false},   // a corner with it
+      {-1, 0, 0, 0, false},  // beyond the tiles: above,
+      {0, 0, -1, 0, false},  // to the left,
+      {2, 3, 0, 0, false},   // below,
+      {0, 0, 2, 3, false},   // to the right
+      {1, 0, 0, 0, false},   // no rows
+      {0, 0, 1, 0, false},   // no columns
+  };
+  for (const auto& r : kRectangles) {
+    SCOPED_TRACE(testing::Message() << r.top << ".." << r.bottom << " x " << r.left << ".." << r.right);
+    EXPECT_EQ(tiles.all_full(r.top, r.bottom, r.left, r.right), r.full);
+  }
+}
+
 TEST(TileGrid, CutsAnAxisIntoTilesOfSixteenFromTheFrameOn) {
   // The first pixel of each tile, then the number of pixels.
   const struct {
