@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/fonts.h"
+#include "core/base/own_descriptors.h"
 #include "core/display/version_text.h"
 #include "core/system/lakereport.h"
 
@@ -32,6 +33,9 @@ void answer_help_or_version(QCommandLineParser& parser, const QStringList& argum
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard error would otherwise be the window system's
+  // connection, and Qt's first warning would be written into it.
+  lakereport::hold_closed_standard_descriptors();
   // A command line that only ends the program (a refused folder, --help,
   // --version) is answered before the window system is reached, so that it
   // works without a display too. One that does not parse here may hold

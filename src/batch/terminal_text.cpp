@@ -128,9 +128,7 @@ void block_writes(int fd, GivenMode& given) {
 
 bool open_standard_descriptors() {
   const bool output_open = ::fcntl(1, F_GETFD) >= 0;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) < 0) hold_closed_descriptor(fd);
-  }
+  hold_closed_standard_descriptors();
   block_writes(STDOUT_FILENO, g_given_modes[0]);
   block_writes(STDERR_FILENO, g_given_modes[1]);
   return output_open;

@@ -12,8 +12,15 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -254,6 +261,67 @@ TEST(Program, QtsOwnOptionsStillReachQt) {
   const ProgramRun r = run_program({QStringLiteral("-platform"), QStringLiteral("offscreen"), missing}, Display::kNone);
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.err.contains(missing + QStringLiteral(": no such folder\n"))) << r.err.toStdString();
+}
+
+// What descriptor `fd` of process `pid` leads to ("socket:[...]",
+// "/memfd:... (deleted)", a path); empty when it is not open.
+std::string descriptor_target(pid_t pid, int fd) {
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink(
+      std::filesystem::path("/proc") / std::to_string(pid) / "fd" / std::to_string(fd), error);
+  return error ? std::string() : target.string();
+}
+
+// Whether process `pid` holds an eventfd: Qt's event loop has one as soon
+// as the application object exists.
+bool has_event_loop(pid_t pid) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code link_error;
+    if (std::filesystem::read_symlink(entry.path(), link_error).string() == "anon_inode:[eventfd]") return true;
+  }
+  return false;
+}
+
+TEST(Program, StartedWithItsStandardDescriptorsClosedItGivesTheirNumbersToNothingItOpens) {
+  // Whatever Qt or the program writes to standard error must not reach the
+  // window system's connection (on X the window then never appears), Qt's
+  // event loop or a file: a closed standard descriptor keeps a stand-in of
+  // its own that takes no bytes.
+  QTemporaryDir dir;
+  ASSERT_TRUE(QFile::copy(QStringLiteral(LAKEREPORT_EXAMPLES "/lakes.lst"), dir.filePath(QStringLiteral("lakes.lst"))));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(LAKEREPORT_EXAMPLES "/lake.dat"), dir.filePath(QStringLiteral("lake.dat"))));
+  const std::string program = LAKEREPORT_APP, folder = dir.path().toStdString();
+  std::vector<std::string> environment_texts;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) environment_texts.emplace_back(*e);
+  environment_texts.emplace_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> environment;
+  for (std::string& e : environment_texts) environment.push_back(e.data());
+  environment.push_back(nullptr);
+  std::vector<char*> arguments = {const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(), environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!has_event_loop(pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool started = has_event_loop(pid);
+  std::vector<std::string> targets;
+  for (int fd = 0; fd <= 2; ++fd) targets.push_back(descriptor_target(pid, fd));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(started) << "the window did not start";
+  for (int fd = 0; fd <= 2; ++fd) {
+    SCOPED_TRACE("descriptor " + std::to_string(fd) + ": " + targets[static_cast<std::size_t>(fd)]);
+    const std::string& target = targets[static_cast<std::size_t>(fd)];
+    EXPECT_TRUE(target.rfind("/memfd:", 0) == 0 || target == "/dev/null");
+  }
 }
 
 }  // namespace

@@ -105,6 +105,12 @@ void hold_closed_descriptor(int fd) {
   if (held == fd && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) stand_in[fd] = identity_of(st);
 }
 
+void hold_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0) hold_closed_descriptor(fd);
+  }
+}
+
 int closed_descriptor_named(const std::string& path) {
   constexpr int kMaxLinkHops = 40;
   std::string name = path;

@@ -26,6 +26,12 @@ int descriptor_spelled(const std::string& path);
 /// and "fd/1" below it) is known for the closed descriptor.
 void hold_closed_descriptor(int fd);
 
+/// Holds each of the standard descriptors 0, 1 and 2 that is closed
+/// (hold_closed_descriptor); called first thing, before anything is opened,
+/// so that no file, connection or pipe of the program takes their numbers
+/// and what is written to them.
+void hold_closed_standard_descriptors();
+
 /// The closed descriptor that `path` leads to: one of 0, 1 and 2 that was
 /// closed at start, spelled by name or through a symbolic link on its way
 /// (a link to "/dev/stdout"), or reached by any other name of its stand-in;
