@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace lakereport {
 
@@ -610,8 +611,20 @@ void CoverageMask::fill_cores(const std::vector<PlotPoint>& line, double line_wi
   const double inner = line_width * scale_ / 2 + 0.5 - 1.01;
   if (inner <= 0) return;
   tiles_ = FullTiles(cover_.data(), width_, columns_, rows_);
+  // The longest segments first: the cores they fill are the most, and the
+  // shorter ones then mostly lie in tiles full already. The pixels filled
+  // are the same in any order.
+  std::vector<std::pair<double, std::size_t>> longest;
+  longest.reserve(line.size());
   for (std::size_t k = 1; k < line.size(); ++k) {
-    if (count_every_ > 0 && k % count_every_ == 0) tiles_.count();
+    const double dx = line[k].x - line[k - 1].x, dy = line[k].y - line[k - 1].y;
+    const double length2 = dx * dx + dy * dy;
+    longest.emplace_back(length2 > 0 ? -length2 : 0.0, k);  // (not a number: 0)
+  }
+  std::sort(longest.begin(), longest.end());
+  for (std::size_t n = 0; n < longest.size(); ++n) {
+    if (count_every_ > 0 && (n + 1) % count_every_ == 0) tiles_.count();
+    const std::size_t k = longest[n].second;
     core(to_pixels(line[k - 1]), to_pixels(line[k]), inner);
   }
 }

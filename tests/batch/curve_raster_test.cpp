@@ -149,18 +149,31 @@ TEST(CoverageMask, WhatTheMaskOverItCoversFullyIsLeftOut) {
 TEST(CoverageMask, ALineCoversAsItsSegmentsDrawnOneByOne) {
   // A tangle dense enough to cover whole tiles, to the mask's edges, in a
   // mask whose last tiles are narrower and lower than the others: what is
-  // passed over as covered already is covered, wherever it lies.
+  // passed over as covered already is covered, wherever it lies. Its cores,
+  // filled longest segment first, are those of its segments in its order.
   constexpr int kOddWidth = 100, kOddHeight = 75;
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> x(kOrigin.x - 5, kOrigin.x + kOddWidth / kScale + 5),
       y(kOrigin.y - 5, kOrigin.y + kOddHeight / kScale + 5);
   std::vector<PlotPoint> line;
   for (int i = 0; i < 3000; ++i) line.push_back({x(gen), y(gen)});
-  CoverageMask at_once(kOddWidth, kOddHeight, kScale, kOrigin), one_by_one(kOddWidth, kOddHeight, kScale, kOrigin);
-  at_once.stroke(line, kLineWidth);
-  for (std::size_t k = 1; k < line.size(); ++k) one_by_one.stroke({line[k - 1], line[k]}, kLineWidth);
-  EXPECT_EQ(std::count(at_once.data(), at_once.data() + kOddWidth * kOddHeight, 255), kOddWidth * kOddHeight);
-  EXPECT_TRUE(std::equal(at_once.data(), at_once.data() + kOddWidth * kOddHeight, one_by_one.data()));
+  for (const bool cores : {false, true}) {
+    SCOPED_TRACE(cores ? "cores" : "stroke");
+    const auto draw = [&](CoverageMask& mask, const std::vector<PlotPoint>& points) {
+      if (cores) {
+        mask.fill_cores(points, kLineWidth);
+      } else {
+        mask.stroke(points, kLineWidth);
+      }
+    };
+    CoverageMask at_once(kOddWidth, kOddHeight, kScale, kOrigin), one_by_one(kOddWidth, kOddHeight, kScale, kOrigin);
+    draw(at_once, line);
+    for (std::size_t k = 1; k < line.size(); ++k) draw(one_by_one, {line[k - 1], line[k]});
+    if (!cores) {
+      EXPECT_EQ(std::count(at_once.data(), at_once.data() + kOddWidth * kOddHeight, 255), kOddWidth * kOddHeight);
+    }
+    EXPECT_TRUE(std::equal(at_once.data(), at_once.data() + kOddWidth * kOddHeight, one_by_one.data()));
+  }
 }
 
 TEST(CoverageMask, TheFaintEdgeBeyondALinesEndsIsDrawn) {
