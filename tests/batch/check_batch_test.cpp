@@ -164,18 +164,21 @@ TEST(BatchCheck, RowsOfTheSameFindingsAreWrittenAsEachAlone) {
 TEST(BatchCheck, RowsWhoseVolumeOrAreaOrBothMoveAgainstTheLevelAreWrittenAsEachAlone) {
   // Rows of changing spellings (read many at once) whose volume, area,
   // both or neither move against the level, in random turns or in runs
-  // long and short, now and then a row of an equal level between them;
-  // across line numbers that gain digits, behind findings of the list.
-  // As text and as JSON.
+  // long and short, now and then a row of an equal level between them, or
+  // rows written alike (compared by their bytes) behind them; across line
+  // numbers that gain digits, behind findings of the list. As text and as
+  // JSON.
   struct Case {
     const char* name;
     int rows;
     bool rising;
-    int run;        // rows of the same moves, at most
+    int run;          // rows of the same moves, at most
     int equal_every;  // a row of an equal level every so many rows
+    int one_spelling_from;  // the row from which on the numbers are written alike
   };
-  for (const Case c : {Case{"random turns", 12000, false, 1, 0}, Case{"rising, runs", 12000, true, 40, 0},
-                       Case{"short runs and equal levels", 3000, false, 4, 97}}) {
+  for (const Case c : {Case{"random turns", 12000, false, 1, 0, 12000}, Case{"rising, runs", 12000, true, 40, 0, 12000},
+                       Case{"short runs and equal levels", 3000, false, 4, 97, 3000},
+                       Case{"changing spellings, then one", 12000, false, 1, 0, 5000}}) {
     SCOPED_TRACE(c.name);
     const lakereport::testing::TempDir dir;
     std::string lakes, text, json;
@@ -211,8 +214,9 @@ TEST(BatchCheck, RowsWhoseVolumeOrAreaOrBothMoveAgainstTheLevelAreWrittenAsEachA
       volume += ((code & 1) != 0) == c.rising ? -volume_step : volume_step;
       area += ((code & 2) != 0) == c.rising ? -area_step : area_step;
       if ((code & 1) == 0 && pick(5) == 0) volume += c.rising ? -volume_step : volume_step;  // level
-      dat += std::to_string(level) + " " + std::to_string(volume) + kDecimals[pick(4)] + " " + std::to_string(area) +
-             kDecimals[pick(4)] + "\r\n";
+      const bool alike = i >= c.one_spelling_from;
+      dat += std::to_string(level) + " " + std::to_string(volume) + kDecimals[alike ? 1 : pick(4)] + " " +
+             std::to_string(area) + kDecimals[alike ? 1 : pick(4)] + "\r\n";
       if (i == 0) continue;
       if (equal) {
         add("lake.dat", line, "level " + std::to_string(level) + " equals the level before it");

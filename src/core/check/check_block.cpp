@@ -1,5 +1,6 @@
 #include "core/check/check_block.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -136,8 +137,18 @@ class BlockCheck {
   // then those read many at once. True when a whole batch was read, so that
   // more such rows may follow.
   bool check_usual_rows() {
-    check_decimal_rows(file_, lines_, rules_, findings_);
-    scan_usual_rows(file_, lines_, usual_);
+    if (wait_ > 0) {
+      --wait_;
+      scan_usual_rows(file_, lines_, usual_);
+    } else {
+      // Rows that hardly compare with the row in front by their bytes are
+      // left to the reading of many rows at once for twice as many batches
+      // each time (up to kLongestWait) before the comparing is tried again.
+      const std::size_t compared = check_decimal_rows(file_, lines_, rules_, findings_);
+      scan_usual_rows(file_, lines_, usual_);
+      waited_ = compared < kManyCompared && usual_.count == usual_.kMost ? std::min(2 * waited_ + 1, kLongestWait) : 0;
+      wait_ = waited_;
+    }
     if (usual_.own_lines) {
       rules_.check_lines(usual_.rows.data(), usual_.count, usual_.first_line, findings_);
     } else {
@@ -194,6 +205,8 @@ class BlockCheck {
     if (last_line > line) findings_.spread(line, last_line);
   }
 
+  static constexpr std::size_t kManyCompared = 8;
+  static constexpr int kLongestWait = 15;
   TextReader& file_;
   const LineIndex& lines_;
   FileFindings& out_;
@@ -204,6 +217,8 @@ class BlockCheck {
   BlockFindings findings_;
   ScannedRows usual_;
   ScannedRow row_;  // the row read last step by step
+  int wait_ = 0;     // the batches still to read before the comparing by bytes
+  int waited_ = 0;   // the batches waited last
 };
 
 }  // namespace
