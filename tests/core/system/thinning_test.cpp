@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/rows/lanes.h"
 #include "core/system/lakereport.h"
 #include "support/fake_window.h"
 
@@ -272,25 +273,31 @@ TEST(Thinning, SameOutcomeAsRemovingOneRowPerPass) {
   std::mt19937 random(20240611U);
   for (int i = 0; i < 6; ++i) states.push_back(static_cast<std::uint32_t>(random()));
 
-  for (const std::int32_t rows : sizes) {
-    for (const std::uint32_t state : states) {
-      SCOPED_TRACE(::testing::Message() << rows << " rows, state " << state);
-      Block expected = block_of(rows, state);
-      FakeWindow expected_window;
-      fit_rows_one_pass_at_a_time(expected, expected_window);
+  // Blocks of 1044 rows and more are replayed in chains, in the lanes in use.
+  const RowLanes before = row_lanes();
+  for (const RowLanes lanes : {RowLanes::kNone, RowLanes::kSse2, RowLanes::kAvx2}) {
+    if (!use_row_lanes(lanes)) continue;
+    for (const std::int32_t rows : sizes) {
+      for (const std::uint32_t state : states) {
+        SCOPED_TRACE(::testing::Message() << rows << " rows, state " << state << ", lanes " << static_cast<int>(lanes));
+        Block expected = block_of(rows, state);
+        FakeWindow expected_window;
+        fit_rows_one_pass_at_a_time(expected, expected_window);
 
-      Block actual = block_of(rows, state);
-      FakeWindow actual_window;
-      FitRowsToTwenty(actual, actual.environment, actual_window);
+        Block actual = block_of(rows, state);
+        FakeWindow actual_window;
+        FitRowsToTwenty(actual, actual.environment, actual_window);
 
-      ASSERT_EQ(result_rows(actual), result_rows(expected));
-      ASSERT_EQ(actual.RowCount, expected.RowCount);
-      ASSERT_EQ(actual.RepeatNote, expected.RepeatNote);
-      ASSERT_EQ(actual.generator_state, expected.generator_state);
-      // The captions of the passes come together in the last one.
-      ASSERT_EQ(actual_window.captions, expected_window.captions);
+        ASSERT_EQ(result_rows(actual), result_rows(expected));
+        ASSERT_EQ(actual.RowCount, expected.RowCount);
+        ASSERT_EQ(actual.RepeatNote, expected.RepeatNote);
+        ASSERT_EQ(actual.generator_state, expected.generator_state);
+        // The captions of the passes come together in the last one.
+        ASSERT_EQ(actual_window.captions, expected_window.captions);
+      }
     }
   }
+  use_row_lanes(before);
 }
 
 // The rows a long block keeps, by the pass rule alone: each pass removes the
