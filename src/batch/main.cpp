@@ -179,9 +179,13 @@ int write_level_table(WorkingData& data, Environment& environment, BatchWindow& 
       values.push_back(*v);
       continue;
     }
+    // A block of its end row alone has no range to name.
+    std::string range = "which holds no data rows";
+    if (interpolation.has_rows())
+      range = "whose levels run from " + std::to_string(interpolation.lowest()) + " to " +
+              std::to_string(interpolation.highest());
     print_error_line(std::string(kProgram) + ": " + lake_label(lake, name) + ": level " +
-                     shortest_double_text(options.levels[i]) + " is outside its block, whose levels run from " +
-                     std::to_string(interpolation.lowest()) + " to " + std::to_string(interpolation.highest()));
+                     shortest_double_text(options.levels[i]) + " is outside its block, " + range);
     return 1;
   }
   const std::string bytes = level_table(values, *report_format_named(options.format), lake, name);
@@ -308,7 +312,8 @@ int main(int argc, char** argv) {
     if (!options.all && lakereport::standard_output_closed(output_open, options.out, "the report")) return 1;
     return lakereport::run(options);
   } catch (const std::bad_alloc&) {
-    lakereport::print_error_line(std::string(lakereport::kProgram) + ": " + lakereport::error_report_text("Out of memory"));
+    lakereport::print_error_line(std::string(lakereport::kProgram) + ": " +
+                                 lakereport::error_report_text("Out of memory"));
     return 1;
   }
 }

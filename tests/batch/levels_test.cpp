@@ -24,13 +24,15 @@ class Levels : public ::testing::Test {
  protected:
   void SetUp() override {
     // Lake 1 falls from 30 to 10 m in three rows whose values are exact in
-    // binary; lake 2's levels turn back on line 9; lake 3 repeats one.
+    // binary; lake 2's levels turn back on line 9; lake 3 repeats one; lake
+    // 4 has its end row alone.
     fs::create_directory(dir_ / "data");
-    write_file(dir_ / "data" / "lakes.lst", "Falling\r\nTurning\r\nFlat\r\n");
+    write_file(dir_ / "data" / "lakes.lst", "Falling\r\nTurning\r\nFlat\r\nEmpty\r\n");
     write_file(dir_ / "data" / "lake.dat",
                "**** Falling\r\n30 3 300\r\n20 1 100\r\n10 0.5 50\r\n-1 0 0\r\n"
                "**** Turning\r\n10 1 1\r\n12 2 2\r\n11 3 3\r\n-1 0 0\r\n"
-               "**** Flat\r\n10 1 1\r\n10 2 2\r\n-1 0 0\r\n");
+               "**** Flat\r\n10 1 1\r\n10 2 2\r\n-1 0 0\r\n"
+               "**** Empty\r\n-1 5 6\r\n");
   }
   BatchResult batch(std::vector<std::string> args) { return run_batch_on(dir_ / "data", std::move(args), dir_.path()); }
   lakereport::testing::TempDir dir_;
@@ -89,6 +91,8 @@ TEST_F(Levels, ALevelOutsideTheBlockOrABlockOutOfOrderIsRefusedAndNothingIsWritt
       {{"-l", "1", "--table", "0:30:10"}, range + "0" + runs},
       {{"-l", "2", "--at", "11"}, dat + ":9: level 11 does not continue the rising levels: 12 comes before it\n"},
       {{"-l", "3", "--at", "10"}, dat + ":13: level 10 equals the level before it\n"},
+      {{"-l", "4", "--at", "0"},
+       "lakereport-batch: lake 4 \"Empty\": level 0 is outside its block, which holds no data rows\n"},
   };
   for (auto [args, err] : cases) {
     SCOPED_TRACE(args[3]);
