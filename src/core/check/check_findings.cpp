@@ -241,7 +241,7 @@ class FileFindings::Reader {
       if (code_slots_[i] > kTexts || (code_slots_[i] == kTexts && !read_text(code_slots_[i], also))) return false;
     }
     std::uint64_t rows = 0;
-    if (!varint(rows) || rows == 0 || (rows + 3) / 4 > static_cast<std::uint64_t>(end_ - p_)) return false;
+    if (!varint(rows) || rows == 0 || rows > 4 * static_cast<std::uint64_t>(end_ - p_)) return false;
     codes_ = reinterpret_cast<const unsigned char*>(p_);
     p_ += (rows + 3) / 4;
     rows_ = static_cast<std::size_t>(rows);
