@@ -96,12 +96,13 @@ class FileFindings {
   // distance from that one. A repeat of count 0 is rows of codes instead: a
   // byte of the severity (bit 6) and the slots of the two texts (bits 0-2
   // and 3-5, kTexts for a new text, whose size and bytes follow in turn and
-  // which takes a slot as above), the rows as a varint, and their codes, 2
-  // bits a row, 4 rows a byte (the first in the low bits); the distance is
-  // that of the first row, which has a finding, as the last does. Most
-  // findings of a block are one head byte -- the next line, a text met
-  // lately -- a run of rows with the same warnings is one repeat, and rows
-  // of one or both of the same two warnings in any turn are rows of codes.
+  // which takes a slot as above, never the other text's), the rows as a
+  // varint, and their codes, 2 bits a row, 4 rows a byte (the first in the
+  // low bits); the distance is that of the first row, which has a finding,
+  // as the last does. Most findings of a block are one head byte -- the
+  // next line, a text met lately -- a run of rows with the same warnings is
+  // one repeat, and rows of one or both of the same two warnings in any
+  // turn are rows of codes.
   struct Run {
     std::string bytes;
     std::size_t count = 0;  // the findings
@@ -111,7 +112,8 @@ class FileFindings {
     bool sorted = true;     // no line lower than the one in front
 
     void add(long line, Severity severity, std::string_view text);
-    void add_row_codes(long line, long rows, Severity severity, const std::string_view* texts, const std::uint8_t* codes);
+    void add_row_codes(long line, long rows, Severity severity, const std::string_view* texts,
+                       const std::uint8_t* codes);
     // Adds `rows` rows more of the findings of the last `period` added
     // (those of one line), each row `step` lines behind the one in front.
     void repeat_rows(long rows, long step, unsigned period);
