@@ -15,8 +15,10 @@ namespace {
 // none: then it is not tried again for every row.
 constexpr std::size_t kTokenRun = 32;
 // Fewer rows on lines alike at once than this show lines that keep
-// changing: the next rows are then passed otherwise first.
-constexpr std::size_t kFewAlike = 8;
+// changing (the lines alike stop at the eighth line in a call that is not
+// like the one in front, and lines that change among a few spellings pass
+// a dozen or so): the next rows are then passed otherwise first.
+constexpr std::size_t kFewAlike = 32;
 // Rows passed 64 bytes at a time that are longer than this on average are
 // passed row by row for a while (token by token, mostly by the classes of
 // the row in front), which is quicker for long rows that are alike.
@@ -87,6 +89,7 @@ struct PassRows {
         result.end = lines.end;
         if (result.count == capacity) break;
         if (lines.count < kFewAlike) passing.few_alike();
+        else passing.many_alike();
       }
       std::size_t most = capacity - result.count;
       if (passing.try_plain()) {

@@ -3,6 +3,7 @@
 // remains the reference for everything it leaves.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,14 +26,19 @@ struct UsualRows {
 class RowPassing {
  public:
   /// Whether the next rows are tried as lines alike first: not in the next
-  /// kUntriedLineCalls calls after few were (few_alike()).
+  /// calls after few were (few_alike()), 16 of them, twice as many each
+  /// time few are again, up to 1024, until many are (many_alike()).
   bool try_lines() {
     if (untried_lines_ == 0) return true;
     --untried_lines_;
     return false;
   }
-  /// Tells that few rows at once lay on lines alike.
-  void few_alike() { untried_lines_ = kUntriedLineCalls; }
+  /// Tells that few rows at once lay on lines alike, or many.
+  void few_alike() {
+    untried_lines_ = line_wait_;
+    line_wait_ = std::min(2 * line_wait_, kMostUntriedLineCalls);
+  }
+  void many_alike() { line_wait_ = kUntriedLineCalls; }
   /// Whether the next rows are passed 64 bytes at a time first
   /// (plain_rows::pass_plain_rows): not in the next kUntriedPlainCalls
   /// calls after long rows were (long_rows()).
@@ -46,8 +52,10 @@ class RowPassing {
 
  private:
   static constexpr unsigned kUntriedLineCalls = 16;
+  static constexpr unsigned kMostUntriedLineCalls = 1024;
   static constexpr unsigned kUntriedPlainCalls = 64;
   unsigned untried_lines_ = 0;
+  unsigned line_wait_ = kUntriedLineCalls;
   unsigned untried_plain_ = 0;
 };
 
