@@ -150,9 +150,12 @@ template <typename Lanes>
   std::uint64_t value[2 * kMostRows + 2];
   std::int32_t fraction[2 * kMostRows + 2];
   for (std::size_t i = 0; i < rows.count; ++i) {
+    // A level of 1 to 9 digits: the first 8 bytes' digits, then a ninth.
     const char* q = tokens[3 * i];
-    std::uint64_t level = 0;
-    token_words::take_digits(q, level);
+    const std::uint64_t digits = token_words::less_zeros(load8(q));
+    const unsigned n = token_words::leading_digit_count(digits);
+    std::uint64_t level = token_words::digits_value(digits, n);
+    if (n == 8 && is_digit(q[8])) level = level * 10 + static_cast<std::uint64_t>(q[8] - '0');
     out[i].level = static_cast<std::int32_t>(level);
     if constexpr (Lanes::kKind == RowLanes::kAvx2)
       if (Lanes::two_decimals(tokens[3 * i + 1], tokens[3 * i + 2], value + 2 * i, fraction + 2 * i)) continue;
