@@ -248,6 +248,17 @@ void paint_mask(cairo_t* cr, CoverageMask& mask, const Colour& colour) {
   const Surface surface(
       cairo_image_surface_create_for_data(mask.data(), CAIRO_FORMAT_A8, mask.width(), mask.height(), stride));
   check(cairo_surface_status(surface.get()));
+  // An SVG holds the mask as the PNG file that cairo would write of it:
+  // written here with quicker filtering, it is taken as it is.
+  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_SVG) {
+    if (std::optional<std::string> png = png_of_mask(mask.data(), mask.width(), mask.height(), stride)) {
+      auto file = std::make_unique<std::string>(std::move(*png));
+      const auto* bytes = reinterpret_cast<const unsigned char*>(file->data());
+      check(cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_PNG, bytes, file->size(),
+                                        [](void* held) { delete static_cast<std::string*>(held); }, file.get()));
+      file.release();  // the surface's now, until cairo lets it go
+    }
+  }
   cairo_save(cr);
   set_colour(cr, colour);
   cairo_translate(cr, kLeft - kRasterMargin, kTop - kRasterMargin);

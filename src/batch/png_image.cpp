@@ -13,6 +13,8 @@
 #include <cstring>
 #include <new>
 
+#include "batch/png_filters.h"
+
 namespace lakereport {
 
 namespace {
@@ -182,15 +184,45 @@ void compress(png_structp png, Rows& rows, unsigned char* data, std::size_t n, i
   }
 }
 
+// How an image's rows become a PNG's: its colour type, bytes a pixel,
+// zlib's level, whether a white background is named (as cairo's writer
+// does), whether the rows are filtered by more than none (zlib's strategy
+// for filtered data), and the filtering of row `y` at `row` (the filter's
+// number first). Plain data: it lives across libpng's longjmp.
+struct RowsOfImage {
+  const unsigned char* pixels;
+  int width, height, stride;
+  int colour_type;
+  std::size_t bytes_per_pixel;
+  int level;
+  bool white_background;
+  bool filtered;
+  unsigned filters;  // of a grey image's rows, chosen per row
+  void (*filter_row)(const RowsOfImage& image, int y, unsigned char* row);
+};
+
+// A row of 32-bit pixels by its left neighbour (one of one pixel by none,
+// the same by either filter), as 8-bit RGB.
+void filter_by_left(const RowsOfImage& image, int y, unsigned char* row) {
+  static const FilteredPixels filtered = filtered_pixels_here();
+  row[0] = image.width == 1 ? kFilterNone : kFilterSub;
+  filtered(image.pixels + static_cast<std::ptrdiff_t>(y) * image.stride, image.width, row + 1);
+}
+
+// A row of grey bytes by the filter libpng would choose for it.
+void filter_grey(const RowsOfImage& image, int y, unsigned char* row) {
+  const unsigned char* line = image.pixels + static_cast<std::ptrdiff_t>(y) * image.stride;
+  filter_grey_row(line, y == 0 ? nullptr : line - image.stride, image.width, image.filters, row);
+}
+
 // Writes the image into `out`; false on a libpng or zlib error. The longjmp
 // of every libpng error lands here: the function, and those it calls that
 // call libpng, hold plain data only, with nothing to destroy (C functions
 // in all but their names). libpng writes the signature and the chunks; the
 // rows are filtered and compressed here as libpng's own row writing
-// filters and compresses them with the filter by the left neighbour at
-// zlib's quickest level, to the same bytes (its filtering goes byte by
-// byte, and took most of the time of writing the rows but zlib's).
-bool write_png(const unsigned char* pixels, int width, int height, int stride, Writer* out, Rows* rows) {
+// filters and compresses them, to the same bytes (its filtering goes byte
+// by byte, and took most of the time of writing the rows but zlib's).
+bool write_png(const RowsOfImage& image, Writer* out, Rows* rows) {
   png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, fail, ignore_warning, out, allocate,
                                               release);
   if (png == nullptr) {
@@ -206,32 +238,32 @@ bool write_png(const unsigned char* pixels, int width, int height, int stride, W
     info_held = info;
     if (info == nullptr) png_error(png, "out of memory");
     png_set_write_fn(png, out, append, flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 image.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (image.white_background) {
+      png_color_16 white{};
+      white.gray = white.red = white.green = white.blue = 255;
+      png_set_bKGD(png, info, &white);
+    }
     png_write_info(png, info);
-    const std::size_t row_size = 1 + 3 * static_cast<std::size_t>(width);
+    const std::size_t row_size = 1 + image.bytes_per_pixel * static_cast<std::size_t>(image.width);
     // Room for the 4 bytes that the quicker filtering writes behind a row.
     auto* row = static_cast<unsigned char*>(png_malloc(png, row_size + 4));
     row_held = row;
     rows->chunk_size = png_get_compression_buffer_size(png);
     rows->chunk = static_cast<unsigned char*>(png_malloc(png, rows->chunk_size));
-    rows->image_size = row_size * static_cast<std::size_t>(height);
+    rows->image_size = row_size * static_cast<std::size_t>(image.height);
     rows->stream.zalloc = allocate_for_zlib;
     rows->stream.zfree = release_for_zlib;
     rows->stream.opaque = png;
-    // As libpng compresses the rows at level 1: zlib's quickest level, and
-    // its strategy for filtered data where the rows are filtered.
-    const unsigned char filter = width == 1 ? kFilterNone : kFilterSub;
-    const int strategy = filter == kFilterNone ? Z_DEFAULT_STRATEGY : Z_FILTERED;
-    const int opened = deflateInit2(&rows->stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, strategy);
+    const int strategy = image.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+    const int opened = deflateInit2(&rows->stream, image.level, Z_DEFLATED, 15, 8, strategy);
     if (opened != Z_OK) png_error(png, "the compression could not start");
     rows->open = true;
     rows->stream.next_out = rows->chunk;
     rows->stream.avail_out = static_cast<uInt>(rows->chunk_size);
-    const FilteredPixels filtered = filtered_pixels_here();
-    row[0] = filter;  // a row of one pixel is the same by either filter
-    for (int y = 0; y < height; ++y) {
-      filtered(pixels + static_cast<std::ptrdiff_t>(y) * stride, width, row + 1);
+    for (int y = 0; y < image.height; ++y) {
+      image.filter_row(image, y, row);
       compress(png, *rows, row, row_size, Z_NO_FLUSH);
     }
     compress(png, *rows, nullptr, 0, Z_FINISH);
@@ -248,12 +280,10 @@ bool write_png(const unsigned char* pixels, int width, int height, int stride, W
   return written;
 }
 
-}  // namespace
-
-std::optional<std::string> png_of_image(const unsigned char* pixels, int width, int height, int stride) {
+std::optional<std::string> png_of(const RowsOfImage& image) {
   Writer out;
   Rows rows;
-  const bool written = write_png(pixels, width, height, stride, &out, &rows);
+  const bool written = write_png(image, &out, &rows);
   const bool out_of_memory = out.out_of_memory;
   std::optional<std::string> file;
   if (written) {
@@ -267,6 +297,23 @@ std::optional<std::string> png_of_image(const unsigned char* pixels, int width, 
   std::free(out.data);
   if (!written && out_of_memory) throw std::bad_alloc();
   return file;
+}
+
+}  // namespace
+
+std::optional<std::string> png_of_image(const unsigned char* pixels, int width, int height, int stride) {
+  // As libpng compresses the rows at level 1: zlib's quickest level, and
+  // its strategy for filtered data where the rows are filtered.
+  return png_of({pixels, width, height, stride, PNG_COLOR_TYPE_RGB, 3, Z_BEST_SPEED, false, width > 1, 0,
+                 filter_by_left});
+}
+
+std::optional<std::string> png_of_mask(const unsigned char* alpha, int width, int height, int stride) {
+  // As cairo writes an image of alpha bytes: grey, a white background,
+  // libpng's default filtering (all filters) at zlib's default level.
+  const unsigned filters = png_filters_for(width, height);
+  return png_of({alpha, width, height, stride, PNG_COLOR_TYPE_GRAY, 1, Z_DEFAULT_COMPRESSION, true,
+                 filters != kPngFilterNone, filters, filter_grey});
 }
 
 }  // namespace lakereport

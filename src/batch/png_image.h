@@ -18,4 +18,11 @@ namespace lakereport {
 /// unwind or jump through C++ frames.
 std::optional<std::string> png_of_image(const unsigned char* pixels, int width, int height, int stride);
 
+/// The `width` x `height` bytes at `alpha` (rows `stride` bytes apart, as
+/// cairo's A8 images hold them) as the PNG file that cairo's own PNG writer
+/// makes of such an image, byte for byte: 8-bit grey with a white
+/// background, each row filtered as libpng chooses among all its filters,
+/// zlib's default level. Fails and throws as png_of_image.
+std::optional<std::string> png_of_mask(const unsigned char* alpha, int width, int height, int stride);
+
 }  // namespace lakereport
