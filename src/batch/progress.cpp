@@ -166,17 +166,58 @@ ReportWriter finishing_first(ProgressLine& line, ReportWriter write) {
   };
 }
 
+namespace {
+
+// The stream's descriptor and the end of its last line not yet written.
+// Only whole lines reach the terminal, so that it is always at the start of
+// a line when the progress line is drawn: a line that a buffer's end cut
+// would be drawn over and then cleared with it.
+struct LinesAround {
+  int fd = -1;
+  std::string tail;
+
+  // Writes the tail and `lines` (nothing or lines ending in a line feed).
+  int write(std::string_view lines) {
+    int error = 0;
+    write_around_status_line([&] {
+      error = write_all(fd, tail, false);
+      if (error == 0) error = write_all(fd, lines, false);
+    });
+    tail.clear();
+    return error;
+  }
+};
+
+}  // namespace
+
 std::FILE* stream_around_status_line(int fd) {
   cookie_io_functions_t functions{};
   functions.write = [](void* cookie, const char* bytes, std::size_t n) -> ssize_t {
-    const int out = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
-    int error = 0;
-    write_around_status_line([&] { error = write_all(out, std::string_view(bytes, n), false); });
+    auto& stream = *static_cast<LinesAround*>(cookie);
+    const std::string_view text(bytes, n);
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string_view::npos) {
+      stream.tail.append(text);
+      return static_cast<ssize_t>(n);
+    }
+    const int error = stream.write(text.substr(0, end + 1));
+    stream.tail.assign(text.substr(end + 1));
     if (error == 0) return static_cast<ssize_t>(n);
     errno = -error;
     return -1;
   };
-  return fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
+  functions.close = [](void* cookie) -> int {
+    auto* stream = static_cast<LinesAround*>(cookie);
+    const int error = stream->tail.empty() ? 0 : stream->write({});
+    delete stream;
+    if (error == 0) return 0;
+    errno = -error;
+    return -1;
+  };
+  auto* stream = new LinesAround{fd, {}};
+  std::FILE* file = fopencookie(stream, "w", functions);
+  if (file == nullptr) delete stream;
+  return file;
 }
 
 }  // namespace lakereport

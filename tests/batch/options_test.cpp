@@ -3,6 +3,7 @@
 // version text, the summary of --all and the progress line on a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -254,6 +255,54 @@ TEST_F(Options, AProgressLineOnATerminalOnly) {
     at = end == std::string::npos ? check.err.size() : end + 3;
   }
   EXPECT_EQ(without_line, plain.out);
+}
+
+// What a terminal shows of `bytes`: a carriage return goes back to the start
+// of the line, "ESC [ K" clears to its end, a line feed begins the next one.
+std::vector<std::string> screen_lines(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::string& line = lines.back();
+    if (bytes.compare(i, 3, "\x1b[K") == 0) {
+      line.resize(std::min(line.size(), column));
+      i += 2;
+    } else if (bytes[i] == '\r') {
+      column = 0;
+    } else if (bytes[i] == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else {
+      if (column < line.size())
+        line[column] = bytes[i];
+      else
+        line += bytes[i];
+      ++column;
+    }
+  }
+  return lines;
+}
+
+// Findings enough to fill many of the stream's buffers, whose ends fall
+// within lines: the progress line is drawn only where the terminal is at the
+// start of a line, so every finding shows whole.
+TEST_F(Options, EveryFindingShowsWholeOnTheTerminalOfTheProgressLine) {
+  if (!lakereport::testing::pseudo_terminals_available()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  std::string dat = "**** Rough\r\n";
+  for (int i = 20000; i > 0; --i) dat += std::to_string(i) + " " + std::to_string(i * 7919 % 1000) + ".5 1\r\n";
+  fs::create_directory(dir_ / "data");
+  write_file(dir_ / "data" / "lakes.lst", "Rough\r\n");
+  write_file(dir_ / "data" / "lake.dat", dat + "-1 0 0\r\n");
+  const std::vector<std::string> args = {"-d", (dir_ / "data").string(), "-c"};
+  const BatchResult plain = batch(args);
+  const BatchResult shown = on_terminal(args, true);
+  EXPECT_EQ(shown.status, plain.status);
+  std::vector<std::string> expected = screen_lines(plain.out);
+  std::vector<std::string> seen = screen_lines(shown.err);
+  ASSERT_GT(expected.size(), 10000U);
+  // The progress line is cleared at the end: an empty last line on both.
+  ASSERT_EQ(seen.size(), expected.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], expected[i]) << "line " << i + 1;
 }
 
 // A block read slowly (strace holds every pread64 of the files for 0.6 s)
