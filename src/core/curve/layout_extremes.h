@@ -25,8 +25,9 @@ inline constexpr unsigned kMostDigitsKeptApart = 11;
 /// (at most 9), each real a sign, 1 to kMostDigitsKeptApart digits with at
 /// most one point, and perhaps an exponent (a letter, a sign, 1 or 2
 /// digits, the mantissa's first digit no 0). Each token is then taken as a
-/// key, its bytes read as a big-endian number (of their low 4 bits for
-/// more than 8; an exponent's in front of its mantissa's), bits flipped
+/// key, its bytes read as a big-endian number (of their low 4 bits in every
+/// token where one has more than 8 or an exponent; an exponent's in front
+/// of its mantissa's), bits flipped
 /// under a minus sign: keys compare as the numbers do, and as the 6-byte
 /// reals they are stored as (equal keys, equal reals; a greater key, a
 /// greater real).
@@ -63,14 +64,12 @@ class LayoutExtremes {
     // exponent letter; anything behind the blank behind the third token.
     alignas(32) std::array<std::uint8_t, 64> low{};
     alignas(32) std::array<std::uint8_t, 64> span{};
-    unsigned key_at[3][2] = {};      // each token's one or two runs of key bytes (exponent, mantissa)
-    unsigned key_length[3][2] = {};  // 0 for none
-    bool packed[3] = {};             // keys of the bytes' low 4 bits
-    Key flip[3] = {};
     // Where every token's key is of at most 8 bytes of one run: the keys
-    // as KeyPlan takes them (lanes.h), compared three at a time.
+    // as KeyPlan takes them (lanes.h); or else as WideKeyPlan does, of the
+    // bytes' low 4 bits. Compared three at a time.
     bool narrow = false;
     KeyPlan narrow_keys{};
+    WideKeyPlan wide_keys{};
   };
 
  private:

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace lakereport {
 
@@ -333,24 +334,42 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
   /// As NoLanes::KeyExtremes, with a row's three keys in three 64-bit lanes
   /// (level, volume, area), put together with one shuffle and compared at
   /// once. The keys of one lane have one sign, so signed comparisons order
-  /// them as unsigned ones would.
-  class KeyExtremes {
+  /// them as unsigned ones would. Wide keys (WideKeyPlan) take the 16 bytes
+  /// at each token, level and area in one register and the volume twice in
+  /// another, each shuffled so that byte 2j and 2j + 1 are the high and the
+  /// low nibble of the key's byte j, and joined by a multiply-add and a pack:
+  /// the lanes are then level, volume, area, volume.
+  template <typename Plan>
+  class KeyExtremesOf {
+    static constexpr bool kWide = std::is_same_v<Plan, WideKeyPlan>;
+
    public:
-    [[LAKEREPORT_AVX2_CODE]] KeyExtremes(const KeyPlan& plan, const std::uint64_t* best) : at_{} {
-      // Lane t takes the 8 bytes at its token, byte j of the token going to
-      // byte 7 - j of the lane (the first highest); bytes behind the token
-      // are zero.
-      alignas(32) std::int8_t control[32];
-      for (unsigned t = 0; t < 4; ++t)
-        for (unsigned b = 0; b < 8; ++b) {
-          const unsigned j = 7 - b;
-          control[8 * t + b] = t < 3 && j < plan.length[t] ? static_cast<std::int8_t>(8 * (t % 2) + j)
-                                                           : static_cast<std::int8_t>(-128);
-        }
+    [[LAKEREPORT_AVX2_CODE]] KeyExtremesOf(const Plan& plan, const std::uint64_t* best) : at_{} {
+      alignas(32) std::int8_t control[2][32] = {};
+      if constexpr (kWide) {
+        for (unsigned t = 0; t < 3; ++t)
+          for (unsigned b = 0; b < 16; ++b) {
+            const int i = static_cast<int>(plan.length[t]) - static_cast<int>(b) - (b % 2 == 0 ? 2 : 0);
+            const auto from = static_cast<std::int8_t>(i < 0 ? -128 : plan.from[t][i]);
+            if (t == 1) control[1][b] = control[1][16 + b] = from;
+            else control[0][t == 0 ? b : 16 + b] = from;
+          }
+      } else {
+        // Lane t takes the 8 bytes at its token, byte j of the token going
+        // to byte 7 - j of the lane (the first highest); bytes behind the
+        // token are zero.
+        for (unsigned t = 0; t < 4; ++t)
+          for (unsigned b = 0; b < 8; ++b) {
+            const unsigned j = 7 - b;
+            control[0][8 * t + b] = t < 3 && j < plan.length[t] ? static_cast<std::int8_t>(8 * (t % 2) + j)
+                                                                : static_cast<std::int8_t>(-128);
+          }
+      }
       for (unsigned t = 0; t < 3; ++t) at_[t] = plan.at[t];
-      order_ = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
-      flips_ = _mm256_set_epi64x(0, static_cast<long long>(plan.flip[2]), static_cast<long long>(plan.flip[1]),
-                                 static_cast<long long>(plan.flip[0]));
+      order_ = _mm256_load_si256(reinterpret_cast<const __m256i*>(control[0]));
+      order_volume_ = _mm256_load_si256(reinterpret_cast<const __m256i*>(control[1]));
+      flips_ = _mm256_set_epi64x(kWide ? static_cast<long long>(plan.flip[1]) : 0, static_cast<long long>(plan.flip[2]),
+                                 static_cast<long long>(plan.flip[1]), static_cast<long long>(plan.flip[0]));
       least_ = _mm256_set_epi64x(0, static_cast<long long>(best[kAreaMin]), static_cast<long long>(best[kVolumeMin]),
                                  static_cast<long long>(best[kLevelMin]));
       most_ = _mm256_set_epi64x(0, static_cast<long long>(best[kAreaMax]), static_cast<long long>(best[kVolumeMax]),
@@ -359,14 +378,28 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
       here_ = _mm256_setzero_si256();
     }
     [[LAKEREPORT_AVX2_CODE]] void take(const char* row) {
-      long long level, volume, area;
-      std::memcpy(&level, row + at_[0], 8);
-      std::memcpy(&volume, row + at_[1], 8);
-      std::memcpy(&area, row + at_[2], 8);
-      const __m256i bytes = _mm256_blend_epi32(
-          _mm256_blend_epi32(_mm256_set1_epi64x(level), _mm256_set1_epi64x(volume), 0x0C), _mm256_set1_epi64x(area),
-          0x30);
-      const __m256i keys = _mm256_xor_si256(_mm256_shuffle_epi8(bytes, order_), flips_);
+      __m256i keys;
+      if constexpr (kWide) {
+        const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at_[0]));
+        const __m128i volume = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at_[1]));
+        const __m128i area = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at_[2]));
+        const __m256i low4 = _mm256_set1_epi8(15), nibble_pairs = _mm256_set1_epi16(0x0110);
+        const __m256i level_area = _mm256_and_si256(
+            _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(level), area, 1), order_), low4);
+        const __m256i volumes = _mm256_and_si256(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(volume), order_volume_), low4);
+        keys = _mm256_xor_si256(_mm256_packus_epi16(_mm256_maddubs_epi16(level_area, nibble_pairs),
+                                                    _mm256_maddubs_epi16(volumes, nibble_pairs)),
+                                flips_);
+      } else {
+        long long level, volume, area;
+        std::memcpy(&level, row + at_[0], 8);
+        std::memcpy(&volume, row + at_[1], 8);
+        std::memcpy(&area, row + at_[2], 8);
+        const __m256i bytes = _mm256_blend_epi32(
+            _mm256_blend_epi32(_mm256_set1_epi64x(level), _mm256_set1_epi64x(volume), 0x0C), _mm256_set1_epi64x(area),
+            0x30);
+        keys = _mm256_xor_si256(_mm256_shuffle_epi8(bytes, order_), flips_);
+      }
       const __m256i lower = _mm256_cmpgt_epi64(least_, keys);
       const __m256i higher = _mm256_cmpgt_epi64(keys, most_);
       least_ = _mm256_blendv_epi8(least_, keys, lower);
@@ -391,8 +424,10 @@ struct Avx2Lanes : Sse2Lanes {  // the SSE2 members that have no 32-byte form
 
    private:
     unsigned at_[3];
-    __m256i order_, flips_, least_, most_, least_at_, most_at_, here_;
+    __m256i order_, order_volume_, flips_, least_, most_, least_at_, most_at_, here_;
   };
+  using KeyExtremes = KeyExtremesOf<KeyPlan>;
+  using WideKeyExtremes = KeyExtremesOf<WideKeyPlan>;
 };
 
 }  // namespace lakereport

@@ -20,6 +20,21 @@ struct KeyPlan {
   }
 };
 
+/// Keys of up to 16 nibbles instead (WideKeyExtremes): key t the low 4 bits
+/// of the bytes from[t][0], from[t][1], ... of the 16 at at[t], the first
+/// highest, `length[t]` of them, then flipped.
+struct WideKeyPlan {
+  unsigned at[3];
+  unsigned length[3];  // 1 to 16
+  std::uint8_t from[3][16];
+  std::uint64_t flip[3];
+  std::uint64_t key(const char* row, unsigned t) const {
+    std::uint64_t key = 0;
+    for (unsigned i = 0; i < length[t]; ++i) key = key << 4 | (static_cast<std::uint8_t>(row[at[t] + from[t][i]]) & 15U);
+    return key ^ flip[t];
+  }
+};
+
 /// The extreme whose value beats none of the rows taken: see KeyExtremes.
 inline constexpr std::size_t kNoneBeyond = ~std::size_t{0};
 
@@ -108,12 +123,14 @@ struct NoLanes {
     }
   }
 
-  /// The least and greatest of each of a row's three keys (KeyPlan) over
+  /// The least and greatest of each of a row's three keys (KeyPlan, or
+  /// WideKeyPlan for WideKeyExtremes) over
   /// the rows taken, from the extremes `best` so far (indexed by Extreme), and the first row that beats each (its
   /// place among the rows taken): of equal keys the earlier one stays.
-  class KeyExtremes {
+  template <typename Plan>
+  class KeyExtremesOf {
    public:
-    KeyExtremes(const KeyPlan& plan, const std::uint64_t* best) : plan_(plan) {
+    KeyExtremesOf(const Plan& plan, const std::uint64_t* best) : plan_(plan) {
       for (std::size_t e = 0; e < kExtremes; ++e) best_[e] = best[e], found_[e] = kNoneBeyond;
     }
     /// Takes the next row.
@@ -133,11 +150,13 @@ struct NoLanes {
     }
 
    private:
-    KeyPlan plan_;
+    Plan plan_;
     std::uint64_t best_[kExtremes];
     std::size_t found_[kExtremes];
     std::size_t taken_ = 0;
   };
+  using KeyExtremes = KeyExtremesOf<KeyPlan>;
+  using WideKeyExtremes = KeyExtremesOf<WideKeyPlan>;
 };
 
 }  // namespace lakereport

@@ -104,6 +104,7 @@ struct Sse2Lanes {
 
   // (No 64-bit comparison in SSE2: the keys and the rows one at a time.)
   using KeyExtremes = NoLanes::KeyExtremes;
+  using WideKeyExtremes = NoLanes::WideKeyExtremes;
   static void row_extremes(const Row* rows, std::size_t n, std::size_t (&at)[kExtremes]) {
     NoLanes::row_extremes(rows, n, at);
   }
