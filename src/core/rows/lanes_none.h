@@ -20,12 +20,12 @@ struct KeyPlan {
   }
 };
 
-/// Keys of up to 16 nibbles instead (WideKeyExtremes): key t the low 4 bits
+/// Keys of up to 15 nibbles instead (WideKeyExtremes): key t the low 4 bits
 /// of the bytes from[t][0], from[t][1], ... of the 16 at at[t], the first
 /// highest, `length[t]` of them, then flipped.
 struct WideKeyPlan {
   unsigned at[3];
-  unsigned length[3];  // 1 to 16
+  unsigned length[3];  // 1 to 15: keys below 2^60, which the AVX2 lanes compare as signed
   std::uint8_t from[3][16];
   std::uint64_t flip[3];
   std::uint64_t key(const char* row, unsigned t) const {

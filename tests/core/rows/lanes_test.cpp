@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/base/text_bytes.h"
@@ -74,31 +75,32 @@ TEST(Lanes, EachKindClassifiesEveryByteAsTheTextRulesSay) {
 }
 
 struct TakeKeys {
-  template <typename Lanes>
-  static void run(const std::string* rows, std::size_t n, const KeyPlan& plan, std::uint64_t* best,
-                  std::size_t* found) {
-    typename Lanes::KeyExtremes extremes(plan, best);
-    for (std::size_t k = 0; k < n; ++k) extremes.take(rows[k].data());
-    extremes.put(best, found);
+  template <typename Lanes, typename Plan>
+  static void run(const std::string* rows, std::size_t n, const Plan& plan, std::uint64_t* best, std::size_t* found) {
+    if constexpr (std::is_same_v<Plan, KeyPlan>) {
+      typename Lanes::KeyExtremes extremes(plan, best);
+      for (std::size_t k = 0; k < n; ++k) extremes.take(rows[k].data());
+      extremes.put(best, found);
+    } else {
+      typename Lanes::WideKeyExtremes extremes(plan, best);
+      for (std::size_t k = 0; k < n; ++k) extremes.take(rows[k].data());
+      extremes.put(best, found);
+    }
   }
 };
 
-TEST(Lanes, KeyExtremesFindTheFirstRowBeyondEachExtreme) {
-  // Rows of digits and points whose three tokens of 1 to 8 bytes lie at
-  // random places, some under a minus sign (keys flipped), with many equal
-  // keys: each kind finds the same extremes and the first row of each.
+// Rows of `row_bytes` digits and points (of two digits only in every other
+// round, so that many keys are equal), keyed by plans from `make_plan`:
+// each kind of lanes finds the extremes the plan's own keys give, and the
+// first row of each.
+template <typename Plan, typename MakePlan>
+void expect_first_rows_beyond_each_extreme(std::size_t row_bytes, MakePlan make_plan) {
   std::mt19937 gen(5);
   testing::for_each_row_lanes([&](RowLanes lanes) {
     SCOPED_TRACE(testing::lanes_name(lanes));
     for (int round = 0; round < 200; ++round) {
-      KeyPlan plan{};
-      for (unsigned t = 0; t < 3; ++t) {
-        plan.at[t] = static_cast<unsigned>(gen() % 24);
-        plan.length[t] = static_cast<unsigned>(1 + gen() % 8);
-        plan.mask[t] = plan.length[t] == 8 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (8 * (8 - plan.length[t]));
-        plan.flip[t] = gen() % 2 ? ~std::uint64_t{0} : 0;
-      }
-      std::vector<std::string> rows(1 + gen() % 40, std::string(32, '0'));
+      const Plan plan = make_plan(gen);
+      std::vector<std::string> rows(1 + gen() % 40, std::string(row_bytes, '0'));
       for (std::string& row : rows)
         for (char& b : row) b = "0123.5"[gen() % (round % 2 ? 2 : 6)];
       std::uint64_t best[kExtremes], expected_best[kExtremes];
@@ -117,6 +119,35 @@ TEST(Lanes, KeyExtremesFindTheFirstRowBeyondEachExtreme) {
       EXPECT_TRUE(std::equal(best, best + kExtremes, expected_best)) << round;
       EXPECT_TRUE(std::equal(found, found + kExtremes, expected_found)) << round;
     }
+  });
+}
+
+TEST(Lanes, KeyExtremesFindTheFirstRowBeyondEachExtreme) {
+  // Three tokens of 1 to 8 bytes at random places, some under a minus sign
+  // (keys flipped).
+  expect_first_rows_beyond_each_extreme<KeyPlan>(32, [](std::mt19937& gen) {
+    KeyPlan plan{};
+    for (unsigned t = 0; t < 3; ++t) {
+      plan.at[t] = static_cast<unsigned>(gen() % 24);
+      plan.length[t] = static_cast<unsigned>(1 + gen() % 8);
+      plan.mask[t] = plan.length[t] == 8 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (8 * (8 - plan.length[t]));
+      plan.flip[t] = gen() % 2 ? ~std::uint64_t{0} : 0;
+    }
+    return plan;
+  });
+  // Wide keys of 1 to 15 nibbles from any of the 16 bytes at their token,
+  // in any order, flipped whole or in their high nibbles (as under a minus
+  // sign, and an exponent's).
+  expect_first_rows_beyond_each_extreme<WideKeyPlan>(40, [](std::mt19937& gen) {
+    WideKeyPlan plan{};
+    for (unsigned t = 0; t < 3; ++t) {
+      plan.at[t] = static_cast<unsigned>(gen() % 24);
+      plan.length[t] = static_cast<unsigned>(1 + gen() % 15);
+      for (unsigned i = 0; i < plan.length[t]; ++i) plan.from[t][i] = static_cast<std::uint8_t>(gen() % 16);
+      const std::uint64_t all = ~std::uint64_t{0} >> (64 - 4 * plan.length[t]);
+      plan.flip[t] = (gen() % 2 ? all : 0) ^ (gen() % 2 ? all & ~(all >> (4 * (gen() % 3))) : 0);
+    }
+    return plan;
   });
 }
 
